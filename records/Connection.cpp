@@ -1,0 +1,117 @@
+#include "records/Connection.h"
+
+#include "records/StoreError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The header a Jet database starts with (after four bytes of page signature).
+bool looksLikeJet(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    return head.size() == 20 && head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB");
+}
+
+}  // namespace
+
+QString providerMessage(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+Connection::Connection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const QString &fileName)
+{
+    close();
+    const QFileInfo info(QDir::current(), fileName);
+    const QString where = QDir::toNativeSeparators(QDir::currentPath());
+    if (!info.exists())
+        throw DatabaseError(QStringLiteral("Файл базы данных «%1» не найден в рабочей папке %2")
+                                .arg(fileName, where));
+    if (!info.isFile())
+        throw DatabaseError(QStringLiteral("«%1» в рабочей папке %2 — не файл, а папка")
+                                .arg(fileName, where));
+    if (!info.isReadable())
+        throw DatabaseError(QStringLiteral("Нет прав на чтение файла базы данных «%1» (папка %2)")
+                                .arg(fileName, where));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    // mode=rw refuses to create a file; the busy timeout waits out another program's brief lock.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    url.setQuery(QStringLiteral("mode=rw"));
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    if (!db.open()) {
+        const QString reason = providerMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(QStringLiteral("Не удаётся открыть файл базы данных «%1»: %2").arg(fileName, reason));
+    }
+    // A file that is not SQLite opens without complaint and fails only at its first statement.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        const QString reason = providerMessage(probe.lastError());
+        probe = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        if (looksLikeJet(info.absoluteFilePath()))
+            throw DatabaseError(
+                QStringLiteral("Файл «%1» — база данных старой программы (формат Jet), а не базы этой программы. "
+                               "Переведите его командой: anketa-db import-mdb \"%1\"")
+                    .arg(fileName));
+        throw DatabaseError(QStringLiteral("Файл «%1» не является базой данных этой программы (%2)")
+                                .arg(fileName, reason));
+    }
+    m_fileName = fileName;
+}
+
+void Connection::close()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_fileName.clear();
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+sqlite3 *Connection::handle() const
+{
+    const QVariant h = database().driver()->handle();
+    if (qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.data());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct sqlite3;
+
+// One connection to the database file. It opens an existing SQLite file only, never creates one,
+// and checks at once that the file really is a database.
+class Connection {
+public:
+    explicit Connection(QString connectionName);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // fileName is taken relative to the working directory. Throws DatabaseError.
+    void open(const QString &fileName);
+    void close();
+    bool isOpen() const;
+
+    QSqlDatabase database() const;
+    sqlite3 *handle() const;  // for the bulk read, which bypasses QVariant
+    const QString &fileName() const { return m_fileName; }
+
+private:
+    QString m_connectionName;
+    QString m_fileName;
+};
+
+// The provider's own words for a failed statement.
+QString providerMessage(const class QSqlError &error);

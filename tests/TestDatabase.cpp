@@ -1,0 +1,121 @@
+#include "tests/TestDatabase.h"
+
+#include "records/Connection.h"
+#include "records/Schema.h"
+#include "records/StudentRecord.h"
+#include "tools/DemoStudents.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+#include <QtTest>
+
+namespace {
+
+// A short-lived connection of its own, like a second program on the same file.
+template <typename Work>
+auto withConnection(const QString &path, Work work)
+{
+    const QString name = QStringLiteral("test-") + QUuid::createUuid().toString();
+    struct Remover {
+        QString name;
+        ~Remover() { QSqlDatabase::removeDatabase(name); }
+    } remover{name};
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    if (!db.open())
+        qFatal("cannot open test database: %s", qPrintable(db.lastError().text()));
+    QSqlQuery query(db);
+    return work(query);
+}
+
+void mustExec(QSqlQuery &query)
+{
+    if (!query.exec())
+        qFatal("test statement failed: %s", qPrintable(query.lastError().text()));
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase() : m_path(m_dir.filePath(QStringLiteral("БД Анкета.mdb")))
+{
+    Schema::createStudentDatabase(m_path);
+}
+
+qint64 TestDatabase::insert(const QList<QPair<QString, QString>> &values)
+{
+    return withConnection(m_path, [&](QSqlQuery &query) {
+        QStringList columns, marks;
+        for (const auto &value : values) {
+            columns << Schema::quoted(value.first);
+            marks << QStringLiteral("?");
+        }
+        const QString sql = values.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Schema::quoted(StudentRecord::tableName))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(Schema::quoted(StudentRecord::tableName), columns.join(u','), marks.join(u','));
+        query.prepare(sql);
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i].second);
+        mustExec(query);
+        return query.lastInsertId().toLongLong();
+    });
+}
+
+void TestDatabase::insertDemo(int count)
+{
+    for (int n = 0; n < count; ++n) {
+        const QStringList values = DemoStudents::student(quint64(n));
+        QList<QPair<QString, QString>> pairs;
+        for (int i = 0; i < values.size(); ++i)
+            pairs << qMakePair(StudentRecord::fieldName(i + 1), values[i]);
+        insert(pairs);
+    }
+}
+
+void TestDatabase::exec(const QString &sql)
+{
+    withConnection(m_path, [&](QSqlQuery &query) {
+        query.prepare(sql);
+        mustExec(query);
+        return 0;
+    });
+}
+
+std::optional<QString> TestDatabase::stored(qint64 key, const QString &field) const
+{
+    return withConnection(m_path, [&](QSqlQuery &query) -> std::optional<QString> {
+        query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                          .arg(Schema::quoted(field), Schema::quoted(StudentRecord::tableName),
+                               Schema::quoted(StudentRecord::keyField)));
+        query.bindValue(0, key);
+        mustExec(query);
+        if (!query.next())
+            qFatal("no row with key %lld", key);
+        const QVariant v = query.value(0);
+        return v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
+    });
+}
+
+int TestDatabase::rowCount() const
+{
+    return withConnection(m_path, [&](QSqlQuery &query) {
+        query.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(Schema::quoted(StudentRecord::tableName)));
+        mustExec(query);
+        query.next();
+        return query.value(0).toInt();
+    });
+}
+
+WorkingDirectory::WorkingDirectory(const QString &folder) : m_previous(QDir::currentPath())
+{
+    QDir::setCurrent(folder);
+}
+
+WorkingDirectory::~WorkingDirectory()
+{
+    QDir::setCurrent(m_previous);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// A real database file in a temporary folder, made by the same code as `anketa-db create`.
+class TestDatabase {
+public:
+    TestDatabase();
+    QString path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
+
+    // Inserts a row whose named fields hold the given texts; returns its key.
+    qint64 insert(const QList<QPair<QString, QString>> &values);
+    // Inserts `count` demo students.
+    void insertDemo(int count);
+    // Runs one statement through a separate connection (another program using the file).
+    void exec(const QString &sql);
+    // The stored text of a field, through a separate connection; nullopt when it has no value.
+    std::optional<QString> stored(qint64 key, const QString &field) const;
+    int rowCount() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Makes the working directory `folder` for its lifetime.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const QString &folder);
+    ~WorkingDirectory();
+
+private:
+    QString m_previous;
+};

@@ -1,0 +1,151 @@
+// The database file: creating it, opening it, and refusing what is not one.
+#include "records/Connection.h"
+#include "records/Schema.h"
+#include "records/StoreError.h"
+#include "records/StudentRecord.h"
+#include "tests/TestDatabase.h"
+#include "tools/DemoStudents.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+
+class DatabaseTest : public QObject {
+    Q_OBJECT
+
+private:
+    static QString openError(const QString &fileName)
+    {
+        Connection connection(QStringLiteral("probe"));
+        try {
+            connection.open(fileName);
+        } catch (const DatabaseError &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void createdTableHasTheFieldsInOrderWithTheirSizes()
+    {
+        TestDatabase db;
+        WorkingDirectory cwd(db.folder());
+        Connection connection(QStringLiteral("c"));
+        connection.open(QStringLiteral("БД Анкета.mdb"));
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(QStringLiteral("PRAGMA table_info(\"ИформацияОСтуденте\")")));
+        int i = 0;
+        while (query.next()) {
+            QCOMPARE(query.value(1).toString(), StudentRecord::fieldName(i));
+            QCOMPARE(Schema::declaredSize(query.value(2).toString()), StudentRecord::fields[i].declaredSize);
+            ++i;
+        }
+        QCOMPARE(i, 44);
+    }
+
+    void keysAreAssignedAndNeverReused()
+    {
+        TestDatabase db;
+        const qint64 first = db.insert({{QStringLiteral("ФамилияСТ"), QStringLiteral("А")}});
+        const qint64 second = db.insert({{QStringLiteral("ФамилияСТ"), QStringLiteral("Б")}});
+        QVERIFY(second > first);
+        db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1").arg(second));
+        QVERIFY(db.insert({}) > second);
+    }
+
+    void createRefusesAnExistingFile()
+    {
+        TestDatabase db;
+        db.insert({{QStringLiteral("ФамилияСТ"), QStringLiteral("Сохранённая")}});
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, Schema::createStudentDatabase(db.path()));
+        QCOMPARE(db.rowCount(), 1);
+    }
+
+    void openRefusesWhatIsNotADatabase_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("makeFolder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << QByteArray() << false << QStringLiteral("не найден");
+        QTest::newRow("folder") << QByteArray() << true << QStringLiteral("папка");
+        QTest::newRow("text") << QByteArray(4096, 'x') << false << QStringLiteral("не является базой данных");
+        QTest::newRow("jet") << QByteArray("\0\1\0\0Standard Jet DB\0\1\0\0\0", 24) + QByteArray(4000, '\0')
+                             << false << QStringLiteral("anketa-db import-mdb");
+    }
+
+    void openRefusesWhatIsNotADatabase()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, makeFolder);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        WorkingDirectory cwd(dir.path());
+        const QString name = QStringLiteral("БД Анкета.mdb");
+        if (makeFolder) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else if (!content.isEmpty()) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const QString message = openError(name);
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QVERIFY2(message.contains(name), qPrintable(message));
+        // Opening never creates the file.
+        QCOMPARE(QFileInfo::exists(name), makeFolder || !content.isEmpty());
+    }
+
+    void demoDatabaseHoldsTheAskedNumberOfStudents()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("demo.mdb"));
+        DemoStudents::createDemoDatabase(path, 25);
+        Connection connection(QStringLiteral("demo"));
+        WorkingDirectory cwd(dir.path());
+        connection.open(QStringLiteral("demo.mdb"));
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*), count(DISTINCT \"ФамилияСТ\") FROM \"ИформацияОСтуденте\"")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 25);
+        QVERIFY(query.value(1).toInt() > 5);
+        QCOMPARE(DemoStudents::student(7), DemoStudents::student(7));
+        // Every demo value fits its column.
+        for (quint64 n = 0; n < 500; ++n) {
+            const QStringList values = DemoStudents::student(n);
+            QCOMPARE(values.size(), 43);
+            for (int i = 0; i < values.size(); ++i)
+                QVERIFY2(values[i].size() <= StudentRecord::fields[i + 1].declaredSize, qPrintable(values[i]));
+        }
+    }
+
+    void toolExitCodes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no command") << QStringList{} << 2;
+        QTest::newRow("unknown") << QStringList{QStringLiteral("frobnicate")} << 2;
+        QTest::newRow("create") << QStringList{QStringLiteral("create")} << 0;
+        QTest::newRow("create again") << QStringList{QStringLiteral("create")} << 1;
+        QTest::newRow("demo bad count") << QStringList{QStringLiteral("demo"), QStringLiteral("d.mdb"), QStringLiteral("x")} << 2;
+        QTest::newRow("demo") << QStringList{QStringLiteral("demo"), QStringLiteral("d.mdb"), QStringLiteral("3")} << 0;
+        QTest::newRow("demo over it") << QStringList{QStringLiteral("demo"), QStringLiteral("d.mdb")} << 1;
+    }
+
+    void toolExitCodes()
+    {
+        static QTemporaryDir dir;  // shared by the rows: "again" rows rely on the earlier ones
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), exitCode);
+        if (exitCode != 0)
+            QVERIFY(!tool.readAllStandardError().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseTest)
+#include "test_database.moc"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// One sub-command of anketa-db. Each returns the process exit code: 0 done, 1 failed, 2 bad usage.
+struct ToolCommand {
+    const char *name;
+    const char *usage;    // arguments, as shown in the usage text
+    const char *summary;  // one line on what it does
+    int (*run)(const QStringList &arguments, QTextStream &out, QTextStream &err);
+};
+
+inline const QString defaultDatabaseName = QStringLiteral("БД Анкета.mdb");
+
+int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

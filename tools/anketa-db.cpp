@@ -1,0 +1,52 @@
+// anketa-db: makes and converts the program's database files.
+#include "tools/Commands.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::array<ToolCommand, 2> commands{{
+    {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\")", createCommand},
+    {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
+}};
+
+void printUsage(QTextStream &stream)
+{
+    stream << "Usage: anketa-db COMMAND [ARGUMENTS]\n\nCommands:\n";
+    for (const auto &command : commands)
+        stream << QStringLiteral("  %1 %2\n      %3\n")
+                      .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
+                           QString::fromUtf8(command.summary));
+    stream << "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
+    stream.flush();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty() || arguments[0] == QLatin1String("--help") || arguments[0] == QLatin1String("-h")) {
+        printUsage(arguments.isEmpty() ? err : out);
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    for (const auto &command : commands) {
+        if (arguments[0] == QLatin1String(command.name)) {
+            const int code = command.run(arguments.mid(1), out, err);
+            if (code == 2)
+                err << QStringLiteral("Usage: anketa-db %1 %2").arg(QLatin1String(command.name),
+                                                                   QString::fromUtf8(command.usage))
+                    << Qt::endl;
+            return code;
+        }
+    }
+    err << QStringLiteral("Unknown command \"%1\".\n\n").arg(arguments[0]);
+    printUsage(err);
+    return 2;
+}
