@@ -1,0 +1,113 @@
+#include "app/Startup.h"
+
+#include "records/StoreError.h"
+#include "records/Unit3.h"
+#include "ui/DataBindings.h"
+#include "ui/Messages.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit4.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+#include <dlfcn.h>
+
+#include <typeinfo>
+
+namespace {
+
+const QString storeSourceName = QStringLiteral("DataModule3.DSInfST");
+
+// The start-up failure's message ends with "." unless it is empty or has one already.
+QString withStartupFullStop(const QString &message)
+{
+    return message.isEmpty() || message.endsWith(u'.') ? message : message + u'.';
+}
+
+// Where in the executable's image start-up was when it failed.
+QString codeOffset()
+{
+    Dl_info info{};
+    const auto *here = reinterpret_cast<const char *>(&Startup::run);
+    if (dladdr(reinterpret_cast<const void *>(&Startup::run), &info) == 0 || !info.dli_fbase)
+        return QStringLiteral("00000000");
+    return QStringLiteral("%1").arg(quintptr(here - static_cast<const char *>(info.dli_fbase)), 8, 16, QChar(u'0')).toUpper();
+}
+
+void showStartupFailure(const QString &kind, const QString &message)
+{
+    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+                        .arg(kind, module, codeOffset(), withStartupFullStop(message)));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+}  // namespace
+
+namespace Startup {
+
+void destroyInstances()
+{
+    delete Form4;
+    Form4 = nullptr;
+    DataBindings::unregisterSource(storeSourceName);
+    delete DataModule3;
+    DataModule3 = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
+
+void createInstances()
+{
+    Form1 = new TForm1;
+    Form2 = new TForm2;
+    DataModule3 = new TDataModule3;
+    DataBindings::registerSource(storeSourceName, &DataModule3->DSInfST);
+    DataBindings::resolve(Form1);
+    // A store that cannot open is reported; start-up goes on with the table closed.
+    guarded([] { DataModule3->open(); });
+    Form4 = new TForm4;
+}
+
+void prepareApplication(QApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
+
+int run(QApplication &app)
+{
+    try {
+        createInstances();
+    } catch (const StoreError &e) {
+        destroyInstances();
+        showStartupFailure(QString::fromLatin1(e.kind()), e.message());
+        return 1;
+    } catch (const std::exception &e) {
+        destroyInstances();
+        showStartupFailure(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
+        return 1;
+    }
+    Form1->show();
+    app.exec();
+    destroyInstances();
+    return 0;
+}
+
+}  // namespace Startup

@@ -1,0 +1,20 @@
+#pragma once
+
+class QApplication;
+
+namespace Startup {
+
+// Russian texts for Qt's own dialogs and the substitute faces for the designed fonts.
+void prepareApplication(QApplication &app);
+
+// Creates the windows and the store in their fixed order, runs the event loop until the main
+// window closes, destroys everything in reverse order. Returns the exit code: 0 after a normal
+// end, 1 when start-up failed (after the failure box).
+int run(QApplication &app);
+
+// The steps of start-up and of the end, for running the program's windows without its event loop.
+// createInstances throws when a window cannot be created.
+void createInstances();
+void destroyInstances();
+
+}  // namespace Startup

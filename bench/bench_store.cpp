@@ -1,0 +1,68 @@
+// The store on a register of 100,000 students, against a plain sqlite3 read of the same table.
+// Usage: bench_store [DATABASE]   (made on first use; default bench-100k.mdb in the working folder)
+#include "bench/BenchSupport.h"
+#include "records/StudentRecord.h"
+#include "records/Unit3.h"
+#include "tools/DemoStudents.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <malloc.h>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString path = QFileInfo(app.arguments().value(1, QStringLiteral("bench-100k.mdb"))).absoluteFilePath();
+    Bench::ensureDatabase(path, 100000);
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+
+    qint64 textBytes = 0;
+    const double baseline = Bench::bestOf(5, [&] { textBytes = Bench::plainRead(path); });
+    std::printf("baseline: plain sqlite3 read of every column of every row (%.1f MB of text)\n", textBytes / 1e6);
+
+    Connection connection(QStringLiteral("bench"));
+    connection.open(QFileInfo(path).fileName());
+    auto openTable = [&](TableDataSet &table) {
+        table.setConnection(&connection);
+        table.setTableName(StudentRecord::tableName);
+        table.open();
+    };
+    Bench::report("TInfSt open (read the whole table)", Bench::bestOf(5, [&] {
+                      TableDataSet table(QStringLiteral("TInfSt"));
+                      openTable(table);
+                  }), baseline);
+
+    malloc_trim(0);
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    TableDataSet table(QStringLiteral("TInfSt"));
+    openTable(table);
+    const std::size_t heapAfter = mallinfo2().uordblks;
+    std::printf("%-40s %8.3f x the text it holds (%.1f MB heap, %.1f MB counted)\n", "TInfSt memory",
+                double(heapAfter - heapBefore) / double(textBytes), (heapAfter - heapBefore) / 1e6,
+                table.memoryUsed() / 1e6);
+
+    int round = 0;
+    Bench::report("Set filter Группа='ПИ-21' / 'ЭК-22'", Bench::bestOf(5, [&] {
+                      table.setFilter(++round % 2 ? QStringLiteral("Группа='ПИ-21'") : QStringLiteral("Группа='ЭК-22'"));
+                  }), baseline);
+    Bench::report("Set filter with LIKE and OR", Bench::bestOf(5, [&] {
+                      table.setFilter(++round % 2 ? QStringLiteral("ФамилияСТ LIKE 'Ив*' OR Группа='ПИ-21'")
+                                                  : QStringLiteral("ФамилияСТ LIKE 'Пе*' OR Группа='ЭК-22'"));
+                  }), baseline);
+    table.setFilter(QStringLiteral("Код > 0"));
+    Bench::report("Locate, no match (whole table)", Bench::bestOf(5, [&] {
+                      table.locate(QStringLiteral("ФамилияСТ"), QStringLiteral("Несуществующая"));
+                  }), baseline);
+    const QStringList student = DemoStudents::student(7);
+    Bench::report("Insert + 43 values + Post", Bench::bestOf(5, [&] {
+                      table.insert();
+                      for (int i = 0; i < student.size(); ++i)
+                          table.setFieldValue(i + 1, student[i]);
+                      table.post();
+                  }), baseline);
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "records/DataSource.h"
+
+#include "records/TableDataSet.h"
+
+#include <algorithm>
+
+DataSource::DataSource(QString name) : m_name(std::move(name)) {}
+
+DataSource::~DataSource()
+{
+    setDataSet(nullptr);
+}
+
+void DataSource::setDataSet(TableDataSet *dataSet)
+{
+    if (m_dataSet == dataSet)
+        return;
+    if (m_dataSet)
+        m_dataSet->removeObserver(this);
+    m_dataSet = dataSet;
+    if (m_dataSet)
+        m_dataSet->addObserver(this);
+    activeChanged();
+}
+
+bool DataSource::isActive() const
+{
+    return m_dataSet && m_dataSet->isActive();
+}
+
+void DataSource::addLink(DataLink *link)
+{
+    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
+        m_links.push_back(link);
+}
+
+void DataSource::removeLink(DataLink *link)
+{
+    std::erase(m_links, link);
+}
+
+bool DataSource::beginEdit()
+{
+    if (!isActive())
+        return false;
+    switch (m_dataSet->state()) {
+    case DataSetState::Edit:
+    case DataSetState::Insert:
+        return true;
+    case DataSetState::Browse:
+        if (!m_autoEdit)
+            return false;
+        if (m_dataSet->isEmpty())
+            m_dataSet->insert();
+        else
+            m_dataSet->edit();
+        return true;
+    case DataSetState::Inactive:
+        break;
+    }
+    return false;
+}
+
+template <typename Call>
+void DataSource::tellLinks(Call call) const
+{
+    const auto links = m_links;
+    for (DataLink *link : links)
+        call(*link);
+}
+
+void DataSource::activeChanged()
+{
+    tellLinks([](DataLink &l) { l.activeChanged(); });
+}
+
+void DataSource::layoutChanged()
+{
+    tellLinks([](DataLink &l) { l.layoutChanged(); });
+}
+
+void DataSource::currentMoved(Scroll scroll)
+{
+    tellLinks([](DataLink &l) { l.recordChanged(); });
+    tellLinks([scroll](DataLink &l) { l.scrollToCurrent(scroll); });
+}
+
+void DataSource::fieldChanged(int field)
+{
+    tellLinks([field](DataLink &l) { l.fieldChanged(field); });
+}
+
+void DataSource::stateChanged()
+{
+    tellLinks([](DataLink &l) { l.stateChanged(); });
+}
+
+void DataSource::updateRecord()
+{
+    tellLinks([](DataLink &l) { l.updateRecord(); });
+}

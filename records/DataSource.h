@@ -1,0 +1,65 @@
+#pragma once
+
+#include "records/DataSetObserver.h"
+
+#include <QString>
+
+#include <vector>
+
+class TableDataSet;
+
+// A control's connection to a data source: the control shows a field (or, for a grid, the rows)
+// and is told whenever what it shows may have changed.
+class DataLink {
+public:
+    virtual ~DataLink() = default;
+    virtual void activeChanged() {}
+    virtual void layoutChanged() {}
+    virtual void recordChanged() {}            // another record is current, or it was reloaded
+    virtual void fieldChanged(int /*field*/) {}
+    virtual void stateChanged() {}
+    // Store the text typed into the control, if any, in the current record now.
+    virtual void updateRecord() {}
+    virtual void scrollToCurrent(DataSetObserver::Scroll) {}
+};
+
+// The one link between the table and every bound control of every window. With automatic edit,
+// typing into a bound control puts the current record into editing, or starts a new record when
+// the view has none.
+class DataSource : public DataSetObserver {
+public:
+    explicit DataSource(QString name);
+    ~DataSource() override;
+    DataSource(const DataSource &) = delete;
+    DataSource &operator=(const DataSource &) = delete;
+
+    const QString &name() const { return m_name; }
+    void setDataSet(TableDataSet *dataSet);
+    TableDataSet *dataSet() const { return m_dataSet; }
+    bool autoEdit() const { return m_autoEdit; }
+    void setAutoEdit(bool on) { m_autoEdit = on; }
+    bool isActive() const;
+
+    void addLink(DataLink *link);
+    void removeLink(DataLink *link);
+
+    // Called by a control when the user starts typing: returns whether it may go on.
+    // Throws StoreError when the data set refuses.
+    bool beginEdit();
+
+private:
+    void activeChanged() override;
+    void layoutChanged() override;
+    void currentMoved(Scroll scroll) override;
+    void fieldChanged(int field) override;
+    void stateChanged() override;
+    void updateRecord() override;
+
+    template <typename Call>
+    void tellLinks(Call call) const;
+
+    QString m_name;
+    TableDataSet *m_dataSet = nullptr;
+    bool m_autoEdit = true;
+    std::vector<DataLink *> m_links;
+};

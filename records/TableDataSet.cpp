@@ -1,0 +1,549 @@
+#include "records/TableDataSet.h"
+
+#include "records/Connection.h"
+#include "records/FilterExpression.h"
+#include "records/Schema.h"
+#include "records/StoreError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+QVariant toVariant(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>());
+}
+
+// Decodes UTF-8 into a reused buffer, so that scanning a column allocates nothing per row.
+class Utf8Scratch {
+public:
+    QStringView decode(QByteArrayView utf8)
+    {
+        if (m_buffer.size() < utf8.size())
+            m_buffer.resize(utf8.size());
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QChar *end = decoder.appendToBuffer(m_buffer.data(), utf8);
+        return QStringView(m_buffer.constData(), end - m_buffer.constData());
+    }
+
+private:
+    QList<QChar> m_buffer;
+};
+
+QString cutToSize(const QString &text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    // Never split a surrogate pair.
+    int cut = size;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
+}
+
+}  // namespace
+
+TableDataSet::TableDataSet(QString name) : m_name(std::move(name)) {}
+
+TableDataSet::~TableDataSet() = default;
+
+template <typename Call>
+void TableDataSet::notify(Call call) const
+{
+    const auto observers = m_observers;  // an observer may detach itself while being told
+    for (DataSetObserver *observer : observers)
+        call(*observer);
+}
+
+void TableDataSet::addObserver(DataSetObserver *observer)
+{
+    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void TableDataSet::removeObserver(DataSetObserver *observer)
+{
+    std::erase(m_observers, observer);
+}
+
+void TableDataSet::fail(const char *what) const
+{
+    throw DataSetError(m_name + QStringLiteral(": ") + QString::fromUtf8(what));
+}
+
+void TableDataSet::checkActive() const
+{
+    if (!isActive())
+        fail("Cannot perform this operation on a closed dataset");
+}
+
+int TableDataSet::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < fieldCount(); ++i)
+        if (m_fields[i].name == name)
+            return i;
+    for (int i = 0; i < fieldCount(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int TableDataSet::requireField(const QString &fieldName) const
+{
+    const int field = fieldIndex(fieldName);
+    if (field < 0)
+        throw DataSetError(m_name + QStringLiteral(": Field '%1' not found").arg(fieldName));
+    return field;
+}
+
+void TableDataSet::open()
+{
+    if (isActive())
+        return;
+    sqlite3 *db = m_connection && m_connection->isOpen() ? m_connection->handle() : nullptr;
+    if (!db)
+        fail("Cannot open the table: the connection is closed");
+
+    const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table)).toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    struct Finalizer {
+        sqlite3_stmt *statement;
+        ~Finalizer() { sqlite3_finalize(statement); }
+    } finalizer{statement};
+
+    std::vector<FieldInfo> fields;
+    const int columns = sqlite3_column_count(statement);
+    for (int c = 0; c < columns; ++c) {
+        const char *type = sqlite3_column_decltype(statement, c);
+        fields.push_back({QString::fromUtf8(sqlite3_column_name(statement, c)),
+                          Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
+    }
+    // The key is the table's integer primary key.
+    int keyField = -1;
+    QSqlQuery info(m_connection->database());
+    if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoted(m_table)))) {
+        while (info.next())
+            if (info.value(5).toInt() == 1)
+                for (int c = 0; c < columns; ++c)
+                    if (fields[c].name == info.value(1).toString())
+                        keyField = c;
+    }
+
+    std::vector<PackedRow> rows;
+    PackedRow::Builder builder;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        builder.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+                builder.addNull();
+            } else {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+                builder.addUtf8(text, sqlite3_column_bytes(statement, c));
+            }
+        }
+        rows.push_back(builder.build());
+    }
+    if (step != SQLITE_DONE)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+
+    m_fields = std::move(fields);
+    m_keyField = keyField;
+    m_rows = std::move(rows);
+    m_view.resize(m_rows.size());
+    for (std::uint32_t i = 0; i < m_view.size(); ++i)
+        m_view[i] = i;
+    m_current = m_view.empty() ? -1 : 0;
+    m_filter.clear();
+    m_state = DataSetState::Browse;
+    notify([](DataSetObserver &o) { o.activeChanged(); });
+    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+}
+
+void TableDataSet::close()
+{
+    if (!isActive())
+        return;
+    m_rows.clear();
+    m_view.clear();
+    m_buffer.clear();
+    m_assigned.clear();
+    m_modified = false;
+    m_current = -1;
+    m_state = DataSetState::Inactive;
+    notify([](DataSetObserver &o) { o.activeChanged(); });
+    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+}
+
+std::optional<QString> TableDataSet::storedValue(std::uint32_t row, int field) const
+{
+    return m_rows[row].value(field);
+}
+
+std::optional<QString> TableDataSet::value(int viewRow, int field) const
+{
+    if (viewRow < 0 || viewRow >= recordCount() || field < 0 || field >= fieldCount())
+        return std::nullopt;
+    if (viewRow == m_current && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
+        return m_buffer[field];
+    return storedValue(m_view[viewRow], field);
+}
+
+std::optional<QString> TableDataSet::currentValue(int field) const
+{
+    return value(m_current, field);
+}
+
+QString TableDataSet::fieldAsText(const QString &fieldName) const
+{
+    if (!isActive())
+        throw DataSetError(m_name + QStringLiteral(": Field '%1' not found").arg(fieldName));
+    return currentValue(requireField(fieldName)).value_or(QString());
+}
+
+void TableDataSet::setState(DataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    notify([](DataSetObserver &o) { o.stateChanged(); });
+}
+
+void TableDataSet::moveCurrent(int viewRow, DataSetObserver::Scroll scroll)
+{
+    m_current = viewRow;
+    notify([scroll](DataSetObserver &o) { o.currentMoved(scroll); });
+}
+
+void TableDataSet::first()
+{
+    checkActive();
+    writePendingChanges();
+    if (!isEmpty())
+        moveCurrent(0);
+}
+
+void TableDataSet::prior()
+{
+    checkActive();
+    writePendingChanges();
+    if (m_current > 0)
+        moveCurrent(m_current - 1);
+}
+
+void TableDataSet::next()
+{
+    checkActive();
+    writePendingChanges();
+    if (m_current >= 0 && m_current + 1 < recordCount())
+        moveCurrent(m_current + 1);
+}
+
+void TableDataSet::last()
+{
+    checkActive();
+    writePendingChanges();
+    if (!isEmpty())
+        moveCurrent(recordCount() - 1);
+}
+
+void TableDataSet::moveTo(int viewRow)
+{
+    checkActive();
+    if (viewRow == m_current || viewRow < 0 || viewRow >= recordCount())
+        return;
+    const std::uint32_t target = m_view[viewRow];
+    writePendingChanges();
+    // Abandoning a new record above the target moves the target up by one.
+    if (viewRow >= recordCount() || m_view[viewRow] != target)
+        --viewRow;
+    moveCurrent(viewRow);
+}
+
+bool TableDataSet::rowMatchesText(std::uint32_t row, int field, const QString &text) const
+{
+    thread_local Utf8Scratch scratch;
+    const PackedRow &packed = m_rows[row];
+    if (packed.isEmpty() || packed.isNull(field))
+        return false;
+    return scratch.decode(packed.utf8(field)).compare(text, Qt::CaseInsensitive) == 0;
+}
+
+bool TableDataSet::locate(const QString &fieldName, const QString &text)
+{
+    checkActive();
+    writePendingChanges();
+    const int field = fieldIndex(fieldName);
+    if (field < 0)
+        return false;
+    // Rows of the view are looked at first, in view order; a match elsewhere is not shown by the
+    // view, so it does not count.
+    for (int viewRow = 0; viewRow < recordCount(); ++viewRow) {
+        const std::uint32_t row = m_view[viewRow];
+        if (row != pendingRow && rowMatchesText(row, field, text)) {
+            moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TableDataSet::setFilter(const QString &expression)
+{
+    if (expression == m_filter)
+        return;
+    if (!isActive()) {
+        m_filter = expression;
+        return;
+    }
+    const FilterExpression parsed =
+        FilterExpression::parse(expression, [this](const QString &name) { return fieldIndex(name); });
+    writePendingChanges();
+    std::vector<std::uint32_t> view;
+    for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].isEmpty())
+            continue;
+        if (parsed.matches([&](int field) { return storedValue(row, field); }))
+            view.push_back(row);
+    }
+    m_view = std::move(view);
+    m_filter = expression;
+    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    moveCurrent(isEmpty() ? -1 : 0);
+}
+
+void TableDataSet::startInsert(int viewRow)
+{
+    checkActive();
+    writePendingChanges();
+    if (viewRow < 0 || viewRow > recordCount())
+        viewRow = recordCount();
+    m_insertedFrom = m_current;
+    m_view.insert(m_view.begin() + viewRow, pendingRow);
+    m_buffer.assign(std::size_t(fieldCount()), std::nullopt);
+    m_assigned.assign(std::size_t(fieldCount()), false);
+    m_modified = false;
+    m_current = viewRow;
+    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    setState(DataSetState::Insert);
+    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+}
+
+void TableDataSet::insert()
+{
+    startInsert(std::max(m_current, 0));
+}
+
+void TableDataSet::append()
+{
+    startInsert(recordCount());
+}
+
+void TableDataSet::edit()
+{
+    checkActive();
+    if (m_state != DataSetState::Browse)
+        return;
+    if (m_current < 0)
+        fail("Cannot perform this operation on an empty dataset");
+    m_buffer.clear();
+    for (int field = 0; field < fieldCount(); ++field)
+        m_buffer.push_back(storedValue(m_view[m_current], field));
+    m_assigned.assign(std::size_t(fieldCount()), false);
+    m_modified = false;
+    setState(DataSetState::Edit);
+}
+
+void TableDataSet::setFieldValue(int field, const QString &text)
+{
+    checkActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        fail("Dataset not in edit or insert mode");
+    if (field < 0 || field >= fieldCount())
+        fail("Field index out of range");
+    m_buffer[field] = cutToSize(text, declaredSize(field));
+    m_assigned[field] = true;
+    m_modified = true;
+    notify([field](DataSetObserver &o) { o.fieldChanged(field); });
+}
+
+void TableDataSet::setFieldValue(const QString &fieldName, const QString &text)
+{
+    checkActive();
+    setFieldValue(requireField(fieldName), text);
+}
+
+PackedRow TableDataSet::packBuffer() const
+{
+    PackedRow::Builder builder;
+    for (const auto &value : m_buffer)
+        builder.add(value);
+    return builder.build();
+}
+
+void TableDataSet::insertRow()
+{
+    QStringList columns, marks;
+    QList<int> fields;
+    for (int field = 0; field < fieldCount(); ++field) {
+        if (m_assigned[field] && field != m_keyField) {
+            columns << Schema::quoted(fieldName(field));
+            marks << QStringLiteral("?");
+            fields << field;
+        }
+    }
+    QSqlQuery query(m_connection->database());
+    const QString sql = fields.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Schema::quoted(m_table))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(Schema::quoted(m_table), columns.join(u','), marks.join(u','));
+    if (!query.prepare(sql))
+        throw DatabaseError(providerMessage(query.lastError()));
+    for (int i = 0; i < fields.size(); ++i)
+        query.bindValue(i, toVariant(m_buffer[fields[i]]));
+    if (!query.exec())
+        throw DatabaseError(providerMessage(query.lastError()));
+    if (m_keyField >= 0)
+        m_buffer[m_keyField] = query.lastInsertId().toString();
+
+    m_rows.push_back(packBuffer());
+    m_view[m_current] = std::uint32_t(m_rows.size() - 1);
+}
+
+void TableDataSet::updateRow()
+{
+    const std::uint32_t row = m_view[m_current];
+    QList<int> changed;
+    for (int field = 0; field < fieldCount(); ++field)
+        if (m_assigned[field] && m_buffer[field] != storedValue(row, field))
+            changed << field;
+    if (changed.isEmpty())
+        return;
+    if (m_keyField < 0)
+        fail("The table has no key field, so a changed record cannot be written");
+
+    QStringList assignments, conditions;
+    for (int field : changed) {
+        assignments << Schema::quoted(fieldName(field)) + QStringLiteral(" = ?");
+        conditions << Schema::quoted(fieldName(field)) + QStringLiteral(" IS ?");
+    }
+    QSqlQuery query(m_connection->database());
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                            .arg(Schema::quoted(m_table), assignments.join(QStringLiteral(", ")),
+                                 Schema::quoted(fieldName(m_keyField)), conditions.join(QStringLiteral(" AND ")));
+    if (!query.prepare(sql))
+        throw DatabaseError(providerMessage(query.lastError()));
+    int position = 0;
+    for (int field : changed)
+        query.bindValue(position++, toVariant(m_buffer[field]));
+    query.bindValue(position++, toVariant(storedValue(row, m_keyField)));
+    for (int field : changed)
+        query.bindValue(position++, toVariant(storedValue(row, field)));
+    if (!query.exec())
+        throw DatabaseError(providerMessage(query.lastError()));
+    if (query.numRowsAffected() != 1)
+        throw DatabaseError(QStringLiteral(
+            "Запись изменена или удалена другим пользователем после того, как программа её прочитала. "
+            "Ваши изменения не записаны и остаются в записи."));
+    m_rows[row] = packBuffer();
+}
+
+void TableDataSet::writeRecord()
+{
+    if (m_state == DataSetState::Insert)
+        insertRow();
+    else
+        updateRow();
+    m_buffer.clear();
+    m_assigned.clear();
+    m_modified = false;
+    setState(DataSetState::Browse);
+    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+}
+
+void TableDataSet::post()
+{
+    checkActive();
+    notify([](DataSetObserver &o) { o.updateRecord(); });
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        writeRecord();
+}
+
+void TableDataSet::cancel()
+{
+    if (m_state == DataSetState::Insert) {
+        m_view.erase(m_view.begin() + m_current);
+        m_current = m_insertedFrom < recordCount() ? m_insertedFrom : recordCount() - 1;
+        notify([](DataSetObserver &o) { o.layoutChanged(); });
+    } else if (m_state != DataSetState::Edit) {
+        return;
+    }
+    m_buffer.clear();
+    m_assigned.clear();
+    m_modified = false;
+    setState(DataSetState::Browse);
+    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+}
+
+void TableDataSet::writePendingChanges()
+{
+    if (!isActive())
+        return;
+    notify([](DataSetObserver &o) { o.updateRecord(); });
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    if (m_modified)
+        writeRecord();
+    else
+        cancel();
+}
+
+void TableDataSet::deleteRecord()
+{
+    checkActive();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty() || m_current < 0)
+        fail("Cannot perform this operation on an empty dataset");
+    if (m_keyField < 0)
+        fail("The table has no key field, so a record cannot be deleted");
+    const std::uint32_t row = m_view[m_current];
+    QSqlQuery query(m_connection->database());
+    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                           .arg(Schema::quoted(m_table), Schema::quoted(fieldName(m_keyField)))))
+        throw DatabaseError(providerMessage(query.lastError()));
+    query.bindValue(0, toVariant(storedValue(row, m_keyField)));
+    if (!query.exec())
+        throw DatabaseError(providerMessage(query.lastError()));
+    // A row another program deleted first is gone all the same, which is what was asked.
+
+    m_buffer.clear();
+    m_assigned.clear();
+    m_modified = false;
+    m_rows[row] = PackedRow();
+    m_view.erase(m_view.begin() + m_current);
+    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    setState(DataSetState::Browse);
+    moveCurrent(std::min(m_current, recordCount() - 1));
+}
+
+std::size_t TableDataSet::memoryUsed() const
+{
+    std::size_t bytes = m_rows.capacity() * sizeof(PackedRow) + m_view.capacity() * sizeof(std::uint32_t);
+    for (const PackedRow &row : m_rows)
+        bytes += row.blockSize(fieldCount());
+    return bytes;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "records/DataSetObserver.h"
+#include "records/PackedRow.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class Connection;
+class FilterExpression;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// The whole table, read once into memory when it opens, with a view (all rows, or those that
+// satisfy the filter), one current record and its pending change. Writes one record at a time
+// when it is posted, matching the stored row by key and by the original values of what changed.
+//
+// Every operation either completes or leaves the data set as it was; failures are thrown as
+// StoreError with the message the user sees.
+class TableDataSet {
+public:
+    explicit TableDataSet(QString name);
+    ~TableDataSet();
+    TableDataSet(const TableDataSet &) = delete;
+    TableDataSet &operator=(const TableDataSet &) = delete;
+
+    const QString &name() const { return m_name; }
+    void setConnection(Connection *connection) { m_connection = connection; }
+    void setTableName(const QString &table) { m_table = table; }
+
+    void open();
+    // Closing discards a pending change.
+    void close();
+    bool isActive() const { return m_state != DataSetState::Inactive; }
+    DataSetState state() const { return m_state; }
+    // A record in editing or inserting is modified once any field has been given a value.
+    bool isModified() const { return m_modified; }
+
+    int fieldCount() const { return int(m_fields.size()); }
+    const QString &fieldName(int field) const { return m_fields[field].name; }
+    // Exact name first, then without regard to case; -1 when there is none.
+    int fieldIndex(const QString &name) const;
+    // Characters a field holds; 0 for no limit.
+    int declaredSize(int field) const { return m_fields[field].size; }
+
+    // The view.
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    int recNo() const { return m_current; }  // -1 when there is no current record
+    std::optional<QString> value(int viewRow, int field) const;
+    std::optional<QString> currentValue(int field) const;
+    // The current record's field as text; no value or no current record read as empty text.
+    QString fieldAsText(const QString &fieldName) const;
+
+    void first();
+    void prior();
+    void next();
+    void last();
+    void moveTo(int viewRow);
+    // Exact whole-value match without regard to case over the whole table; a record of the view
+    // is preferred among equal values. Returns false (never throws) when nothing suitable is found,
+    // except for a closed table or a pending change that cannot be written.
+    bool locate(const QString &fieldName, const QString &text);
+    void setFilter(const QString &expression);
+    const QString &filter() const { return m_filter; }
+
+    void insert();  // a new record above the current one
+    void append();  // a new record at the end of the view
+    void edit();
+    void setFieldValue(int field, const QString &text);
+    void setFieldValue(const QString &fieldName, const QString &text);
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Takes typed text from the controls, then writes a modified record or abandons an unmodified
+    // one. Runs before every move, search, filter and insert, and when the program ends.
+    void writePendingChanges();
+
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+    // Heap bytes held for the rows and the view.
+    std::size_t memoryUsed() const;
+
+private:
+    struct FieldInfo {
+        QString name;
+        int size = 0;
+    };
+    static constexpr std::uint32_t pendingRow = 0xffffffffu;
+
+    [[noreturn]] void fail(const char *what) const;
+    void checkActive() const;
+    int requireField(const QString &fieldName) const;
+    std::optional<QString> storedValue(std::uint32_t row, int field) const;
+    bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
+    void startInsert(int viewRow);
+    void writeRecord();
+    void insertRow();
+    void updateRow();
+    PackedRow packBuffer() const;
+    void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
+    void setState(DataSetState state);
+
+    template <typename Call>
+    void notify(Call call) const;
+
+    QString m_name;
+    QString m_table;
+    Connection *m_connection = nullptr;
+    DataSetState m_state = DataSetState::Inactive;
+    std::vector<FieldInfo> m_fields;
+    int m_keyField = -1;
+
+    std::vector<PackedRow> m_rows;     // in the order the table was read; deleted rows are empty
+    std::vector<std::uint32_t> m_view; // indices into m_rows; pendingRow marks the new record
+    int m_current = -1;
+
+    // The current record while editing or inserting.
+    std::vector<std::optional<QString>> m_buffer;
+    std::vector<bool> m_assigned;
+    bool m_modified = false;
+    int m_insertedFrom = -1;  // where the current record was before insert, to go back on cancel
+
+    QString m_filter;
+    std::vector<DataSetObserver *> m_observers;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "records/Connection.h"
+#include "records/DataSource.h"
+#include "records/TableDataSet.h"
+
+// The records store: the connection, the student table and the data source every bound control
+// of every window uses.
+class TDataModule3 {
+public:
+    TDataModule3();
+    ~TDataModule3();
+
+    // Connects and opens the table; throws StoreError. Whatever failed stays closed, and the
+    // module stays usable: its operations then report the closed table.
+    void open();
+
+    Connection ADOConnection1;
+    TableDataSet TInfSt;
+    DataSource DSInfST;
+};
+
+extern TDataModule3 *DataModule3;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+// Answers the modal message boxes a test provokes, and reports what each one showed.
+// Boxes are answered in order with the queued button texts; one with nothing queued is
+// answered with its escape button, so that a test never hangs on it.
+class ModalBoxes : public QObject {
+public:
+    struct Box {
+        QString caption;
+        QMessageBox::Icon icon;
+        QString text;
+        QStringList buttons;
+        QString defaultButton;
+    };
+
+    ModalBoxes();
+    void answer(const QString &buttonText) { m_answers << buttonText; }
+    // The boxes shown so far, forgotten once taken.
+    QList<Box> take();
+    const QList<Box> &seen() const { return m_seen; }
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QStringList m_answers;
+    QList<Box> m_seen;
+};

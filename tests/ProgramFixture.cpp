@@ -1,0 +1,26 @@
+#include "tests/ProgramFixture.h"
+
+#include "app/Startup.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QtTest>
+
+ProgramFixture::ProgramFixture(const QList<Student> &students, const std::function<void(TestDatabase &)> &prepare)
+{
+    for (const Student &student : students)
+        keys << db.insert(student);
+    if (prepare)
+        prepare(db);
+    m_cwd = std::make_unique<WorkingDirectory>(db.folder());
+    Startup::createInstances();
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    if (!QTest::qWaitForWindowExposed(Form1))
+        qFatal("main window not shown");
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    Startup::destroyInstances();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tests/ModalBoxes.h"
+#include "tests/TestDatabase.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// The program's windows and store created as start-up creates them, on a database of the given
+// students, in a temporary working folder; destroyed as the program's end destroys them.
+class ProgramFixture {
+public:
+    using Student = QList<QPair<QString, QString>>;
+
+    // `prepare` changes the database file before start-up opens it.
+    explicit ProgramFixture(const QList<Student> &students = {},
+                            const std::function<void(TestDatabase &)> &prepare = {});
+    ~ProgramFixture();
+
+    TestDatabase db;
+    QList<qint64> keys;
+    ModalBoxes boxes;
+
+    template <typename T = QWidget>
+    static T *child(QWidget *window, const QString &name)
+    {
+        T *found = window->findChild<T *>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+
+private:
+    std::unique_ptr<WorkingDirectory> m_cwd;
+};

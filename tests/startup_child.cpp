@@ -1,0 +1,26 @@
+// Runs the program's real start-up in its working directory, answering every message box,
+// closing the main window as soon as it shows, and printing what the boxes said.
+#include "app/Startup.h"
+#include "tests/ModalBoxes.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Startup::prepareApplication(app);
+    ModalBoxes boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (Form1 && Form1->isVisible() && !QApplication::activeModalWidget())
+            Form1->close();
+    });
+    closer.start(20);
+    const int code = Startup::run(app);
+    QTextStream out(stdout);
+    for (const auto &box : boxes.seen())
+        out << box.caption << '\t' << int(box.icon) << '\t' << QString(box.text).replace(u'\n', u'|') << '\n';
+    return code;
+}

@@ -1,0 +1,440 @@
+// The main window on a real database: its buttons, the summary panel, the list and its keys,
+// start-up and the end of the program.
+#include "records/Unit3.h"
+#include "tests/ProgramFixture.h"
+#include "ui/DBEdit.h"
+#include "ui/DBGrid.h"
+#include "ui/Messages.h"
+#include "ui/Unit1.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QString surname = QStringLiteral("ФамилияСТ");
+const QString group = QStringLiteral("Группа");
+
+QList<ProgramFixture::Student> fiveStudents()
+{
+    QList<ProgramFixture::Student> students;
+    const char *names[][2] = {{"Иванов", "ПИ-21"}, {"Петров", "21"}, {"Сидорова", "ЭК-22"}, {"Орлов", "ПИ-21"},
+                              {"Зайцева", "ЭК-22"}};
+    for (const auto &n : names)
+        students << ProgramFixture::Student{{surname, QString::fromUtf8(n[0])}, {group, QString::fromUtf8(n[1])},
+                                            {QStringLiteral("ИмяСТ"), QStringLiteral("Имя")}};
+    return students;
+}
+
+TableDataSet &table()
+{
+    return DataModule3->TInfSt;
+}
+
+QString current(const QString &field = surname)
+{
+    return table().fieldAsText(field);
+}
+
+void click(const QString &button)
+{
+    QTest::mouseClick(ProgramFixture::child<QPushButton>(Form1, button), Qt::LeftButton);
+}
+
+QLineEdit *edit(const QString &name)
+{
+    return ProgramFixture::child<QLineEdit>(Form1, name);
+}
+
+DBGrid *grid()
+{
+    return ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"));
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    widget->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(widget, text);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void titleRule_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << QStringLiteral("/usr/bin/anketa") << QStringLiteral("Anketa");
+        QTest::newRow("capitals with extension") << QStringLiteral("C:/Prog/ANKETA.EXE") << QStringLiteral("Anketa");
+        QTest::newRow("first dot cuts") << QStringLiteral("/x/my.app.bin") << QStringLiteral("My");
+        QTest::newRow("first character kept") << QStringLiteral("anKETA") << QStringLiteral("anketa");
+        QTest::newRow("cyrillic") << QStringLiteral("/opt/АНКЕТА.exe") << QStringLiteral("Анкета");
+        QTest::newRow("dot first") << QStringLiteral("/x/.hidden") << QString();
+    }
+    void titleRule()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, title);
+        QCOMPARE(titleFromExecutable(executable), title);
+    }
+
+    void runtimeFullStopRule_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << QStringLiteral("Ошибка") << QStringLiteral("Ошибка.");
+        QTest::newRow("digit") << QStringLiteral("код 5") << QStringLiteral("код 5.");
+        QTest::newRow("question") << QStringLiteral("Как?") << QStringLiteral("Как?.");
+        QTest::newRow("full stop") << QStringLiteral("Готово.") << QStringLiteral("Готово.");
+        QTest::newRow("bang") << QStringLiteral("Стоп!") << QStringLiteral("Стоп!");
+        QTest::newRow("quote") << QStringLiteral("'x'") << QStringLiteral("'x'");
+        QTest::newRow("bracket") << QStringLiteral("(x)") << QStringLiteral("(x)");
+        QTest::newRow("space") << QStringLiteral("x ") << QStringLiteral("x ");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void runtimeFullStopRule()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(withRuntimeFullStop(message), shown);
+    }
+
+    void startUp_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing file") << QStringLiteral("none") << 1 << QStringLiteral("Application Error")
+                                      << QStringLiteral("Exception EDatabaseError in module startup_child at ");
+        QTest::newRow("no table") << QStringLiteral("no table") << 0 << QStringLiteral("Startup_child")
+                                  << QStringLiteral("no such table: ИформацияОСтуденте.");
+        QTest::newRow("ready") << QStringLiteral("ready") << 0 << QString() << QString();
+    }
+    void startUp()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, exitCode);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        TestDatabase db;
+        QTemporaryDir elsewhere;
+        QString folder = db.folder();
+        if (setup == QLatin1String("none"))
+            folder = elsewhere.path();
+        if (setup == QLatin1String("no table"))
+            db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+        QProcess child;
+        child.setWorkingDirectory(folder);
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child"), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), exitCode);
+        const QStringList boxes = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        if (caption.isEmpty()) {
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'\n')));
+            return;
+        }
+        QCOMPARE(boxes.size(), 1);
+        const QStringList parts = boxes[0].split(u'\t');
+        QCOMPARE(parts[0], caption);
+        QCOMPARE(parts[1].toInt(), int(QMessageBox::Critical));
+        QVERIFY2(parts[2].contains(text), qPrintable(parts[2]));
+        if (setup == QLatin1String("none"))
+            QVERIFY2(parts[2].contains(QStringLiteral("|Error reading std.Connected: Файл базы данных «БД Анкета.mdb» не найден")),
+                     qPrintable(parts[2]));
+    }
+
+    void withoutTheTableTheWindowIsEmptyAndIdle()
+    {
+        ProgramFixture f({}, [](TestDatabase &db) { db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\"")); });
+        auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("no such table: ИформацияОСтуденте."));
+        QCOMPARE(grid()->model()->rowCount(), 0);
+        click(QStringLiteral("Button5"));  // the navigator is idle: nothing is asked
+        click(QStringLiteral("Button6"));
+        QVERIFY(f.boxes.take().isEmpty());
+        click(QStringLiteral("Button2"));
+        boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("TInfSt: Cannot perform this operation on a closed dataset."));
+    }
+
+    void arrowsMoveAndStopAtTheEnds()
+    {
+        ProgramFixture f(fiveStudents());
+        click(QStringLiteral("Button7"));  // "<<" on the first record
+        QCOMPARE(current(), QStringLiteral("Иванов"));
+        click(QStringLiteral("Button8"));  // ">"
+        QCOMPARE(current(), QStringLiteral("Зайцева"));
+        click(QStringLiteral("Button6"));  // ">>" on the last record
+        QCOMPARE(current(), QStringLiteral("Зайцева"));
+        click(QStringLiteral("Button7"));
+        QCOMPARE(current(), QStringLiteral("Орлов"));
+        click(QStringLiteral("Button9"));  // "<"
+        QCOMPARE(current(), QStringLiteral("Иванов"));
+        click(QStringLiteral("Button6"));
+        QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("Петров"));
+        QCOMPARE(grid()->currentIndex().row(), 1);
+        QVERIFY(f.boxes.seen().isEmpty());
+    }
+
+    void search()
+    {
+        ProgramFixture f(fiveStudents());
+        typeInto(edit(QStringLiteral("Edit1")), QStringLiteral("Орлов"));
+        QTest::keyClick(edit(QStringLiteral("Edit1")), Qt::Key_Return);  // Enter does not search
+        QCOMPARE(current(), QStringLiteral("Иванов"));
+        click(QStringLiteral("Button2"));
+        QCOMPARE(current(), QStringLiteral("Орлов"));
+        QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("Орлов"));
+        edit(QStringLiteral("Edit1"))->setText(QStringLiteral("Орл"));
+        click(QStringLiteral("Button2"));
+        QCOMPARE(current(), QStringLiteral("Орлов"));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Запись не найдена"));
+        QCOMPARE(boxes[0].caption, applicationTitle());
+        QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(boxes[0].buttons, QStringList{QStringLiteral("OK")});
+    }
+
+    void filterByGroup()
+    {
+        ProgramFixture f(fiveStudents());
+        auto filter = [](const QString &text) {
+            edit(QStringLiteral("Edit2"))->setText(text);
+            click(QStringLiteral("Button3"));
+        };
+        filter(QStringLiteral("'пи-21'"));
+        QCOMPARE(grid()->model()->rowCount(), 2);
+        QCOMPARE(current(), QStringLiteral("Иванов"));
+        click(QStringLiteral("Button6"));
+        filter(QStringLiteral("'пи-21'"));  // the same text again changes nothing
+        QCOMPARE(current(), QStringLiteral("Орлов"));
+        filter(QStringLiteral("21"));  // a bare number
+        QCOMPARE(grid()->model()->rowCount(), 1);
+        QCOMPARE(current(), QStringLiteral("Петров"));
+        QVERIFY(f.boxes.take().isEmpty());
+        filter(QString());  // "Группа=" alone is an error; the view stays
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].caption, applicationTitle());
+        QCOMPARE(grid()->model()->rowCount(), 1);
+        QCOMPARE(current(), QStringLiteral("Петров"));
+    }
+
+    void deleteAsksFirst()
+    {
+        ProgramFixture f(fiveStudents());
+        click(QStringLiteral("Button6"));
+        f.boxes.answer(QStringLiteral("Cancel"));
+        click(QStringLiteral("Button5"));
+        QCOMPARE(f.db.rowCount(), 5);
+        f.boxes.answer(QStringLiteral("OK"));
+        click(QStringLiteral("Button5"));
+        QCOMPARE(f.db.rowCount(), 4);
+        QCOMPARE(current(), QStringLiteral("Сидорова"));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Confirm"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Delete record?"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+        QCOMPARE(boxes[0].defaultButton, QStringLiteral("OK"));
+    }
+
+    void deleteOnAnEmptyListAsksThenReports()
+    {
+        ProgramFixture f;
+        f.boxes.answer(QStringLiteral("OK"));
+        click(QStringLiteral("Button5"));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].text, QStringLiteral("Delete record?"));
+        QCOMPARE(boxes[1].text, QStringLiteral("TInfSt: Cannot perform this operation on an empty dataset."));
+        // Ctrl+Delete in the list neither asks nor reports.
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(f.boxes.take().isEmpty());
+    }
+
+    void summaryEditIsWrittenByTheNextMove()
+    {
+        ProgramFixture f(fiveStudents());
+        QLineEdit *name = edit(QStringLiteral("DBEdit1"));
+        name->selectAll();
+        typeInto(name, QStringLiteral("Иванова"));
+        QCOMPARE(table().state(), DataSetState::Edit);
+        QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванов"));
+        QTest::keyClick(name, Qt::Key_Escape);  // puts back the stored value, stays in editing
+        QCOMPARE(name->text(), QStringLiteral("Иванов"));
+        QCOMPARE(name->selectedText(), QStringLiteral("Иванов"));
+        typeInto(name, QStringLiteral("Иванова"));
+        click(QStringLiteral("Button6"));
+        QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванова"));
+        QCOMPARE(current(), QStringLiteral("Петров"));
+        QCOMPARE(grid()->model()->index(0, 2).data().toString(), QStringLiteral("Иванова"));
+    }
+
+    void summaryTypingIsLimitedToTheFieldSize()
+    {
+        ProgramFixture f(fiveStudents());
+        QLineEdit *groupEdit = edit(QStringLiteral("DBEdit10"));
+        groupEdit->selectAll();
+        typeInto(groupEdit, QString(30, QChar(u'Ж')));
+        QCOMPARE(groupEdit->text(), QString(20, QChar(u'Ж')));
+    }
+
+    void refusedWriteStopsTheMoveAndKeepsTheText()
+    {
+        ProgramFixture f(fiveStudents());
+        f.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"ИформацияОСтуденте\" "
+                                 "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
+        QLineEdit *name = edit(QStringLiteral("DBEdit2"));
+        name->selectAll();
+        typeInto(name, QStringLiteral("Пётр"));
+        click(QStringLiteral("Button6"));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("запись запрещена."));
+        QCOMPARE(current(), QStringLiteral("Иванов"));
+        QCOMPARE(name->text(), QStringLiteral("Пётр"));
+        QCOMPARE(table().state(), DataSetState::Edit);
+        f.db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        click(QStringLiteral("Button6"));
+        QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ИмяСТ")), QStringLiteral("Пётр"));
+    }
+
+    void typingOnAnEmptyListStartsANewRecord()
+    {
+        ProgramFixture f;
+        typeInto(edit(QStringLiteral("DBEdit1")), QStringLiteral("Новиков"));
+        QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("Новиков"));
+        QCOMPARE(table().state(), DataSetState::Insert);
+        click(QStringLiteral("Button6"));
+        QCOMPARE(f.db.rowCount(), 1);
+        QCOMPARE(current(), QStringLiteral("Новиков"));
+        QCOMPARE(grid()->model()->rowCount(), 1);
+    }
+
+    void gridInsertAndEscape()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        click(QStringLiteral("Button6"));
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QCOMPARE(table().recNo(), 1);
+        QCOMPARE(grid()->model()->rowCount(), 6);
+        QCOMPARE(grid()->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
+        QTest::keyClicks(grid(), QStringLiteral("ТМ"));  // opens the cell editor
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // undoes the typing in the cell
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QTest::keyClick(grid(), Qt::Key_Escape);  // drops the new record
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QCOMPARE(grid()->model()->rowCount(), 5);
+        QCOMPARE(current(), QStringLiteral("Петров"));
+        QCOMPARE(f.db.rowCount(), 5);
+    }
+
+    void gridCellEditIsWrittenByTheNextMove()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(0, 1));
+        QTest::keyClicks(grid(), QStringLiteral("АТ-20"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(table().state(), DataSetState::Edit);
+        QCOMPARE(edit(QStringLiteral("DBEdit10"))->text(), QStringLiteral("АТ-20"));
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QCOMPARE(f.db.stored(f.keys[0], group), QStringLiteral("АТ-20"));
+        QCOMPARE(current(), QStringLiteral("Петров"));
+    }
+
+    void gridDownOnTheLastRowAppendsAndLeavingDropsIt()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(current(), QStringLiteral("Зайцева"));
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QCOMPARE(table().recNo(), 5);
+        edit(QStringLiteral("Edit1"))->setFocus(Qt::TabFocusReason);  // the list loses the focus
+        QTRY_COMPARE(table().state(), DataSetState::Browse);
+        QCOMPARE(grid()->model()->rowCount(), 5);
+        QCOMPARE(f.db.rowCount(), 5);
+    }
+
+    void gridTabStaysInTheList()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(0, 10));
+        QTest::keyClick(grid(), Qt::Key_Tab);
+        QCOMPARE(grid()->currentIndex(), grid()->model()->index(1, 1));
+        QCOMPARE(current(), QStringLiteral("Петров"));
+        QTest::keyClick(grid(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(grid()->currentIndex(), grid()->model()->index(0, 10));
+        QVERIFY(grid()->hasFocus());
+    }
+
+    void closingWritesThePendingChange()
+    {
+        ProgramFixture f(fiveStudents());
+        typeInto(edit(QStringLiteral("DBEdit3")), QStringLiteral("Ильич"));
+        Form1->close();
+        QVERIFY(!Form1->isVisible());
+        QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ОтчествоСТ")), QStringLiteral("Ильич"));
+    }
+
+    void closingKeepsTheWindowWhenTheWriteFails()
+    {
+        ProgramFixture f(fiveStudents());
+        f.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"ИформацияОСтуденте\" "
+                                 "BEGIN SELECT RAISE(ABORT, 'нельзя'); END"));
+        typeInto(edit(QStringLiteral("DBEdit3")), QStringLiteral("Ильич"));
+        Form1->close();
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(f.boxes.take().size(), 1);
+        QCOMPARE(edit(QStringLiteral("DBEdit3"))->text(), QStringLiteral("Ильич"));
+    }
+
+    void windowLayout()
+    {
+        ProgramFixture f(fiveStudents());
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Сведения о студентах"));
+        QCOMPARE(Form1->centralWidget()->size(), QSize(857, 456));
+        QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+        const auto actions = Form1->menuBar()->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Создать"));
+        QCOMPARE(actions[1]->text(), QStringLiteral("Выход"));
+        QVERIFY(!actions[0]->menu());
+        QVERIFY(grid()->isColumnHidden(0));
+        QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
+        QCOMPARE(grid()->columnWidth(2), 84);
+        QCOMPARE(edit(QStringLiteral("DBEdit1"))->font().pixelSize(), 11);
+        QCOMPARE(edit(QStringLiteral("Edit1"))->font().pixelSize(), 15);
+        QVERIFY(!ProgramFixture::child<QWidget>(Form1, QStringLiteral("DBNavigator1"))->isVisible());
+        for (auto *button : Form1->findChildren<QPushButton *>())
+            QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
+        QCOMPARE(ProgramFixture::child<QPushButton>(Form1, QStringLiteral("Button9"))->palette().color(QPalette::ButtonText),
+                 QColor(Qt::red));
+        QVERIFY(grid()->hasFocus() || QApplication::focusWidget() == nullptr || Form1->focusWidget() == grid());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"

@@ -1,0 +1,395 @@
+// The records store on a real database file: moves, search, filter, insert, post, delete, the
+// writing of pending changes, and what survives a refused or conflicting write.
+#include "records/StoreError.h"
+#include "records/Unit3.h"
+#include "tests/TestDatabase.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString surname = QStringLiteral("ФамилияСТ");
+const QString group = QStringLiteral("Группа");
+
+// Five students in two groups; Петров has no group at all, Сидорова an empty name.
+struct Fixture {
+    TestDatabase db;
+    std::unique_ptr<WorkingDirectory> cwd;
+    std::unique_ptr<TDataModule3> store;
+    QList<qint64> keys;
+
+    Fixture()
+    {
+        const QList<QPair<QString, QString>> rows[] = {
+            {{surname, QStringLiteral("Иванов")}, {group, QStringLiteral("ПИ-21")}},
+            {{surname, QStringLiteral("Петров")}},
+            {{surname, QStringLiteral("Сидорова")}, {group, QStringLiteral("ЭК-22")}, {QStringLiteral("ИмяСТ"), QString()}},
+            {{surname, QStringLiteral("иванов")}, {group, QStringLiteral("ЭК-22")}},
+            {{surname, QStringLiteral("Орлов")}, {group, QStringLiteral("ПИ-21")}},
+        };
+        for (const auto &row : rows)
+            keys << db.insert(row);
+        openStore();
+    }
+
+    void openStore()
+    {
+        store.reset();
+        cwd = std::make_unique<WorkingDirectory>(db.folder());
+        store = std::make_unique<TDataModule3>();
+        store->open();
+    }
+
+    TableDataSet &table() { return store->TInfSt; }
+    QString current(const QString &field = surname) { return table().fieldAsText(field); }
+};
+
+template <typename Work>
+QString errorOf(Work work)
+{
+    try {
+        work();
+    } catch (const StoreError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// A bound control as the data source sees it: holds typed text until the store asks for it.
+class TypedText : public DataLink {
+public:
+    TypedText(DataSource &source, QString field) : m_source(source), m_field(std::move(field)) { source.addLink(this); }
+    ~TypedText() override { m_source.removeLink(this); }
+    void type(const QString &text)
+    {
+        QVERIFY(m_source.beginEdit());
+        m_pending = text;
+    }
+    void updateRecord() override
+    {
+        if (m_pending) {
+            m_source.dataSet()->setFieldValue(m_field, *m_pending);
+            m_pending.reset();
+        }
+    }
+    int moves = 0;
+    void recordChanged() override { ++moves; }
+
+private:
+    DataSource &m_source;
+    QString m_field;
+    std::optional<QString> m_pending;
+};
+
+}  // namespace
+
+class StoreTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void movesStopAtTheEnds()
+    {
+        Fixture f;
+        QCOMPARE(f.current(), QStringLiteral("Иванов"));
+        f.table().prior();
+        QCOMPARE(f.table().recNo(), 0);
+        f.table().last();
+        QCOMPARE(f.current(), QStringLiteral("Орлов"));
+        f.table().next();
+        QCOMPARE(f.table().recNo(), 4);
+        f.table().prior();
+        QCOMPARE(f.current(), QStringLiteral("иванов"));
+        f.table().first();
+        QCOMPARE(f.table().recNo(), 0);
+    }
+
+    void emptyTableHasNoCurrentRecord()
+    {
+        TestDatabase db;
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        store.open();
+        QVERIFY(store.TInfSt.isEmpty());
+        QCOMPARE(store.TInfSt.recNo(), -1);
+        store.TInfSt.next();
+        QCOMPARE(store.TInfSt.fieldAsText(QStringLiteral("Код")), QString());
+        QCOMPARE(errorOf([&] { store.TInfSt.deleteRecord(); }),
+                 QStringLiteral("TInfSt: Cannot perform this operation on an empty dataset"));
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("recNo");
+        QTest::newRow("exact") << QStringLiteral("Орлов") << QString() << true << 4;
+        QTest::newRow("other case finds the first in the view") << QStringLiteral("ИВАНОВ") << QString() << true << 0;
+        QTest::newRow("part of a name") << QStringLiteral("Иван") << QString() << false << 2;
+        QTest::newRow("empty text is not a missing value") << QString() << QString() << false << 2;
+        QTest::newRow("the view's match wins") << QStringLiteral("Иванов") << QStringLiteral("Группа='ЭК-22'") << true << 1;
+        QTest::newRow("match outside the view") << QStringLiteral("Орлов") << QStringLiteral("Группа='ЭК-22'") << false << 0;
+    }
+
+    void locate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, filter);
+        QFETCH(bool, found);
+        QFETCH(int, recNo);
+        Fixture f;
+        if (filter.isEmpty())
+            f.table().moveTo(2);
+        else
+            f.table().setFilter(filter);
+        QCOMPARE(f.table().locate(surname, text), found);
+        QCOMPARE(f.table().recNo(), recNo);
+    }
+
+    void locateFindsAnEmptyValueButNotAMissingOne()
+    {
+        Fixture f;
+        QVERIFY(f.table().locate(QStringLiteral("ИмяСТ"), QString()));
+        QCOMPARE(f.current(), QStringLiteral("Сидорова"));
+        QVERIFY(!f.table().locate(group, QString()));
+    }
+
+    void filterReplacesTheView()
+    {
+        Fixture f;
+        f.table().setFilter(QStringLiteral("Группа='пи-21'"));
+        QCOMPARE(f.table().recordCount(), 2);
+        QCOMPARE(f.table().recNo(), 0);
+        f.table().setFilter(QStringLiteral("Группа='ЭК-22' OR Группа=NULL"));
+        QCOMPARE(f.table().recordCount(), 3);
+        QCOMPARE(f.current(), QStringLiteral("Петров"));
+        f.table().setFilter(QStringLiteral("Группа='нет такой'"));
+        QVERIFY(f.table().isEmpty());
+        QCOMPARE(f.table().recNo(), -1);
+    }
+
+    void sameFilterTwiceWritesNothingAndStays()
+    {
+        Fixture f;
+        const QString expression = QStringLiteral("Группа='ЭК-22'");
+        f.table().setFilter(expression);
+        f.table().next();
+        TypedText typed(f.store->DSInfST, surname);
+        typed.type(QStringLiteral("Новая"));
+        f.table().setFilter(expression);
+        QCOMPARE(f.table().recNo(), 1);
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QCOMPARE(f.db.stored(f.keys[3], surname), QStringLiteral("иванов"));
+    }
+
+    void badFilterKeepsTheViewAndThePendingChange()
+    {
+        Fixture f;
+        f.table().setFilter(QStringLiteral("Группа='ПИ-21'"));
+        f.table().next();
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Орлова"));
+        const QString message = errorOf([&] { f.table().setFilter(QStringLiteral("Группа=ПИ-21")); });
+        QVERIFY2(message.contains(QStringLiteral("'ПИ-21'")), qPrintable(message));
+        QCOMPARE(f.table().recordCount(), 2);
+        QCOMPARE(f.table().recNo(), 1);
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QCOMPARE(f.table().filter(), QStringLiteral("Группа='ПИ-21'"));
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов"));
+    }
+
+    void pendingChangeIsWrittenByTheNextMove()
+    {
+        Fixture f;
+        f.table().moveTo(1);
+        TypedText typed(f.store->DSInfST, group);
+        typed.type(QStringLiteral("ТМ-23"));
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        f.table().next();
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(f.db.stored(f.keys[1], group), QStringLiteral("ТМ-23"));
+        f.table().prior();
+        QCOMPARE(f.current(group), QStringLiteral("ТМ-23"));
+    }
+
+    void untouchedEditIsNotWritten()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("CREATE TRIGGER no_updates BEFORE UPDATE ON \"ИформацияОСтуденте\" "
+                                 "BEGIN SELECT RAISE(ABORT, 'updates refused'); END"));
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Иванов"));  // the same text it had
+        f.table().next();
+        QCOMPARE(f.table().recNo(), 1);
+    }
+
+    void insertOpensARecordAboveTheCurrentOne()
+    {
+        Fixture f;
+        f.table().moveTo(2);
+        f.table().insert();
+        QCOMPARE(f.table().state(), DataSetState::Insert);
+        QCOMPARE(f.table().recNo(), 2);
+        QCOMPARE(f.table().recordCount(), 6);
+        QCOMPARE(f.table().value(3, 1), QStringLiteral("Сидорова"));
+        // Abandoned by the next move, since nothing was set in it.
+        f.table().next();
+        QCOMPARE(f.table().recordCount(), 5);
+        QCOMPARE(f.current(), QStringLiteral("иванов"));
+        QCOMPARE(f.db.rowCount(), 5);
+    }
+
+    void postedRecordGetsItsKeyAndStaysCurrent()
+    {
+        Fixture f;
+        f.table().moveTo(1);
+        f.table().insert();
+        f.table().setFieldValue(surname, QStringLiteral("Новикова"));
+        f.table().setFieldValue(group, QString());
+        f.table().post();
+        const qint64 key = f.table().fieldAsText(QStringLiteral("Код")).toLongLong();
+        QVERIFY(key > f.keys.last());
+        QCOMPARE(f.table().recNo(), 1);
+        QCOMPARE(f.db.stored(key, surname), QStringLiteral("Новикова"));
+        QCOMPARE(f.db.stored(key, group), QString(""));                      // empty text, not no value
+        QCOMPARE(f.db.stored(key, QStringLiteral("ИмяСТ")), std::nullopt);  // never set
+    }
+
+    void textIsCutToTheDeclaredSize()
+    {
+        Fixture f;
+        f.table().insert();
+        f.table().setFieldValue(group, QString(25, QChar(u'Я')));
+        f.table().setFieldValue(surname, QString(49, QChar(u'x')) + QStringLiteral("😀"));
+        f.table().post();
+        const qint64 key = f.table().fieldAsText(QStringLiteral("Код")).toLongLong();
+        QCOMPARE(f.db.stored(key, group), QString(20, QChar(u'Я')));
+        QCOMPARE(f.db.stored(key, surname), QString(49, QChar(u'x')));  // half a surrogate pair is not kept
+    }
+
+    void deleteMovesToTheFollowingRecord()
+    {
+        Fixture f;
+        f.table().moveTo(1);
+        f.table().deleteRecord();
+        QCOMPARE(f.current(), QStringLiteral("Сидорова"));
+        QCOMPARE(f.db.rowCount(), 4);
+        f.table().last();
+        f.table().deleteRecord();
+        QCOMPARE(f.current(), QStringLiteral("иванов"));
+        f.table().setFilter(QStringLiteral("Группа='ПИ-21'"));
+        f.table().deleteRecord();
+        QVERIFY(f.table().isEmpty());
+        QCOMPARE(f.table().recNo(), -1);
+        QCOMPARE(f.db.rowCount(), 2);
+    }
+
+    void deleteOfANewRecordDiscardsIt()
+    {
+        Fixture f;
+        f.table().insert();
+        f.table().setFieldValue(surname, QStringLiteral("Черновик"));
+        f.table().deleteRecord();
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(f.table().recordCount(), 5);
+        QCOMPARE(f.db.rowCount(), 5);
+        QCOMPARE(f.current(), QStringLiteral("Иванов"));
+    }
+
+    void refusedWriteKeepsTheValuesPending()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("CREATE TRIGGER no_ab BEFORE INSERT ON \"ИформацияОСтуденте\" "
+                                 "WHEN NEW.\"ФамилияСТ\" = 'Аб' BEGIN SELECT RAISE(ABORT, 'значение отвергнуто'); END"));
+        f.table().moveTo(3);
+        f.table().insert();
+        f.table().setFieldValue(surname, QStringLiteral("Аб"));
+        QCOMPARE(errorOf([&] { f.table().next(); }), QStringLiteral("значение отвергнуто"));
+        QCOMPARE(f.table().state(), DataSetState::Insert);
+        QCOMPARE(f.table().recNo(), 3);
+        QCOMPARE(f.current(), QStringLiteral("Аб"));
+        QCOMPARE(f.db.rowCount(), 5);
+        // Once the cause is gone, the next move writes it.
+        f.db.exec(QStringLiteral("DROP TRIGGER no_ab"));
+        f.table().next();
+        QCOMPARE(f.db.rowCount(), 6);
+        QCOMPARE(f.current(), QStringLiteral("иванов"));
+    }
+
+    void changeByAnotherProgramIsDetectedAndNothingIsLost()
+    {
+        Fixture f;
+        f.table().moveTo(4);
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Орлов-Мой"));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ФамилияСТ\" = 'Орлов-Чужой' WHERE \"Код\" = %1")
+                      .arg(f.keys[4]));
+        const QString message = errorOf([&] { f.table().first(); });
+        QVERIFY2(message.contains(QStringLiteral("другим пользователем")), qPrintable(message));
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов-Чужой"));
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QCOMPARE(f.current(), QStringLiteral("Орлов-Мой"));
+        // A change of another field meanwhile does not block ours.
+        f.table().cancel();
+        f.table().edit();
+        f.table().setFieldValue(group, QStringLiteral("ТМ-20"));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = 'Олег' WHERE \"Код\" = %1").arg(f.keys[4]));
+        f.table().first();
+        QCOMPARE(f.db.stored(f.keys[4], group), QStringLiteral("ТМ-20"));
+        QCOMPARE(f.db.stored(f.keys[4], QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));
+    }
+
+    void typingIntoAnEmptyViewStartsANewRecord()
+    {
+        Fixture f;
+        f.table().setFilter(QStringLiteral("Группа='нет такой'"));
+        TypedText typed(f.store->DSInfST, surname);
+        typed.type(QStringLiteral("Первый"));
+        QCOMPARE(f.table().state(), DataSetState::Insert);
+        f.table().next();  // takes the typed text, then writes it
+        QCOMPARE(f.db.rowCount(), 6);
+        QCOMPARE(f.current(), QStringLiteral("Первый"));
+    }
+
+    void writePendingChangesTakesTypedTextAsAMoveWould()
+    {
+        Fixture f;
+        TypedText typed(f.store->DSInfST, surname);
+        typed.type(QStringLiteral("Иванов-Петров"));
+        f.table().writePendingChanges();
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванов-Петров"));
+    }
+
+    void closingDiscardsThePendingChange()
+    {
+        Fixture f;
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Потерян"));
+        f.openStore();
+        QCOMPARE(f.current(), QStringLiteral("Иванов"));
+    }
+
+    void closedTableReportsItself()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        QVERIFY(errorOf([&] { store.open(); }).contains(QStringLiteral("ИформацияОСтуденте")));
+        QVERIFY(store.ADOConnection1.isOpen());
+        const QString closed = QStringLiteral("TInfSt: Cannot perform this operation on a closed dataset");
+        QCOMPARE(errorOf([&] { store.TInfSt.locate(surname, QStringLiteral("x")); }), closed);
+        QCOMPARE(errorOf([&] { store.TInfSt.insert(); }), closed);
+        QCOMPARE(errorOf([&] { store.TInfSt.fieldAsText(QStringLiteral("Код")); }),
+                 QStringLiteral("TInfSt: Field 'Код' not found"));
+        store.TInfSt.setFilter(QStringLiteral("not even an expression ("));
+        QCOMPARE(store.TInfSt.filter(), QStringLiteral("not even an expression ("));
+        QVERIFY(!store.DSInfST.beginEdit());
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "test_store.moc"

@@ -1,0 +1,127 @@
+#include "ui/DBEdit.h"
+
+#include "records/TableDataSet.h"
+#include "ui/Messages.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+namespace {
+constexpr int unlimitedLength = 32767;
+}
+
+DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::onTextEdited);
+}
+
+DBEdit::~DBEdit()
+{
+    if (m_source)
+        m_source->removeLink(this);
+}
+
+void DBEdit::setDataField(const QString &name)
+{
+    m_fieldName = name;
+    resolveField();
+    refresh();
+}
+
+void DBEdit::attach(DataSource *source)
+{
+    if (m_source)
+        m_source->removeLink(this);
+    m_source = source;
+    if (m_source)
+        m_source->addLink(this);
+    resolveField();
+    refresh();
+}
+
+void DBEdit::resolveField()
+{
+    TableDataSet *table = m_source ? m_source->dataSet() : nullptr;
+    m_field = table && table->isActive() ? table->fieldIndex(m_fieldName) : -1;
+    setMaxLength(m_field >= 0 && table->declaredSize(m_field) > 0 ? table->declaredSize(m_field) : unlimitedLength);
+}
+
+void DBEdit::activeChanged()
+{
+    resolveField();
+    refresh();
+}
+
+void DBEdit::fieldChanged(int field)
+{
+    if (field == m_field)
+        refresh();
+}
+
+void DBEdit::refresh()
+{
+    m_refreshing = true;
+    const TableDataSet *table = m_source ? m_source->dataSet() : nullptr;
+    setText(m_field >= 0 ? table->currentValue(m_field).value_or(QString()) : QString());
+    m_modified = false;
+    m_refreshing = false;
+}
+
+void DBEdit::onTextEdited(const QString &text)
+{
+    if (m_refreshing || m_modified)
+        return;
+    const int cursor = cursorPosition();
+    bool editing = false;
+    // Starting the edit may insert a new record, which refreshes this box too: keep what was typed.
+    guarded([&] { editing = m_field >= 0 && m_source->beginEdit(); });
+    if (!editing) {
+        refresh();
+        return;
+    }
+    m_refreshing = true;
+    setText(text);
+    setCursorPosition(cursor);
+    m_refreshing = false;
+    m_modified = true;
+}
+
+void DBEdit::takeText()
+{
+    if (!m_modified || m_field < 0)
+        return;
+    m_modified = false;
+    const QString typed = text();
+    try {
+        m_source->dataSet()->setFieldValue(m_field, typed);
+    } catch (...) {
+        m_modified = true;
+        throw;
+    }
+}
+
+void DBEdit::updateRecord()
+{
+    takeText();
+}
+
+void DBEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_field >= 0) {
+        refresh();
+        selectAll();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Activating another window, or opening a menu, is not leaving the box.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    if (m_modified && !guarded([this] { takeText(); }))
+        setFocus();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "records/DataSource.h"
+#include "ui/DataBindings.h"
+
+#include <QLineEdit>
+
+// An edit box bound to one field of the data source's current record. Typing puts the record
+// into editing (or starts a new one on an empty view); the text goes into the record when the
+// user leaves the box within its window, or when the store asks for typed text before a write.
+// Escape puts back the value the record holds.
+class DBEdit : public QLineEdit, public DataLink, public BoundControl {
+    Q_OBJECT
+    Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSource)
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
+
+public:
+    explicit DBEdit(QWidget *parent = nullptr);
+    ~DBEdit() override;
+
+    QString dataSourceName() const override { return m_sourceName; }
+    void setDataSource(const QString &name) { m_sourceName = name; }
+    QString dataField() const { return m_fieldName; }
+    void setDataField(const QString &name);
+    void attach(DataSource *source) override;
+
+    // Whether the box holds typed text not yet in the record.
+    bool isModified() const { return m_modified; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void activeChanged() override;
+    void recordChanged() override { refresh(); }
+    void fieldChanged(int field) override;
+    void updateRecord() override;
+
+    void resolveField();
+    void refresh();
+    void takeText();
+    void onTextEdited(const QString &text);
+
+    QString m_sourceName;
+    QString m_fieldName;
+    DataSource *m_source = nullptr;
+    int m_field = -1;
+    bool m_modified = false;
+    bool m_refreshing = false;
+};

@@ -1,0 +1,437 @@
+#include "ui/DBGrid.h"
+
+#include "records/TableDataSet.h"
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace {
+constexpr int gridRowHeight = 18;
+constexpr int indicatorWidth = 14;
+}
+
+// ---- the model ---------------------------------------------------------------------------
+
+DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void DataSetModel::setColumns(QList<Column> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    resolveColumns();
+    endResetModel();
+}
+
+void DataSetModel::setDataSet(TableDataSet *table)
+{
+    beginResetModel();
+    m_table = table;
+    resolveColumns();
+    endResetModel();
+}
+
+void DataSetModel::resolveColumns()
+{
+    for (Column &column : m_columns)
+        column.index = isActive() ? m_table->fieldIndex(column.field) : -1;
+}
+
+bool DataSetModel::isActive() const
+{
+    return m_table && m_table->isActive();
+}
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !isActive() ? 0 : m_table->recordCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+int DataSetModel::column(int field) const
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].index == field)
+            return c;
+    return -1;
+}
+
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !isActive() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int field = m_columns[index.column()].index;
+    if (field < 0)
+        return {};
+    return m_table->value(index.row(), field).value_or(QString());
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section < m_columns.size() ? QVariant(m_columns[section].title) : QVariant();
+    if (!isActive() || section != m_table->recNo())
+        return QString();
+    switch (m_table->state()) {
+    case DataSetState::Edit:
+        return QStringLiteral("I");
+    case DataSetState::Insert:
+        return QStringLiteral("*");
+    default:
+        return QStringLiteral("►");
+    }
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_columns[index.column()].index >= 0)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void DataSetModel::reset()
+{
+    beginResetModel();
+    resolveColumns();
+    endResetModel();
+}
+
+void DataSetModel::currentMoved(int previousRow)
+{
+    const int rows = rowCount();
+    for (int row : {previousRow, isActive() ? m_table->recNo() : -1}) {
+        if (row < 0 || row >= rows)
+            continue;
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+    }
+}
+
+void DataSetModel::fieldChanged(int field)
+{
+    const int c = column(field);
+    const int row = isActive() ? m_table->recNo() : -1;
+    if (c >= 0 && row >= 0 && row < rowCount())
+        Q_EMIT dataChanged(index(row, c), index(row, c));
+}
+
+// ---- the cell editor ---------------------------------------------------------------------
+
+// Cell editors limit typing to the field's size and hand their text to the grid, which puts it
+// into the record.
+class DBGridDelegate : public QStyledItemDelegate {
+public:
+    explicit DBGridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            const int field = m_grid->dataSetModel()->columns()[index.column()].index;
+            const int size = m_grid->table() && field >= 0 ? m_grid->table()->declaredSize(field) : 0;
+            if (size > 0)
+                line->setMaxLength(size);
+        }
+        return editor;
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            m_grid->storeCellText(index.row(), index.column(), line->text());
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// ---- the grid ----------------------------------------------------------------------------
+
+DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this))
+{
+    setModel(m_model);
+    setItemDelegate(new DBGridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(gridRowHeight);
+    verticalHeader()->setFixedWidth(indicatorWidth);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+DBGrid::~DBGrid()
+{
+    if (m_source)
+        m_source->removeLink(this);
+}
+
+TableDataSet *DBGrid::table() const
+{
+    return m_source ? m_source->dataSet() : nullptr;
+}
+
+void DBGrid::setColumns(const QStringList &descriptions)
+{
+    m_descriptions = descriptions;
+    QList<DataSetModel::Column> columns;
+    for (const QString &description : descriptions) {
+        const QStringList parts = description.split(u'|');
+        DataSetModel::Column column;
+        column.field = parts.value(0);
+        column.title = parts.value(1, column.field);
+        const QString width = parts.value(2);
+        column.visible = width != QLatin1String("hidden");
+        column.width = column.visible && !width.isEmpty() ? width.toInt() : 64;
+        columns << column;
+    }
+    m_model->setColumns(columns);
+    applyColumnLayout();
+}
+
+void DBGrid::applyColumnLayout()
+{
+    const auto &columns = m_model->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        setColumnHidden(c, !columns[c].visible);
+        setColumnWidth(c, columns[c].width);
+    }
+}
+
+void DBGrid::attach(DataSource *source)
+{
+    if (m_source)
+        m_source->removeLink(this);
+    m_source = source;
+    if (m_source)
+        m_source->addLink(this);
+    m_model->setDataSet(table());
+    applyColumnLayout();
+    syncCurrentCell();
+}
+
+void DBGrid::activeChanged()
+{
+    m_model->reset();
+    applyColumnLayout();
+    syncCurrentCell();
+}
+
+void DBGrid::layoutChanged()
+{
+    m_model->reset();
+    m_shownRow = -1;
+    syncCurrentCell();
+}
+
+void DBGrid::recordChanged()
+{
+    m_model->currentMoved(m_shownRow);
+    syncCurrentCell();
+}
+
+void DBGrid::fieldChanged(int field)
+{
+    m_model->fieldChanged(field);
+}
+
+void DBGrid::stateChanged()
+{
+    m_model->currentMoved(-1);
+}
+
+void DBGrid::scrollToCurrent(DataSetObserver::Scroll scroll)
+{
+    if (currentIndex().isValid())
+        scrollTo(currentIndex(), scroll == DataSetObserver::Scroll::Centre ? PositionAtCenter : EnsureVisible);
+}
+
+void DBGrid::updateRecord()
+{
+    // An open cell editor holds typed text: hand it over before the record is written.
+    if (state() == EditingState) {
+        if (QWidget *editor = indexWidget(currentIndex()); editor)
+            commitData(editor);
+        else if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            commitData(focused);
+    }
+}
+
+void DBGrid::syncCurrentCell()
+{
+    const TableDataSet *t = table();
+    const int row = t && t->isActive() ? t->recNo() : -1;
+    m_shownRow = row;
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    if (row < 0 || row >= m_model->rowCount()) {
+        selectionModel()->clearCurrentIndex();
+    } else if (currentIndex().row() != row) {
+        int column = currentIndex().isValid() ? currentIndex().column() : -1;
+        if (column < 0 || isColumnHidden(column))
+            for (column = 0; column < m_model->columnCount() && isColumnHidden(column); ++column) {
+            }
+        selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
+    }
+    m_syncing = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid() || !table() || current.row() == table()->recNo())
+        return;
+    m_syncing = true;
+    guarded([&] { table()->moveTo(current.row()); });
+    m_syncing = false;
+    // The move may have failed, or an abandoned new record may have shifted the rows.
+    if (currentIndex().row() != table()->recNo()) {
+        const int column = currentIndex().column();
+        m_syncing = true;
+        if (table()->recNo() >= 0)
+            selectionModel()->setCurrentIndex(m_model->index(table()->recNo(), column),
+                                              QItemSelectionModel::ClearAndSelect);
+        m_syncing = false;
+    }
+    m_shownRow = table()->recNo();
+}
+
+bool DBGrid::storeCellText(int row, int column, const QString &text)
+{
+    TableDataSet *t = table();
+    const int field = m_model->columns().value(column).index;
+    if (!t || field < 0 || row != t->recNo())
+        return false;
+    if (t->state() == DataSetState::Browse && t->currentValue(field).value_or(QString()) == text)
+        return true;  // opened and left without a change
+    return guarded([&] {
+        if (m_source->beginEdit())
+            t->setFieldValue(field, text);
+    });
+}
+
+bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!m_source || !m_source->isActive())
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void DBGrid::moveCell(bool forward)
+{
+    TableDataSet *t = table();
+    if (!t || !t->isActive())
+        return;
+    const int columns = m_model->columnCount();
+    int row = currentIndex().isValid() ? currentIndex().row() : t->recNo();
+    int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    auto step = [&](int c) { return forward ? c + 1 : c - 1; };
+    column = step(column);
+    while (column >= 0 && column < columns && isColumnHidden(column))
+        column = step(column);
+    if (column >= 0 && column < columns) {
+        setCurrentIndex(m_model->index(row, column));
+        return;
+    }
+    // Past the row's edge: on to the next or previous row, appending after the last.
+    if (forward) {
+        if (row + 1 >= m_model->rowCount()) {
+            if (t->state() == DataSetState::Insert && !t->isModified())
+                return;
+            if (!guarded([&] { t->append(); }))
+                return;
+        } else {
+            setCurrentIndex(m_model->index(row + 1, 0));
+        }
+        column = 0;
+        while (column < columns && isColumnHidden(column))
+            ++column;
+    } else {
+        if (row == 0)
+            return;
+        setCurrentIndex(m_model->index(row - 1, 0));
+        column = columns - 1;
+        while (column > 0 && isColumnHidden(column))
+            --column;
+    }
+    if (t->recNo() >= 0)
+        setCurrentIndex(m_model->index(t->recNo(), column));
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    TableDataSet *t = table();
+    if (!t || !t->isActive()) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (modifiers == Qt::NoModifier && key == Qt::Key_Insert) {
+        guarded([&] { t->insert(); });
+    } else if (modifiers == Qt::NoModifier && key == Qt::Key_Down && t->recNo() == t->recordCount() - 1) {
+        if (!(t->state() == DataSetState::Insert && !t->isModified()))
+            guarded([&] { t->append(); });
+    } else if (key == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+        moveCell(true);
+    } else if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers == Qt::ShiftModifier)) {
+        moveCell(false);
+    } else if (modifiers == Qt::ControlModifier && key == Qt::Key_Home) {
+        guarded([&] { t->first(); });
+    } else if (modifiers == Qt::ControlModifier && key == Qt::Key_End) {
+        guarded([&] { t->last(); });
+    } else if (modifiers == Qt::ControlModifier && key == Qt::Key_Delete) {
+        if (!t->isEmpty() && confirmDelete())
+            guarded([&] { t->deleteRecord(); });
+    } else if (modifiers == Qt::NoModifier && key == Qt::Key_Escape) {
+        guarded([&] { t->cancel(); });
+    } else if (t->isEmpty() && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+        // Typing into an empty list starts a new record.
+        if (guarded([&] { m_source->beginEdit(); }) && t->recNo() >= 0) {
+            syncCurrentCell();
+            edit(currentIndex(), AnyKeyPressed, event);
+        }
+    } else {
+        QTableView::keyPressEvent(event);
+    }
+}
+
+void DBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    // Decided once the focus has settled: the grid's own cell editor does not count as leaving.
+    QTimer::singleShot(0, this, [this] { dropUntouchedNewRecord(); });
+}
+
+void DBGrid::dropUntouchedNewRecord()
+{
+    TableDataSet *t = table();
+    QWidget *focused = QApplication::focusWidget();
+    if (!t || hasFocus() || (focused && isAncestorOf(focused)))
+        return;
+    if (t->state() == DataSetState::Insert && !t->isModified())
+        t->cancel();
+}

@@ -1,0 +1,31 @@
+#include "ui/DBNavigator.h"
+
+#include "records/TableDataSet.h"
+#include "ui/Messages.h"
+
+DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent) {}
+
+void DBNavigator::btnClick(Button button)
+{
+    if (!m_source || !m_source->isActive())
+        return;
+    TableDataSet &table = *m_source->dataSet();
+    switch (button) {
+    case Button::First:
+        table.first();
+        break;
+    case Button::Prior:
+        table.prior();
+        break;
+    case Button::Next:
+        table.next();
+        break;
+    case Button::Last:
+        table.last();
+        break;
+    case Button::Delete:
+        if (confirmDelete())
+            table.deleteRecord();
+        break;
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "records/DataSource.h"
+#include "ui/DataBindings.h"
+
+#include <QWidget>
+
+// Moves through the data source's view and deletes, for buttons of the window that ask it to.
+// It acts only while the data source is active; deleting asks "Delete record?" first.
+class DBNavigator : public QWidget, public BoundControl {
+    Q_OBJECT
+    Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSource)
+
+public:
+    enum class Button { First, Prior, Next, Last, Delete };
+
+    explicit DBNavigator(QWidget *parent = nullptr);
+
+    QString dataSourceName() const override { return m_sourceName; }
+    void setDataSource(const QString &name) { m_sourceName = name; }
+    void attach(DataSource *source) override { m_source = source; }
+
+    // Throws StoreError when the store refuses.
+    void btnClick(Button button);
+
+private:
+    QString m_sourceName;
+    DataSource *m_source = nullptr;
+};

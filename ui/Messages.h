@@ -1,0 +1,37 @@
+#pragma once
+
+#include "records/StoreError.h"
+
+#include <QString>
+
+#include <exception>
+
+// The application's title: the executable's file name without directory and without everything
+// from its first "."; first character as it is, the rest in lower case.
+QString titleFromExecutable(const QString &executablePath);
+QString applicationTitle();
+
+// The run-time error display's rule: "." is added when the message is not empty and its last
+// character comes after "." in character code.
+QString withRuntimeFullStop(const QString &message);
+
+// Modal boxes, centred on the screen.
+void showErrorMessage(const QString &message);   // application title, error icon, OK
+void showInformation(const QString &text);       // application title, no icon, OK (Enter and Escape too)
+bool confirmDelete();                            // "Delete record?" / "Confirm": true on OK
+
+// Runs an event handler: an error ends it and is shown by the error display; nothing crosses
+// into Qt. Returns whether the handler completed.
+template <typename Handler>
+bool guarded(Handler &&handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const StoreError &e) {
+        showErrorMessage(e.message());
+    } catch (const std::exception &e) {
+        showErrorMessage(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
