@@ -14,18 +14,22 @@
 //   operator   := = | <> | < | > | <= | >= | LIKE
 //   value      := 'text' (with '' for a quote) | number | NULL
 //
-// Field names are matched without regard to case and may be written in brackets: [Группа].
-// Text is compared without regard to case; LIKE takes * or % as "any characters".
+// Keywords and field names are matched without regard to case; a field name may be written in
+// brackets: [Группа]. Text is compared without regard to case; LIKE takes * or % as "any characters"
+// anywhere in the pattern. A field without a value satisfies only "= NULL". A number is compared
+// numerically with a field whose trimmed text is a number, and as text with any other.
 class FilterExpression {
 public:
-    // Index of the named field, or -1 when the data set has no such field.
+    // Index of the named field, or -1 when the data set has no such field. It should match the
+    // name without regard to case.
     using FieldResolver = std::function<int(const QString &name)>;
     // Value of a field of the row under test; nullopt when the field has no value.
     using FieldReader = std::function<std::optional<QString>(int field)>;
 
-    // Throws FilterError saying what is wrong and at which character position.
+    // Throws FilterError saying what is wrong and at which character position (1-based).
     static FilterExpression parse(const QString &text, const FieldResolver &resolve);
 
+    // Calls row() once for each comparison it evaluates; AND and OR stop at the first operand that decides.
     bool matches(const FieldReader &row) const;
 
     FilterExpression(FilterExpression &&) noexcept;

@@ -16,9 +16,12 @@
 
 namespace {
 
+// Empty text must reach the database as empty text, never as no value.
 QVariant toVariant(const std::optional<QString> &value)
 {
-    return value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>());
+    if (!value)
+        return QVariant(QMetaType::fromType<QString>());
+    return value->isNull() ? QVariant(QStringLiteral("")) : QVariant(*value);
 }
 
 // Decodes UTF-8 into a reused buffer, so that scanning a column allocates nothing per row.

@@ -59,7 +59,7 @@ qint64 TestDatabase::insert(const QList<QPair<QString, QString>> &values)
                   .arg(Schema::quoted(StudentRecord::tableName), columns.join(u','), marks.join(u','));
         query.prepare(sql);
         for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values[i].second);
+            query.bindValue(i, values[i].second.isNull() ? QStringLiteral("") : values[i].second);
         mustExec(query);
         return query.lastInsertId().toLongLong();
     });

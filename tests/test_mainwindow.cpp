@@ -56,10 +56,20 @@ DBGrid *grid()
     return ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"));
 }
 
+// QTest::keyClicks knows only ASCII; this types any text, one key press per character.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar ch : text) {
+        const auto key = ch.isLetterOrNumber() ? Qt::Key(ch.toUpper().unicode()) : Qt::Key(ch.unicode());
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
+    }
+}
+
 void typeInto(QWidget *widget, const QString &text)
 {
     widget->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(widget, text);
+    typeText(widget, text);
 }
 
 }  // namespace
@@ -72,9 +82,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << QStringLiteral("/usr/bin/anketa") << QStringLiteral("Anketa");
+        QTest::newRow("plain") << QStringLiteral("/usr/bin/anketa") << QStringLiteral("anketa");
         QTest::newRow("capitals with extension") << QStringLiteral("C:/Prog/ANKETA.EXE") << QStringLiteral("Anketa");
-        QTest::newRow("first dot cuts") << QStringLiteral("/x/my.app.bin") << QStringLiteral("My");
+        QTest::newRow("first dot cuts") << QStringLiteral("/x/My.App.bin") << QStringLiteral("My");
         QTest::newRow("first character kept") << QStringLiteral("anKETA") << QStringLiteral("anketa");
         QTest::newRow("cyrillic") << QStringLiteral("/opt/АНКЕТА.exe") << QStringLiteral("Анкета");
         QTest::newRow("dot first") << QStringLiteral("/x/.hidden") << QString();
@@ -115,7 +125,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("missing file") << QStringLiteral("none") << 1 << QStringLiteral("Application Error")
                                       << QStringLiteral("Exception EDatabaseError in module startup_child at ");
-        QTest::newRow("no table") << QStringLiteral("no table") << 0 << QStringLiteral("Startup_child")
+        QTest::newRow("no table") << QStringLiteral("no table") << 0 << QStringLiteral("startup_child")
                                   << QStringLiteral("no such table: ИформацияОСтуденте.");
         QTest::newRow("ready") << QStringLiteral("ready") << 0 << QString() << QString();
     }
@@ -338,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(table().recNo(), 1);
         QCOMPARE(grid()->model()->rowCount(), 6);
         QCOMPARE(grid()->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
-        QTest::keyClicks(grid(), QStringLiteral("ТМ"));  // opens the cell editor
+        typeText(grid(), QStringLiteral("ТМ"));  // opens the cell editor
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // undoes the typing in the cell
         QCOMPARE(table().state(), DataSetState::Insert);
         QTest::keyClick(grid(), Qt::Key_Escape);  // drops the new record
@@ -353,9 +363,10 @@ private Q_SLOTS:
         ProgramFixture f(fiveStudents());
         grid()->setFocus();
         grid()->setCurrentIndex(grid()->model()->index(0, 1));
-        QTest::keyClicks(grid(), QStringLiteral("АТ-20"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(table().state(), DataSetState::Edit);
+        typeText(grid(), QStringLiteral("А"));  // opens the cell editor with what was typed
+        typeText(QApplication::focusWidget(), QStringLiteral("Т-20"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // the editor hands its text over
+        QTRY_COMPARE(table().state(), DataSetState::Edit);
         QCOMPARE(edit(QStringLiteral("DBEdit10"))->text(), QStringLiteral("АТ-20"));
         QTest::keyClick(grid(), Qt::Key_Down);
         QCOMPARE(f.db.stored(f.keys[0], group), QStringLiteral("АТ-20"));

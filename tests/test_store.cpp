@@ -37,7 +37,8 @@ struct Fixture {
     void openStore()
     {
         store.reset();
-        cwd = std::make_unique<WorkingDirectory>(db.folder());
+        if (!cwd)
+            cwd = std::make_unique<WorkingDirectory>(db.folder());
         store = std::make_unique<TDataModule3>();
         store->open();
     }
