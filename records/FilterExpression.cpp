@@ -131,6 +131,11 @@ public:
 
     bool matches(QStringView text) const
     {
+        // Most values fail on the first characters: check the fixed start before folding the rest.
+        qsizetype at = 0;
+        for (const char32_t expected : m_pieces.front())
+            if (at == text.size() || takeFolded(text, at) != expected)
+                return false;
         QVarLengthArray<char32_t, 256> buffer;
         for (qsizetype i = 0; i < text.size();)
             buffer.append(takeFolded(text, i));
@@ -183,7 +188,7 @@ struct Comparison {
     QString number;             // the number as written
     LikePattern like;
 
-    bool holdsFor(const std::optional<QString> &value) const
+    bool holdsFor(const std::optional<QStringView> &value) const
     {
         if (operand == Operand::Null)
             return value.has_value() == (relation == Relation::NotEqual);

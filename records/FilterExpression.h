@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -23,8 +24,9 @@ public:
     // Index of the named field, or -1 when the data set has no such field. It should match the
     // name without regard to case.
     using FieldResolver = std::function<int(const QString &name)>;
-    // Value of a field of the row under test; nullopt when the field has no value.
-    using FieldReader = std::function<std::optional<QString>(int field)>;
+    // Value of a field of the row under test; nullopt when the field has no value. The text need
+    // only stay valid until the reader is called again, so a reader may decode into one buffer.
+    using FieldReader = std::function<std::optional<QStringView>(int field)>;
 
     // Throws FilterError saying what is wrong and at which character position (1-based).
     static FilterExpression parse(const QString &text, const FieldResolver &resolve);

@@ -314,10 +314,17 @@ void TableDataSet::setFilter(const QString &expression)
         FilterExpression::parse(expression, [this](const QString &name) { return fieldIndex(name); });
     writePendingChanges();
     std::vector<std::uint32_t> view;
+    Utf8Scratch scratch;
     for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row].isEmpty())
+        const PackedRow &packed = m_rows[row];
+        if (packed.isEmpty())
             continue;
-        if (parsed.matches([&](int field) { return storedValue(row, field); }))
+        const auto reader = [&](int field) -> std::optional<QStringView> {
+            if (packed.isNull(field))
+                return std::nullopt;
+            return scratch.decode(packed.utf8(field));
+        };
+        if (parsed.matches(reader))
             view.push_back(row);
     }
     m_view = std::move(view);

@@ -37,7 +37,11 @@ QList<int> selected(const QString &expression)
     const FilterExpression filter = FilterExpression::parse(expression, resolve);
     QList<int> result;
     for (int i = 0; i < int(rows.size()); ++i) {
-        if (filter.matches([&row = rows[i]](int field) { return row[field]; }))
+        if (filter.matches([&row = rows[i]](int field) -> std::optional<QStringView> {
+            if (!row[field])
+                return std::nullopt;
+            return QStringView(*row[field]);
+        }))
             result.append(i);
     }
     return result;
