@@ -24,3 +24,18 @@ ProgramFixture::~ProgramFixture()
 {
     Startup::destroyInstances();
 }
+
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar ch : text) {
+        const auto key = ch.isLetterOrNumber() ? Qt::Key(ch.toUpper().unicode()) : Qt::Key(ch.unicode());
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
+    }
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    widget->setFocus(Qt::OtherFocusReason);
+    typeText(widget, text);
+}

@@ -39,3 +39,7 @@ public:
 private:
     std::unique_ptr<WorkingDirectory> m_cwd;
 };
+
+// QTest::keyClicks knows only ASCII; these type any text, one key press per character.
+void typeText(QWidget *widget, const QString &text);
+void typeInto(QWidget *widget, const QString &text);  // focuses the widget first

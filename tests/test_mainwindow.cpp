@@ -56,22 +56,6 @@ DBGrid *grid()
     return ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"));
 }
 
-// QTest::keyClicks knows only ASCII; this types any text, one key press per character.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (QChar ch : text) {
-        const auto key = ch.isLetterOrNumber() ? Qt::Key(ch.toUpper().unicode()) : Qt::Key(ch.unicode());
-        QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
-    }
-}
-
-void typeInto(QWidget *widget, const QString &text)
-{
-    widget->setFocus(Qt::OtherFocusReason);
-    typeText(widget, text);
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
