@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -58,11 +59,20 @@ int main(int argc, char *argv[])
                       table.locate(QStringLiteral("ФамилияСТ"), QStringLiteral("Несуществующая"));
                   }), baseline);
     const QStringList student = DemoStudents::student(7);
-    Bench::report("Insert + 43 values + Post", Bench::bestOf(5, [&] {
-                      table.insert();
-                      for (int i = 0; i < student.size(); ++i)
-                          table.setFieldValue(i + 1, student[i]);
-                      table.post();
-                  }), baseline);
+    double insertPost = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        insertPost = std::min(insertPost, Bench::bestOf(1, [&] {
+            table.insert();
+            for (int i = 0; i < student.size(); ++i)
+                table.setFieldValue(i + 1, student[i]);
+            table.post();
+        }));
+        table.deleteRecord();  // keeps the benchmark's register as it was
+    }
+    Bench::report("Insert + 43 values + Post", insertPost, baseline);
+
+    // The machine may have been busier at the start: a second baseline shows how steady it was.
+    const double baselineAgain = Bench::bestOf(5, [&] { Bench::plainRead(path); });
+    std::printf("baseline measured again at the end: %.2f x the first\n", baselineAgain / baseline);
     return 0;
 }
