@@ -30,14 +30,15 @@ public:
             fail(m_where, QStringLiteral("ожидается объект"));
         m_object = value.toObject();
         QSet<QString> expected;
-        for (const char *key : keys) {
+        for (const char *key : keys)
             expected.insert(QString::fromUtf8(key));
-            if (!m_object.contains(QString::fromUtf8(key)))
-                fail(m_where, QStringLiteral("нет ключа «%1»").arg(QString::fromUtf8(key)));
-        }
+        // A misspelt key is named as such rather than as the key it fails to provide.
         for (auto it = m_object.begin(); it != m_object.end(); ++it)
             if (!expected.contains(it.key()))
                 fail(m_where, QStringLiteral("неизвестный ключ «%1»").arg(it.key()));
+        for (const char *key : keys)
+            if (!m_object.contains(QString::fromUtf8(key)))
+                fail(m_where, QStringLiteral("нет ключа «%1»").arg(QString::fromUtf8(key)));
     }
 
     QJsonValue value(const char *key) const { return m_object.value(QString::fromUtf8(key)); }
