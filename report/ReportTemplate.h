@@ -20,8 +20,8 @@ struct ContentPart {
 struct TemplateItem {
     QString name;
     QRectF box;       // 1/96-inch units, from the top-left corner of the area inside the margins
-    int fontPixels;   // character height at 96 pixels per inch, as the template stores it
-    bool bottomRule;  // a 1-unit black line along the bottom edge
+    int fontPixels = 0;  // character height at 96 pixels per inch, as the template stores it
+    bool bottomRule = false;  // a 1-unit black line along the bottom edge
     QString content;  // as written: "Фамилия:" or [frxDBDataset1."ФамилияСТ"]
     QList<ContentPart> parts;
 
