@@ -15,3 +15,5 @@ inline const QString defaultDatabaseName = QStringLiteral("БД Анкета.mdb
 
 int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Writes the questionnaire of one record (KEY) or of every record to a PDF file.
+int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

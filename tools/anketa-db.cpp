@@ -1,16 +1,18 @@
-// anketa-db: makes and converts the program's database files.
+// anketa-db: makes and converts the program's database files and prints questionnaires.
 #include "tools/Commands.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <array>
 #include <cstdio>
 
 namespace {
 
-constexpr std::array<ToolCommand, 2> commands{{
+constexpr std::array<ToolCommand, 3> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\")", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
+    {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
+     printPdfCommand},
 }};
 
 void printUsage(QTextStream &stream)
@@ -28,7 +30,9 @@ void printUsage(QTextStream &stream)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Fonts and PDF writing need the GUI module; the tool never shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList arguments = app.arguments().mid(1);

@@ -1,0 +1,98 @@
+#include "tools/Commands.h"
+
+#include "records/Connection.h"
+#include "records/Schema.h"
+#include "records/StoreError.h"
+#include "records/StudentRecord.h"
+#include "report/PageDrawing.h"
+#include "report/ReportDataSource.h"
+#include "report/ReportFiller.h"
+#include "report/ReportTemplate.h"
+
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSqlError>
+
+#include <optional>
+
+namespace {
+
+QSqlQuery questionnaireQuery(const Connection &connection, std::optional<qint64> key)
+{
+    QSqlQuery query(connection.database());
+    // Every record of a large register is printed in one pass, so nothing is cached.
+    query.setForwardOnly(true);
+    const QString table = Schema::quoted(StudentRecord::tableName);
+    const QString keyColumn = Schema::quoted(StudentRecord::keyField);
+    if (key) {
+        query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, keyColumn));
+        query.bindValue(0, *key);
+    } else {
+        query.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyColumn));
+    }
+    if (!query.exec())
+        throw DatabaseError(providerMessage(query.lastError()));
+    return query;
+}
+
+}  // namespace
+
+int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.size() < 2 || arguments.size() > 3)
+        return 2;
+    const QString &databasePath = arguments[0];
+    const QString &pdfPath = arguments[1];
+    std::optional<qint64> key;
+    if (arguments.size() == 3) {
+        bool ok = false;
+        key = arguments[2].toLongLong(&ok);
+        if (!ok) {
+            err << QStringLiteral("Код записи должен быть целым числом, а не «%1»").arg(arguments[2]) << Qt::endl;
+            return 2;
+        }
+    }
+
+    try {
+        Connection connection(QStringLiteral("print-pdf"));
+        connection.open(databasePath);
+        const ReportTemplate &questionnaire = ReportTemplate::questionnaire();
+        QueryDataSource source(questionnaireQuery(connection, key), questionnaire.dataSetName);
+        ReportFiller filler(questionnaire, source);
+
+        // Written aside and put in place at the end, so a failure leaves an earlier file as it was.
+        QSaveFile file(pdfPath);
+        if (!file.open(QIODevice::WriteOnly)) {
+            err << QStringLiteral("Не удаётся записать «%1»: %2").arg(pdfPath, file.errorString()) << Qt::endl;
+            return 1;
+        }
+        QPdfWriter writer(&file);
+        writer.setTitle(questionnaire.title);
+        writer.setCreator(QStringLiteral("anketa-db"));
+        SheetWriter sheets(writer);
+        while (std::optional<PreparedPage> page = filler.nextPage())
+            sheets.write(*page);
+        sheets.finish();
+
+        if (sheets.pagesWritten() == 0) {
+            file.cancelWriting();
+            err << (key ? QStringLiteral("В «%1» нет записи с кодом %2").arg(databasePath).arg(*key)
+                        : QStringLiteral("В «%1» нет ни одной записи").arg(databasePath))
+                << QStringLiteral("; PDF не записан") << Qt::endl;
+            return 1;
+        }
+        if (!file.commit()) {
+            err << QStringLiteral("Не удаётся записать «%1»: %2").arg(pdfPath, file.errorString()) << Qt::endl;
+            return 1;
+        }
+        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath).arg(sheets.pagesWritten()) << Qt::endl;
+        if (!filler.errors().isEmpty()) {
+            err << "Были обнаружены следующие ошибки:\n" << filler.errors().join(u'\n') << Qt::endl;
+            return 1;
+        }
+        return 0;
+    } catch (const StoreError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}
