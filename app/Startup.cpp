@@ -2,6 +2,7 @@
 
 #include "records/StoreError.h"
 #include "records/Unit3.h"
+#include "report/Fonts.h"
 #include "ui/DataBindings.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -88,7 +88,7 @@ void prepareApplication(QApplication &app)
     if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    Fonts::installSubstitutes();
 }
 
 int run(QApplication &app)

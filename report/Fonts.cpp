@@ -8,8 +8,9 @@ namespace Fonts {
 void installSubstitutes()
 {
     static const bool installed = [] {
-        QFont::insertSubstitutions(QStringLiteral("Arial"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        const QStringList cyrillicSans{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+        QFont::insertSubstitutions(QStringLiteral("Arial"), cyrillicSans);
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), cyrillicSans);
         return true;
     }();
     Q_UNUSED(installed);
