@@ -106,7 +106,7 @@ QString home(Random &r)
 
 QString money(int thousands)
 {
-    return QStringLiteral("%1 000").arg(thousands);
+    return thousands == 0 ? QStringLiteral("0") : QStringLiteral("%1 000").arg(thousands);
 }
 
 }  // namespace
