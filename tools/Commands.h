@@ -15,3 +15,4 @@ inline const QString defaultDatabaseName = QStringLiteral("БД Анкета.mdb
 
 int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -8,9 +8,13 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 2> commands{{
+constexpr std::array<ToolCommand, 3> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\")", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
+    {"import-mdb", "SOURCE [DEST] [--table NAME]",
+     "convert the old program's Jet database SOURCE into DEST (default \"БД Анкета.mdb\"),\n"
+     "      keeping an existing DEST under a backup name",
+     importMdbCommand},
 }};
 
 void printUsage(QTextStream &stream)
