@@ -231,11 +231,14 @@ TextTable readJetTable(const QString &path, const QString &tableName, const JetP
         throw damaged(path, QStringLiteral("его заголовок не читается"));
     if (mdb->f->jet_version != MDB_VER_JET3 && mdb->f->jet_version != MDB_VER_JET4)
         throw JetError(QStringLiteral("Файл «%1» — база данных Jet неизвестной версии; читаются версии 3 и 4").arg(path));
-    if (hasPassword(*mdb))
-        throw JetError(QStringLiteral("Файл «%1» защищён паролем. Снимите пароль с базы данных и повторите импорт.")
-                           .arg(path));
+    // Asked while the header is at hand, told once the file proves readable: a mangled header
+    // looks like one with a password.
+    const bool passwordSet = hasPassword(*mdb);
     if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
         throw damaged(path, QStringLiteral("список его таблиц не читается"));
+    if (passwordSet)
+        throw JetError(QStringLiteral("Файл «%1» защищён паролем. Снимите пароль с базы данных и повторите импорт.")
+                           .arg(path));
     MdbCatalogEntry *entry = findTable(*mdb, path, tableName);
     const Table table(mdb_read_table(entry));
     if (!table || !mdb_read_columns(table.get()))
