@@ -189,10 +189,29 @@ T fixed(const unsigned char *data)
     return qFromLittleEndian<T>(data);
 }
 
-// The text of one stored value that is not null. Text and memo go through the library, which
-// knows Jet 4's compressed Unicode and a Jet 3 file's code page.
-QString valueText(MdbHandle &mdb, const MdbColumn &column, const MdbField &field)
+// Bytes a value of the column's type takes in the row; 0 for those of varying length.
+int fixedWidth(int type)
 {
+    switch (type) {
+    case MDB_BYTE: return 1;
+    case MDB_INT: return 2;
+    case MDB_LONGINT: case MDB_FLOAT: return 4;
+    case MDB_DOUBLE: case MDB_DATETIME: case MDB_MONEY: return 8;
+    case MDB_REPID: return 16;
+    case MDB_NUMERIC: return 17;
+    case MDB_MEMO: return MDB_MEMO_OVERHEAD;
+    default: return 0;
+    }
+}
+
+// The text of one stored value that is not null; no text when the row does not hold the whole
+// value. Text and memo go through the library, which knows Jet 4's compressed Unicode and a
+// Jet 3 file's code page.
+std::optional<QString> valueText(MdbHandle &mdb, const MdbColumn &column, const MdbField &field)
+{
+    if (field.siz < fixedWidth(column.col_type) || field.start < 0
+        || field.start + field.siz > mdb.fmt->pg_size)
+        return std::nullopt;
     const unsigned char *data = mdb.pg_buf + field.start;
     switch (column.col_type) {
     case MDB_BYTE: return QString::number(fixed<quint8>(data));
@@ -214,11 +233,11 @@ QString valueText(MdbHandle &mdb, const MdbColumn &column, const MdbField &field
         mdb_set_bind_size(&mdb, MDB_BIND_SIZE);
         return QString::fromUtf8(text.get());
     }
-    default:
-        break;
+    default: {
+        const GlibText text(mdb_col_to_string(&mdb, mdb.pg_buf, field.start, column.col_type, field.siz));
+        return QString::fromUtf8(text.get());
     }
-    const GlibText text(mdb_col_to_string(&mdb, mdb.pg_buf, field.start, column.col_type, field.siz));
-    return QString::fromUtf8(text.get());
+    }
 }
 
 }  // namespace
@@ -275,12 +294,17 @@ TextTable readJetTable(const QString &path, const QString &tableName, const JetP
         for (const int i : textColumns) {
             const MdbField &field = fields[size_t(i)];
             const auto &column = *static_cast<const MdbColumn *>(g_ptr_array_index(table->columns, i));
-            if (column.col_type == MDB_BOOL)  // a yes/no value is kept in the null flag itself
+            if (column.col_type == MDB_BOOL) {  // a yes/no value is kept in the null flag itself
                 row << JetText::boolean(!field.is_null);
-            else if (field.is_null)
+            } else if (field.is_null) {
                 row << std::nullopt;
-            else
-                row << valueText(*mdb, column, field);
+            } else {
+                std::optional<QString> text = valueText(*mdb, column, field);
+                if (!text)
+                    throw damaged(path, QStringLiteral("значение столбца «%1» в записи %2 таблицы «%3» не читается")
+                                            .arg(QString::fromUtf8(column.name)).arg(result.rows.size() + 1).arg(tableName));
+                row << std::move(text);
+            }
         }
         result.rows << row;
         if (progress)
