@@ -77,9 +77,10 @@ void Connection::open(const QString &fileName)
         QSqlDatabase::removeDatabase(m_connectionName);
         if (looksLikeJet(info.absoluteFilePath()))
             throw DatabaseError(
-                QStringLiteral("Файл «%1» — база данных старой программы (формат Jet), а не базы этой программы. "
-                               "Переведите его командой: anketa-db import-mdb \"%1\"")
-                    .arg(fileName));
+                QStringLiteral("Файл «%1» — база данных старой программы (формата Jet). Преобразуйте его "
+                               "командой anketa-db import-mdb \"%1\" в папке %2; прежний файл сохранится "
+                               "как резервная копия.")
+                    .arg(fileName, where));
         throw DatabaseError(QStringLiteral("Файл «%1» не является базой данных этой программы (%2)")
                                 .arg(fileName, reason));
     }

@@ -17,3 +17,4 @@ int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Writes the questionnaire of one record (KEY) or of every record to a PDF file.
 int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -1,19 +1,8 @@
 #include "tools/DemoStudents.h"
 
-#include "records/Connection.h"
-#include "records/Schema.h"
-#include "records/StoreError.h"
-#include "records/StudentRecord.h"
-
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
-#include <QVariant>
+#include "tools/FilledDatabase.h"
 
 #include <array>
-#include <span>
 
 namespace DemoStudents {
 namespace {
@@ -163,44 +152,15 @@ QStringList student(quint64 index)
 
 void createDemoDatabase(const QString &path, int count)
 {
-    Schema::createStudentDatabase(path);
-    const QString connectionName = QStringLiteral("demo-") + QUuid::createUuid().toString();
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            failure = providerMessage(db.lastError());
-        } else {
-            QStringList columns, marks;
-            for (size_t i = 1; i < StudentRecord::fields.size(); ++i) {
-                columns << Schema::quoted(StudentRecord::fieldName(int(i)));
-                marks << QStringLiteral("?");
-            }
-            QSqlQuery query(db);
-            db.transaction();
-            if (!query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(Schema::quoted(StudentRecord::tableName), columns.join(u','),
-                                        marks.join(u','))))
-                failure = providerMessage(query.lastError());
-            for (int n = 0; failure.isEmpty() && n < count; ++n) {
-                const QStringList values = student(quint64(n));
-                for (int i = 0; i < values.size(); ++i)
-                    query.bindValue(i, values[i]);
-                if (!query.exec())
-                    failure = providerMessage(query.lastError());
-            }
-            if (failure.isEmpty() && !db.commit())
-                failure = providerMessage(db.lastError());
-            query = QSqlQuery();
-            db.close();
+    std::vector<StudentRow> rows(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        const QStringList values = student(quint64(n));
+        for (int i = 0; i < values.size(); ++i) {
+            if (!values[i].isNull())  // a demo student without, say, a home phone has no value there
+                rows[size_t(n)].values[size_t(i)] = values[i];
         }
     }
-    QSqlDatabase::removeDatabase(connectionName);
-    if (!failure.isEmpty()) {
-        QFile::remove(path);
-        throw DatabaseError(QStringLiteral("Не удаётся заполнить базу данных «%1»: %2").arg(path, failure));
-    }
+    createFilledDatabase(path, rows);
 }
 
 }  // namespace DemoStudents

@@ -8,11 +8,15 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 3> commands{{
+constexpr std::array<ToolCommand, 4> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\")", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
      printPdfCommand},
+    {"import-mdb", "SOURCE [DEST] [--table NAME]",
+     "convert the old program's Jet database SOURCE into DEST (default \"БД Анкета.mdb\"),\n"
+     "      keeping an existing DEST under a backup name",
+     importMdbCommand},
 }};
 
 void printUsage(QTextStream &stream)

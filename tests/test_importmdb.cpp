@@ -1,0 +1,391 @@
+// Bringing the old program's Jet database over: the reader, the mapping onto the fields, the command.
+#include "records/Connection.h"
+#include "records/Schema.h"
+#include "records/StoreError.h"
+#include "records/StudentRecord.h"
+#include "tests/TestDatabase.h"
+#include "tools/Commands.h"
+#include "tools/FilledDatabase.h"
+#include "tools/JetReader.h"
+#include "tools/StudentImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QtTest>
+
+using Values = QList<std::optional<QString>>;
+
+namespace {
+
+const QString studentFile = QStringLiteral("БД Анкета.mdb");
+
+QString jetFile(const QString &name)
+{
+    return qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet/") + name;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The stored header is the plain one XORed with a fixed stream, so XORing the password's bytes
+// into the stored password area sets it, as the desktop's "set database password" did.
+QByteArray withPassword(QByteArray file, const QByteArray &passwordBytes)
+{
+    for (qsizetype i = 0; i < passwordBytes.size(); ++i)
+        file[0x42 + i] = char(file[0x42 + i] ^ passwordBytes[i]);
+    return file;
+}
+
+QByteArray ucs2(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+Values present(const QStringList &texts)
+{
+    Values values;
+    for (const QString &text : texts)
+        values << text;
+    return values;
+}
+
+std::optional<QString> field(const StudentRow &row, const QString &name)
+{
+    for (size_t i = 1; i < StudentRecord::fields.size(); ++i) {
+        if (StudentRecord::fieldName(int(i)) == name)
+            return row.values[i - 1];
+    }
+    qFatal("no field %s", qPrintable(name));
+}
+
+struct CommandRun {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+CommandRun runImport(const QStringList &arguments)
+{
+    CommandRun run;
+    QTextStream out(&run.out), err(&run.err);
+    run.exitCode = importMdbCommand(arguments, out, err);
+    return run;
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace
+
+class ImportMdbTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(jetFile(QStringLiteral("V2000_test.mdb"))))
+            QFAIL(qPrintable(QStringLiteral("The Jet test files are missing: expected them in %1 "
+                                            "(the shared folder beside the checkout)")
+                                 .arg(QFileInfo(jetFile(QString())).absoluteFilePath())));
+    }
+
+    void readerGivesTheKnownValuesOfTable1_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("firstRow");  // the two rows come in the opposite order in Jet 3
+        QTest::newRow("Jet 4") << QStringLiteral("V2000_test.mdb") << 0;
+        QTest::newRow("Jet 3") << QStringLiteral("V1997_test.mdb") << 1;
+    }
+
+    void readerGivesTheKnownValuesOfTable1()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, firstRow);
+        const TextTable table = readJetTable(jetFile(file), QStringLiteral("Table1"));
+        QCOMPARE(table.columns, QString("A B C D E F G H I").split(u' '));
+        QVERIFY(table.binaryColumns.isEmpty());
+        QCOMPARE(table.rows.size(), 2);
+        QCOMPARE(table.rows[firstRow],
+                 present({"abcdefg", "hijklmnop", "2", "222", "333333333", "444,555", "21.09.1974", "3,5", "Да"}));
+        QCOMPARE(table.rows[1 - firstRow], present({"a", "b", "0", "0", "0", "0", "12.12.1981", "0", "Нет"}));
+    }
+
+    void readerGivesEveryColumnOfTable2()
+    {
+        const TextTable table = readJetTable(jetFile(QStringLiteral("V2000_test.mdb")), QStringLiteral("Table2"));
+        QStringList expected;
+        for (int i = 1; i <= 89; ++i)
+            expected << QStringLiteral("column%1").arg(i);
+        QCOMPARE(table.columns, expected);
+    }
+
+    void readerGivesDecimals()
+    {
+        const TextTable table = readJetTable(jetFile(QStringLiteral("V2003_numeric.mdb")), QStringLiteral("test"));
+        QVERIFY(!table.rows.isEmpty());
+        QCOMPARE(table.rows[0], present({"some data", "1", "0", "0", "4", "-1", "1"}));
+    }
+
+    // Values the test files do not hold, through the same conversions.
+    void valuesReadAsTheDesktopShowedThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("date at midnight") << JetText::dateTime(27293.0) << "21.09.1974";
+        QTest::newRow("date with time") << JetText::dateTime(27293.75) << "21.09.1974 18:00:00";
+        QTest::newRow("time before ten") << JetText::dateTime(27293.0 + 9.0 / 24 + 5.0 / 1440) << "21.09.1974 9:05:00";
+        QTest::newRow("rounded to the next day") << JetText::dateTime(27293.999999999) << "22.09.1974";
+        QTest::newRow("before 1899, time counts forward") << JetText::dateTime(-1.25) << "29.12.1899 6:00:00";
+        QTest::newRow("zero date") << JetText::dateTime(0.0) << "30.12.1899";
+        QTest::newRow("double") << JetText::number(0.1 + 0.2, 15) << "0,3";
+        QTest::newRow("negative double") << JetText::number(-2.5, 15) << "-2,5";
+        QTest::newRow("single") << JetText::number(double(0.1f), 7) << "0,1";
+        QTest::newRow("currency fraction") << JetText::currency(35000) << "3,5";
+        QTest::newRow("currency negative") << JetText::currency(-1) << "-0,0001";
+        QTest::newRow("currency whole") << JetText::currency(450000000) << "45000";
+        QTest::newRow("currency smallest") << JetText::currency(std::numeric_limits<qint64>::min())
+                                           << "-922337203685477,5808";
+        const auto decimal = [](const char *hex, int scale) {
+            return JetText::decimal(QByteArray::fromHex(hex), scale);
+        };
+        QTest::newRow("decimal scaled") << decimal("0000000000000000000000000039300000", 2) << "123,45";
+        QTest::newRow("decimal below one") << decimal("8000000000000000000000000005000000", 3) << "-0,005";
+        QTest::newRow("decimal negative zero") << decimal("8000000000000000000000000000000000", 2) << "0";
+        QTest::newRow("decimal high words") << decimal("0000000000010000000000000000000000", 0) << "18446744073709551616";
+        QTest::newRow("boolean") << JetText::boolean(true) + JetText::boolean(false) << "ДаНет";
+    }
+
+    void valuesReadAsTheDesktopShowedThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void readerRefusesWhatItCannotRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // empty: no file at all
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("expected");
+        const QByteArray jet4 = contentOf(jetFile(QStringLiteral("V2000_test.mdb")));
+        const QByteArray jet3 = contentOf(jetFile(QStringLiteral("V1997_test.mdb")));
+        QTemporaryDir dir;
+        const QString sqlite = dir.filePath(QStringLiteral("s.db"));
+        Schema::createStudentDatabase(sqlite);
+        const QString table1 = QStringLiteral("Table1");
+        QTest::newRow("missing") << QByteArray() << table1 << "не найден";
+        QTest::newRow("not Jet") << QByteArray(8192, 'x') << table1 << "не является базой данных Jet";
+        QTest::newRow("already converted") << contentOf(sqlite) << table1 << "уже является базой данных этой программы";
+        QTest::newRow("cut off") << jet4.left(100000) << table1 << "повреждён";
+        QTest::newRow("header wiped") << QByteArray(jet4).replace(0x18, 128, QByteArray(128, '\xFF')) << table1
+                                      << "повреждён";
+        QTest::newRow("password, Jet 4") << withPassword(jet4, ucs2(QStringLiteral("секрет"))) << table1 << "паролем";
+        QTest::newRow("password, Jet 3") << withPassword(jet3, QByteArrayLiteral("secret")) << table1 << "паролем";
+        QTest::newRow("no such table") << contentOf(jetFile(QStringLiteral("V2000_empty.mdb")))
+                                       << QStringLiteral("ИформацияОСтуденте") << "нет таблицы «ИформацияОСтуденте»";
+        QTest::newRow("other tables named") << jet4 << QStringLiteral("Студенты") << "«Table1», «Table2»";
+    }
+
+    void readerRefusesWhatItCannotRead()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, table);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.mdb"));
+        if (!content.isEmpty())
+            writeFile(path, content);
+        try {
+            readJetTable(path, table);
+            QFAIL("the file was read");
+        } catch (const JetError &e) {
+            QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        }
+    }
+
+    // Table1 read from the Jet file, with some columns renamed to fields and rows added in memory:
+    // matching, foreign and nearly matching columns; a duplicate and a missing key; no value,
+    // empty text and a text longer than its field.
+    void mappingOntoTheFields()
+    {
+        TextTable source = readJetTable(jetFile(QStringLiteral("V2000_test.mdb")), QStringLiteral("Table1"));
+        source.columns = QString("ФамилияСТ Группа C ДетиСТ Код F ДатаРождСТ Оплачено I").split(u' ');
+        source.binaryColumns << QStringLiteral("Фото");
+        TextTable::Row duplicate = source.rows[1];
+        duplicate[0] = QString(60, u'Ж');
+        duplicate[1] = std::nullopt;
+        TextTable::Row keyless = source.rows[1];
+        keyless[0] = QStringLiteral("");
+        keyless[4] = std::nullopt;
+        TextTable::Row textKey = source.rows[1];
+        textKey[4] = QStringLiteral("7а");
+        source.rows << duplicate << keyless << textKey;
+
+        const StudentImport imported = mapOntoStudentFields(source);
+        QCOMPARE(imported.copiedColumns, QString("ФамилияСТ Группа Код ДатаРождСТ Оплачено").split(u' '));
+        QCOMPARE(imported.rows.size(), size_t(5));
+        const StudentRow &first = imported.rows[0];
+        QCOMPARE(first.key, 333333333);
+        QCOMPARE(field(first, QStringLiteral("ФамилияСТ")), QStringLiteral("abcdefg"));
+        QCOMPARE(field(first, QStringLiteral("Группа")), QStringLiteral("hijklmnop"));
+        QCOMPARE(field(first, QStringLiteral("ДатаРождСТ")), QStringLiteral("21.09.1974"));
+        QCOMPARE(field(first, QStringLiteral("Оплачено")), QStringLiteral("3,5"));
+        QCOMPARE(field(first, QStringLiteral("ДетиСт")), std::nullopt);
+        QCOMPARE(imported.rows[1].key, 0);
+        QCOMPARE(imported.rows[2].key, 333333334);
+        QCOMPARE(field(imported.rows[2], QStringLiteral("ФамилияСТ")), QString(60, u'Ж'));
+        QCOMPARE(field(imported.rows[2], QStringLiteral("Группа")), std::nullopt);
+        QCOMPARE(imported.rows[3].key, 333333335);
+        QCOMPARE(field(imported.rows[3], QStringLiteral("ФамилияСТ")), QStringLiteral(""));
+        QCOMPARE(imported.rows[4].key, 333333336);
+
+        const QString warnings = imported.warnings.join(u'\n');
+        for (const char *expected : {"«C», «ДетиСТ» (поле называется «ДетиСт»), «F», «I»", "двоичными данными не перенесены: «Фото»",
+                                     "нет полей «ИмяСТ»", "запись 3 (код 0 повторяется) → 333333334",
+                                     "запись 4 (без кода) → 333333335", "запись 5 (код «7а» не целое число) → 333333336",
+                                     "«ФамилияСТ»: текст длиннее 50 знаков в записях с кодами 333333334"})
+            QVERIFY2(warnings.contains(QString::fromUtf8(expected)), qPrintable(warnings));
+        QVERIFY2(!warnings.contains(QStringLiteral("«Код»")), qPrintable(warnings));
+
+        // Stored as mapped; the database's next key comes after the imported ones.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(studentFile);
+        createFilledDatabase(path, imported.rows);
+        WorkingDirectory cwd(dir.path());
+        Connection connection(QStringLiteral("mapped"));
+        connection.open(studentFile);
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(QStringLiteral("SELECT \"Код\", \"ФамилияСТ\", \"Группа\" FROM \"ИформацияОСтуденте\" ORDER BY \"Код\"")));
+        QList<qint64> keys;
+        while (query.next()) {
+            keys << query.value(0).toLongLong();
+            if (keys.last() == 333333334) {
+                QCOMPARE(query.value(1).toString(), QString(60, u'Ж'));
+                QVERIFY(query.value(2).isNull());
+            }
+            if (keys.last() == 333333335) {
+                QVERIFY(!query.value(1).isNull());
+                QCOMPARE(query.value(1).toString(), QString());
+            }
+        }
+        QCOMPARE(keys, (QList<qint64>{0, 333333333, 333333334, 333333335, 333333336}));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" DEFAULT VALUES")));
+        QCOMPARE(query.lastInsertId().toLongLong(), 333333337);
+    }
+
+    // The usual case: the old file in the working directory becomes the new one, run as the
+    // program's start-up message says.
+    void importInPlaceKeepsTheOriginalUnderABackupName()
+    {
+        QTemporaryDir dir;
+        WorkingDirectory cwd(dir.path());
+        const QByteArray original = contentOf(jetFile(QStringLiteral("V2000_test.mdb")));
+        writeFile(studentFile, original);
+        Connection connection(QStringLiteral("start-up"));
+        try {
+            connection.open(studentFile);
+            QFAIL("a Jet file opened");
+        } catch (const DatabaseError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("anketa-db import-mdb \"БД Анкета.mdb\"")), qPrintable(e.message()));
+        }
+
+        QProcess tool;
+        tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"),
+                   {QStringLiteral("import-mdb"), studentFile, QStringLiteral("--table"), QStringLiteral("Table1")});
+        QVERIFY(tool.waitForFinished(30000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        QCOMPARE(tool.exitCode(), 0);
+
+        const QStringList files = entries(dir.path());
+        QCOMPARE(files.size(), 2);
+        QVERIFY2(files.contains(studentFile), qPrintable(files.join(u'|')));
+        const QString backup = files[0] == studentFile ? files[1] : files[0];
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^БД Анкета \(до импорта \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)\.mdb$)"))
+                     .match(backup).hasMatch(), qPrintable(backup));
+        QVERIFY2(out.contains(backup), qPrintable(out));
+        QVERIFY(contentOf(backup) == original);
+        connection.open(studentFile);
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"ИформацияОСтуденте\"")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+        connection.close();
+
+        // A second run finds the converted file and changes nothing.
+        const CommandRun again = runImport({studentFile, QStringLiteral("--table"), QStringLiteral("Table1")});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("уже является базой данных этой программы")), qPrintable(again.err));
+        QCOMPARE(entries(dir.path()), files);
+    }
+
+    void failedImportWritesNothing_data()
+    {
+        QTest::addColumn<QString>("sourceFixture");  // copied into the folder as "БД Анкета.mdb"; empty: a text file
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in place, no student table") << QStringLiteral("V2000_empty.mdb") << QStringList{studentFile}
+                                                    << "нет таблицы";
+        QTest::newRow("in place, not Jet") << QString() << QStringList{studentFile} << "не является базой данных Jet";
+        QTest::newRow("destination is a folder") << QStringLiteral("V2000_test.mdb")
+                                                 << QStringList{studentFile, QStringLiteral("sub"), QStringLiteral("--table"), QStringLiteral("Table1")}
+                                                 << "папка";
+        QTest::newRow("destination folder missing") << QStringLiteral("V2000_test.mdb")
+                                                    << QStringList{studentFile, QStringLiteral("nowhere/new.mdb"), QStringLiteral("--table"), QStringLiteral("Table1")}
+                                                    << "Папки";
+    }
+
+    void failedImportWritesNothing()
+    {
+        QFETCH(QString, sourceFixture);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        WorkingDirectory cwd(dir.path());
+        const QByteArray original = sourceFixture.isEmpty() ? QByteArray(8192, 'x') : contentOf(jetFile(sourceFixture));
+        writeFile(studentFile, original);
+        QVERIFY(QDir().mkdir(QStringLiteral("sub")));
+        const QStringList before = entries(dir.path());
+
+        const CommandRun run = runImport(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(expected), qPrintable(run.err));
+        QCOMPARE(entries(dir.path()), before);
+        QVERIFY(entries(QStringLiteral("sub")).isEmpty());
+        QVERIFY(contentOf(studentFile) == original);
+    }
+
+    void badUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no source") << QStringList{};
+        QTest::newRow("three files") << QStringList{"a.mdb", "b.mdb", "c.mdb"};
+        QTest::newRow("unknown option") << QStringList{"a.mdb", "--tabel", "T"};
+        QTest::newRow("table without name") << QStringList{"a.mdb", "--table"};
+    }
+
+    void badUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(runImport(arguments).exitCode, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(ImportMdbTest)
+#include "test_importmdb.moc"

@@ -1,0 +1,144 @@
+// anketa-db import-mdb: brings the student table of the old program's Jet database over.
+#include "tools/Commands.h"
+
+#include "records/StoreError.h"
+#include "records/StudentRecord.h"
+#include "tools/FilledDatabase.h"
+#include "tools/JetReader.h"
+#include "tools/StudentImport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+// A file name beside `dest`, written the way `dest` was (relative stays relative).
+QString beside(const QString &dest, const QString &name)
+{
+    const QFileInfo info(dest);
+    return info.path() == QLatin1String(".") ? name : info.dir().filePath(name);
+}
+
+void checkDestination(const QString &dest)
+{
+    const QFileInfo info(dest);
+    if (info.isDir())
+        throw DatabaseError(QStringLiteral("«%1» — папка; укажите имя файла новой базы данных").arg(dest));
+    if (!info.absoluteDir().exists())
+        throw DatabaseError(QStringLiteral("Папки «%1» нет").arg(QDir::toNativeSeparators(info.absolutePath())));
+}
+
+// "БД Анкета.mdb" -> "БД Анкета (до импорта 2024-09-01 14-05-09).mdb", never a name already taken.
+QString freeBackupName(const QString &dest)
+{
+    const QFileInfo info(dest);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString count = n == 1 ? QString() : QStringLiteral(", %1").arg(n);
+        const QString name = beside(dest, QStringLiteral("%1 (до импорта %2%3)%4").arg(info.completeBaseName(), stamp, count, suffix));
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+// Puts the finished `newFile` at `dest`. An existing `dest` is first renamed to a backup name,
+// which is returned; whatever fails, the original stays under one of its two names and says which.
+QString putInPlace(const QString &newFile, const QString &dest)
+{
+    if (!QFileInfo::exists(dest)) {
+        QFile file(newFile);
+        if (!file.rename(dest)) {
+            const QString reason = file.errorString();
+            QFile::remove(newFile);
+            throw DatabaseError(QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2").arg(dest, reason));
+        }
+        return {};
+    }
+    const QString backup = freeBackupName(dest);
+    QFile original(dest);
+    if (!original.rename(backup)) {
+        const QString reason = original.errorString();
+        QFile::remove(newFile);
+        throw DatabaseError(QStringLiteral("Не удаётся сохранить прежний файл «%1» под именем «%2»: %3. "
+                                           "Файл оставлен как был, новая база данных не записана.")
+                                .arg(dest, backup, reason));
+    }
+    QFile created(newFile);
+    if (!created.rename(dest)) {
+        const QString reason = created.errorString();
+        QFile::remove(newFile);
+        const bool restored = QFile::rename(backup, dest);
+        throw DatabaseError(
+            restored ? QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2. Прежний файл оставлен как был.")
+                           .arg(dest, reason)
+                     : QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2. Прежний файл сохранён как «%3».")
+                           .arg(dest, reason, backup));
+    }
+    return backup;
+}
+
+// Large tables report every tenth read; small ones are done before anyone waits.
+JetProgress progressLines(QTextStream &out)
+{
+    return [&out, shown = qint64(0)](qint64 done, qint64 total) mutable {
+        if (total < 10000)
+            return;
+        const qint64 tenth = done * 10 / total;
+        if (tenth > shown) {
+            shown = tenth;
+            out << QStringLiteral("Прочитано записей: %1 из %2").arg(done).arg(total) << Qt::endl;
+        }
+    };
+}
+
+}  // namespace
+
+int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QStringList files;
+    QString tableName = StudentRecord::tableName;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--table") && i + 1 < arguments.size())
+            tableName = arguments[++i];
+        else if (arguments[i].startsWith(QLatin1String("--")))
+            return 2;
+        else
+            files << arguments[i];
+    }
+    if (files.isEmpty() || files.size() > 2)
+        return 2;
+    const QString source = files[0];
+    const QString dest = files.value(1, defaultDatabaseName);
+
+    try {
+        checkDestination(dest);
+        const TextTable table = readJetTable(source, tableName, progressLines(out));
+        const StudentImport imported = mapOntoStudentFields(table);
+        for (const QString &warning : imported.warnings)
+            err << QStringLiteral("Предупреждение: ") << warning << Qt::endl;
+
+        // The new database is made whole beside `dest` before anything there is touched.
+        const QString newFile = beside(dest, QStringLiteral("%1.import-%2.tmp")
+                                                 .arg(QFileInfo(dest).fileName(),
+                                                      QUuid::createUuid().toString(QUuid::Id128).left(8)));
+        createFilledDatabase(newFile, imported.rows);
+        const QString backup = putInPlace(newFile, dest);
+        if (!backup.isEmpty())
+            out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, backup) << Qt::endl;
+        out << QStringLiteral("Готово: «%1» — записей %2, перенесено столбцов %3 из %4, предупреждений %5")
+                   .arg(dest)
+                   .arg(imported.rows.size())
+                   .arg(imported.copiedColumns.size())
+                   .arg(table.columns.size() + table.binaryColumns.size())
+                   .arg(imported.warnings.size())
+            << Qt::endl;
+    } catch (const StoreError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
