@@ -289,6 +289,13 @@ private Q_SLOTS:
         QCOMPARE(groupEdit->text(), QString(20, QChar(u'Ж')));
     }
 
+    void overlongStoredValueIsShownWhole()
+    {
+        const QString imported(30, QChar(u'Щ'));  // longer than the group's 20 characters
+        ProgramFixture f({{{surname, QStringLiteral("Длинный")}, {group, imported}}});
+        QCOMPARE(edit(QStringLiteral("DBEdit10"))->text(), imported);
+    }
+
     void refusedWriteStopsTheMoveAndKeepsTheText()
     {
         ProgramFixture f(fiveStudents());

@@ -24,7 +24,6 @@ DBEdit::~DBEdit()
 void DBEdit::setDataField(const QString &name)
 {
     m_fieldName = name;
-    resolveField();
     refresh();
 }
 
@@ -35,7 +34,6 @@ void DBEdit::attach(DataSource *source)
     m_source = source;
     if (m_source)
         m_source->addLink(this);
-    resolveField();
     refresh();
 }
 
@@ -48,7 +46,6 @@ void DBEdit::resolveField()
 
 void DBEdit::activeChanged()
 {
-    resolveField();
     refresh();
 }
 
@@ -62,7 +59,12 @@ void DBEdit::refresh()
 {
     m_refreshing = true;
     const TableDataSet *table = m_source ? m_source->dataSet() : nullptr;
-    setText(m_field >= 0 ? table->currentValue(m_field).value_or(QString()) : QString());
+    const QString value = m_field >= 0 ? table->currentValue(m_field).value_or(QString()) : QString();
+    // A stored value longer than the field's size (an imported one) is shown whole, not cut.
+    resolveField();
+    if (value.size() > maxLength())
+        setMaxLength(int(value.size()));
+    setText(value);
     m_modified = false;
     m_refreshing = false;
 }

@@ -32,7 +32,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void activeChanged() override;
+    void activeChanged() override;  // the fields are those of the table as opened
     void recordChanged() override { refresh(); }
     void fieldChanged(int field) override;
     void updateRecord() override;
