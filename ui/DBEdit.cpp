@@ -58,10 +58,10 @@ void DBEdit::fieldChanged(int field)
 void DBEdit::refresh()
 {
     m_refreshing = true;
+    resolveField();
     const TableDataSet *table = m_source ? m_source->dataSet() : nullptr;
     const QString value = m_field >= 0 ? table->currentValue(m_field).value_or(QString()) : QString();
     // A stored value longer than the field's size (an imported one) is shown whole, not cut.
-    resolveField();
     if (value.size() > maxLength())
         setMaxLength(int(value.size()));
     setText(value);
