@@ -1,8 +1,10 @@
 // Runs the program's real start-up in its working directory, answering every message box,
-// closing the main window as soon as it shows, and printing what the boxes said.
+// closing the main window as soon as it shows (with the details window open, which must not keep
+// the program running), and printing what the boxes said.
 #include "app/Startup.h"
 #include "tests/ModalBoxes.h"
 #include "ui/Unit1.h"
+#include "ui/Unit4.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -14,8 +16,10 @@ int main(int argc, char *argv[])
     ModalBoxes boxes;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-        if (Form1 && Form1->isVisible() && !QApplication::activeModalWidget())
+        if (Form1 && Form1->isVisible() && !QApplication::activeModalWidget()) {
+            Form4->show();
             Form1->close();
+        }
     });
     closer.start(20);
     const int code = Startup::run(app);

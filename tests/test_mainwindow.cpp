@@ -392,6 +392,49 @@ private Q_SLOTS:
         QVERIFY(grid()->hasFocus());
     }
 
+    void saveButtonWritesThePendingChange()
+    {
+        ProgramFixture f(fiveStudents());
+        click(QStringLiteral("Button11"));  // nothing pending: nothing happens
+        QCOMPARE(table().state(), DataSetState::Browse);
+        typeInto(edit(QStringLiteral("DBEdit9")), QStringLiteral("платное"));
+        click(QStringLiteral("Button11"));
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QCOMPARE(current(), QStringLiteral("Иванов"));
+        QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("Обучение")), QStringLiteral("платное"));
+    }
+
+    void gridCtrlDeleteAsksAndDeletes()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        f.boxes.answer(QStringLiteral("OK"));
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(f.boxes.take().size(), 1);
+        QCOMPARE(f.db.rowCount(), 4);
+        QCOMPARE(current(), QStringLiteral("Петров"));
+    }
+
+    void tabOrder()
+    {
+        ProgramFixture f(fiveStudents());
+        QStringList order;
+        QWidget *widget = grid();
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus && widget->isVisible() && !widget->objectName().isEmpty()
+                && widget->window() == Form1 && !order.contains(widget->objectName()))
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != grid());
+        QStringList expected{QStringLiteral("DBGrid1"), QStringLiteral("Button1")};
+        for (int i = 1; i <= 10; ++i)
+            expected << QStringLiteral("DBEdit%1").arg(i);
+        expected << QStringLiteral("Edit1") << QStringLiteral("Button2") << QStringLiteral("Edit2") << QStringLiteral("Button3")
+                 << QStringLiteral("Button4") << QStringLiteral("Button5") << QStringLiteral("Button6") << QStringLiteral("Button7")
+                 << QStringLiteral("Button8") << QStringLiteral("Button9") << QStringLiteral("Button11");
+        QCOMPARE(order, expected);
+    }
+
     void closingWritesThePendingChange()
     {
         ProgramFixture f(fiveStudents());
