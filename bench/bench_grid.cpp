@@ -1,0 +1,55 @@
+// The main window's list on a register of 100,000 students: attaching it to the open table and
+// drawing one screenful after another, against a plain sqlite3 read of the same table.
+// Usage: QT_QPA_PLATFORM=offscreen bench_grid [DATABASE]
+#include "bench/BenchSupport.h"
+#include "records/StudentRecord.h"
+#include "records/Unit3.h"
+#include "ui/DBGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollBar>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString path = QFileInfo(app.arguments().value(1, QStringLiteral("bench-100k.mdb"))).absoluteFilePath();
+    Bench::ensureDatabase(path, 100000);
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    const double baseline = Bench::bestOf(5, [&] { Bench::plainRead(path); });
+
+    TDataModule3 store;
+    store.ADOConnection1.open(QFileInfo(path).fileName());
+    store.TInfSt.open();
+    DBGrid grid;
+    grid.setColumns({QStringLiteral("Код|ID|hidden"), QStringLiteral("Группа|Группа|50"),
+                     QStringLiteral("ФамилияСТ|Фамилия|84"), QStringLiteral("ИмяСТ|Имя|61"),
+                     QStringLiteral("ОтчествоСТ|Отчество|83"), QStringLiteral("ДатаРождСТ|Дата рождения|86"),
+                     QStringLiteral("ТелДомСТ|Тел. Дом|56"), QStringLiteral("ТелМобСТ|Тел. Моб|70"),
+                     QStringLiteral("АдресПоПрописке|Адрес по прописке|113"),
+                     QStringLiteral("АдресВРубц|Адрес в Vivovoreе|127"), QStringLiteral("Обучение|Вид обучения|75")});
+    grid.resize(857, 206);
+    grid.show();
+    Bench::report("List: attach to the open table", Bench::bestOf(5, [&] {
+                      grid.attach(nullptr);
+                      grid.attach(&store.DSInfST);
+                      grid.grab();
+                  }), baseline);
+    QScrollBar *bar = grid.verticalScrollBar();
+    const int pages = 200;
+    Bench::report("List: draw one screenful (of 200 spread)", Bench::bestOf(3, [&] {
+                      for (int page = 0; page < pages; ++page) {
+                          bar->setValue(bar->maximum() / pages * page);
+                          grid.grab();
+                      }
+                  }) / pages, baseline);
+    Bench::report("List: move the current record to the end", Bench::bestOf(5, [&] {
+                      store.TInfSt.first();
+                      store.TInfSt.last();
+                      grid.grab();
+                  }), baseline);
+    return 0;
+}
