@@ -188,7 +188,7 @@ struct Comparison {
     QString number;             // the number as written
     LikePattern like;
 
-    bool holdsFor(const std::optional<QStringView> &value) const
+    bool holdsFor(const FilterExpression::FieldValue &value) const
     {
         if (operand == Operand::Null)
             return value.has_value() == (relation == Relation::NotEqual);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 // A filter criteria string, parsed once and evaluated over the rows in memory; never turned into SQL.
 //
@@ -24,15 +25,21 @@ public:
     // Index of the named field, or -1 when the data set has no such field. It should match the
     // name without regard to case.
     using FieldResolver = std::function<int(const QString &name)>;
-    // Value of a field of the row under test; nullopt when the field has no value. The text need
-    // only stay valid until the reader is called again, so a reader may decode into one buffer.
-    using FieldReader = std::function<std::optional<QStringView>(int field)>;
+    // Value of a field of the row under test: a view of the data set's own text, valid while matches()
+    // runs (a view costs half of what a QString per field does over a whole table); nullopt when the
+    // field has no value.
+    using FieldValue = std::optional<QStringView>;
+    using FieldReader = std::function<FieldValue(int field)>;
 
     // Throws FilterError saying what is wrong and at which character position (1-based).
     static FilterExpression parse(const QString &text, const FieldResolver &resolve);
 
     // Calls row() once for each comparison it evaluates; AND and OR stop at the first operand that decides.
     bool matches(const FieldReader &row) const;
+    // A reader returning anything else (a QString, say) would compile and hand out views of temporaries.
+    template <typename Read>
+        requires(!std::is_same_v<std::invoke_result_t<const Read &, int>, FieldValue>)
+    bool matches(const Read &row) const = delete;
 
     FilterExpression(FilterExpression &&) noexcept;
     FilterExpression &operator=(FilterExpression &&) noexcept;

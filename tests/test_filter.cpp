@@ -12,15 +12,15 @@ namespace {
 
 const QStringList fieldNames{QStringLiteral("Группа"), QStringLiteral("ФамилияСТ"), QStringLiteral("Оплачено")};
 
-using Row = std::array<std::optional<QString>, 3>;
+using Row = std::array<FilterExpression::FieldValue, 3>;
 
 const std::vector<Row> rows{
-    {QStringLiteral("ПИ-21"), QStringLiteral("Иванов"), QStringLiteral("1500")},
-    {QStringLiteral("пи-21"), QStringLiteral("ёлкина"), QStringLiteral("900")},
-    {std::nullopt, QStringLiteral("O'Брайен"), QStringLiteral("нет")},
-    {QStringLiteral(""), QStringLiteral("ПЕТРОВА"), QStringLiteral(" 1500.0 ")},
-    {QStringLiteral("ИС-22"), QStringLiteral("Ёлкин"), QStringLiteral("10000")},
-    {QStringLiteral("ПИ-2"), std::nullopt, QStringLiteral("12,5")},
+    {u"ПИ-21", u"Иванов", u"1500"},
+    {u"пи-21", u"ёлкина", u"900"},
+    {std::nullopt, u"O'Брайен", u"нет"},
+    {u"", u"ПЕТРОВА", u" 1500.0 "},
+    {u"ИС-22", u"Ёлкин", u"10000"},
+    {u"ПИ-2", std::nullopt, u"12,5"},
 };
 
 int resolve(const QString &name)

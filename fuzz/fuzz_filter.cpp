@@ -1,0 +1,38 @@
+// Feeds arbitrary bytes to the filter parser and evaluates whatever it accepts over a few rows.
+#include "records/FilterExpression.h"
+#include "records/StoreError.h"
+#include "records/StudentRecord.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+int resolveStudentField(const QString &name)
+{
+    for (int i = 0; i < int(StudentRecord::fields.size()); ++i) {
+        if (StudentRecord::fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Values of every kind the comparisons treat apart: no value, empty, numbers, mixed-case Cyrillic.
+const std::array<FilterExpression::FieldValue, 8> values{
+    std::nullopt, u"", u"ПИ-21", u" -12.50 ", u"0", u"Ёлкина O'Брайен", u"*%", u"😀x",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        const FilterExpression filter = FilterExpression::parse(text, resolveStudentField);
+        for (std::size_t row = 0; row < values.size(); ++row)
+            filter.matches([row](int field) { return values[(row + std::size_t(field)) % values.size()]; });
+    } catch (const FilterError &) {
+    }
+    return 0;
+}
