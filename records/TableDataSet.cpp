@@ -40,6 +40,20 @@ private:
     QList<QChar> m_buffer;
 };
 
+QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw DatabaseError(providerMessage(query.lastError()));
+    return query;
+}
+
+void execute(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw DatabaseError(providerMessage(query.lastError()));
+}
+
 QString cutToSize(const QString &text, int size)
 {
     if (size <= 0 || text.size() <= size)
@@ -413,17 +427,14 @@ void TableDataSet::insertRow()
             fields << field;
         }
     }
-    QSqlQuery query(m_connection->database());
-    const QString sql = fields.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Schema::quoted(m_table))
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(Schema::quoted(m_table), columns.join(u','), marks.join(u','));
-    if (!query.prepare(sql))
-        throw DatabaseError(providerMessage(query.lastError()));
+    QSqlQuery query = prepared(m_connection->database(),
+                               fields.isEmpty()
+                                   ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Schema::quoted(m_table))
+                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(Schema::quoted(m_table), columns.join(u','), marks.join(u',')));
     for (int i = 0; i < fields.size(); ++i)
         query.bindValue(i, toVariant(m_buffer[fields[i]]));
-    if (!query.exec())
-        throw DatabaseError(providerMessage(query.lastError()));
+    execute(query);
     if (m_keyField >= 0)
         m_buffer[m_keyField] = query.lastInsertId().toString();
 
@@ -448,20 +459,17 @@ void TableDataSet::updateRow()
         assignments << Schema::quoted(fieldName(field)) + QStringLiteral(" = ?");
         conditions << Schema::quoted(fieldName(field)) + QStringLiteral(" IS ?");
     }
-    QSqlQuery query(m_connection->database());
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                            .arg(Schema::quoted(m_table), assignments.join(QStringLiteral(", ")),
-                                 Schema::quoted(fieldName(m_keyField)), conditions.join(QStringLiteral(" AND ")));
-    if (!query.prepare(sql))
-        throw DatabaseError(providerMessage(query.lastError()));
+    QSqlQuery query = prepared(m_connection->database(),
+                               QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                                   .arg(Schema::quoted(m_table), assignments.join(QStringLiteral(", ")),
+                                        Schema::quoted(fieldName(m_keyField)), conditions.join(QStringLiteral(" AND "))));
     int position = 0;
     for (int field : changed)
         query.bindValue(position++, toVariant(m_buffer[field]));
     query.bindValue(position++, toVariant(storedValue(row, m_keyField)));
     for (int field : changed)
         query.bindValue(position++, toVariant(storedValue(row, field)));
-    if (!query.exec())
-        throw DatabaseError(providerMessage(query.lastError()));
+    execute(query);
     if (query.numRowsAffected() != 1)
         throw DatabaseError(QStringLiteral(
             "Запись изменена или удалена другим пользователем после того, как программа её прочитала. "
@@ -475,6 +483,11 @@ void TableDataSet::writeRecord()
         insertRow();
     else
         updateRow();
+    backToBrowse();
+}
+
+void TableDataSet::backToBrowse()
+{
     m_buffer.clear();
     m_assigned.clear();
     m_modified = false;
@@ -499,11 +512,7 @@ void TableDataSet::cancel()
     } else if (m_state != DataSetState::Edit) {
         return;
     }
-    m_buffer.clear();
-    m_assigned.clear();
-    m_modified = false;
-    setState(DataSetState::Browse);
-    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+    backToBrowse();
 }
 
 void TableDataSet::writePendingChanges()
@@ -531,23 +540,18 @@ void TableDataSet::deleteRecord()
     if (m_keyField < 0)
         fail("The table has no key field, so a record cannot be deleted");
     const std::uint32_t row = m_view[m_current];
-    QSqlQuery query(m_connection->database());
-    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                           .arg(Schema::quoted(m_table), Schema::quoted(fieldName(m_keyField)))))
-        throw DatabaseError(providerMessage(query.lastError()));
+    QSqlQuery query = prepared(m_connection->database(),
+                               QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                   .arg(Schema::quoted(m_table), Schema::quoted(fieldName(m_keyField))));
     query.bindValue(0, toVariant(storedValue(row, m_keyField)));
-    if (!query.exec())
-        throw DatabaseError(providerMessage(query.lastError()));
+    execute(query);
     // A row another program deleted first is gone all the same, which is what was asked.
 
-    m_buffer.clear();
-    m_assigned.clear();
-    m_modified = false;
     m_rows[row] = PackedRow();
     m_view.erase(m_view.begin() + m_current);
+    m_current = std::min(m_current, recordCount() - 1);
     notify([](DataSetObserver &o) { o.layoutChanged(); });
-    setState(DataSetState::Browse);
-    moveCurrent(std::min(m_current, recordCount() - 1));
+    backToBrowse();
 }
 
 std::size_t TableDataSet::memoryUsed() const

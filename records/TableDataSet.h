@@ -99,6 +99,7 @@ private:
     bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
     void startInsert(int viewRow);
     void writeRecord();
+    void backToBrowse();  // drops the edit buffer and tells the observers
     void insertRow();
     void updateRow();
     PackedRow packBuffer() const;
