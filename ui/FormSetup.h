@@ -9,7 +9,8 @@ namespace FormSetup {
 //   geometry gives a top-level window its size only);
 // - a dynamic property "fontPixelSize" sets the font's height in pixels on that widget;
 // - captions (QLabel) size themselves to their text from their designed top-left corner;
-// - hints appear after half a second and disappear after two and a half.
+// - hints appear after half a second and disappear after two and a half;
+// - a group box's frame runs through the middle of its title.
 void apply(QWidget *window);
 
 }  // namespace FormSetup
