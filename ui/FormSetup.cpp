@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHelpEvent>
+#include <qdrawutil.h>
 #include <QLabel>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOptionGroupBox>
 #include <QToolTip>
 #include <QWidget>
 
@@ -13,7 +16,10 @@ namespace {
 constexpr int hintShowDelayMs = 500;
 constexpr int hintHideDelayMs = 2500;
 
-class HintDelayStyle : public QProxyStyle {
+// Qt's style with the forms' own rules: the hint delay, and group boxes drawn as the forms
+// were designed, with the frame's top line through the middle of the title, so that the
+// controls placed just below the title lie inside the frame.
+class FormStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
@@ -22,6 +28,58 @@ public:
         if (hint == SH_ToolTip_WakeUpDelay)
             return hintShowDelayMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override
+    {
+        const auto *box = plainGroupBox(control, option);
+        if (!box)
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        const QFontMetrics &metrics = option->fontMetrics;
+        switch (part) {
+        case SC_GroupBoxFrame:
+            return option->rect.adjusted(0, box->text.isEmpty() ? 0 : metrics.height() / 2, 0, 0);
+        case SC_GroupBoxLabel:
+            if (box->text.isEmpty())
+                return {};
+            return {option->rect.x() + groupTitleIndent, option->rect.y(),
+                    metrics.horizontalAdvance(box->text) + 2 * groupTitlePadding, metrics.height()};
+        case SC_GroupBoxContents:
+            return option->rect.adjusted(2, metrics.height(), -2, -2);
+        default:
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *box = plainGroupBox(control, option);
+        if (!box) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
+        const QRect title = subControlRect(control, option, SC_GroupBoxLabel, widget);
+        painter->save();
+        painter->setClipRegion(QRegion(option->rect).subtracted(title));
+        qDrawShadeRect(painter, frame.adjusted(0, 0, -1, -1), option->palette, true, 1, 0);
+        painter->restore();
+        drawItemText(painter, title.adjusted(groupTitlePadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextHideMnemonic,
+                     option->palette, option->state & State_Enabled, box->text, QPalette::WindowText);
+    }
+
+private:
+    static constexpr int groupTitleIndent = 6;
+    static constexpr int groupTitlePadding = 2;
+
+    // Checkable group boxes are left to Qt's style; the forms have none.
+    static const QStyleOptionGroupBox *plainGroupBox(ComplexControl control, const QStyleOptionComplex *option)
+    {
+        if (control != CC_GroupBox || (option->subControls & SC_GroupBoxCheckBox))
+            return nullptr;
+        return qstyleoption_cast<const QStyleOptionGroupBox *>(option);
     }
 };
 
@@ -42,10 +100,10 @@ public:
     }
 };
 
-void installHintDelay()
+void installFormStyle()
 {
-    if (!dynamic_cast<HintDelayStyle *>(QApplication::style()))
-        QApplication::setStyle(new HintDelayStyle(QApplication::style()->name()));
+    if (!dynamic_cast<FormStyle *>(QApplication::style()))
+        QApplication::setStyle(new FormStyle(QApplication::style()->name()));
 }
 
 }  // namespace
@@ -54,8 +112,8 @@ namespace FormSetup {
 
 void apply(QWidget *window)
 {
-    installHintDelay();
-    const QVariant position = window->property("screenPosition");
+    installFormStyle();
+    const QVariant position = window->property("designedPosition");
     if (position.isValid())
         window->move(position.toPoint());
     auto *hider = new HintHider(window);
