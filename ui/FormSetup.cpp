@@ -55,6 +55,9 @@ namespace FormSetup {
 void apply(QWidget *window)
 {
     installHintDelay();
+    const QVariant position = window->property("designedPosition");
+    if (position.isValid())
+        window->move(position.toPoint());
     auto *hider = new HintHider(window);
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
