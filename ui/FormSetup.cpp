@@ -12,8 +12,10 @@ namespace {
 
 constexpr int hintShowDelayMs = 500;
 constexpr int hintHideDelayMs = 2500;
+constexpr int pageTabPadding = 12;  // both sides together
 
-class HintDelayStyle : public QProxyStyle {
+// Where Qt's look differs from the one the windows were designed for.
+class DesignStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
@@ -22,6 +24,13 @@ public:
         if (hint == SH_ToolTip_WakeUpDelay)
             return hintShowDelayMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        // Page tabs as narrow as the designed ones, so that every page's tab fits in one row.
+        if (metric == PM_TabBarTabHSpace)
+            return pageTabPadding;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
@@ -42,10 +51,10 @@ public:
     }
 };
 
-void installHintDelay()
+void installDesignStyle()
 {
-    if (!dynamic_cast<HintDelayStyle *>(QApplication::style()))
-        QApplication::setStyle(new HintDelayStyle(QApplication::style()->name()));
+    if (!dynamic_cast<DesignStyle *>(QApplication::style()))
+        QApplication::setStyle(new DesignStyle(QApplication::style()->name()));
 }
 
 }  // namespace
@@ -54,7 +63,7 @@ namespace FormSetup {
 
 void apply(QWidget *window)
 {
-    installHintDelay();
+    installDesignStyle();
     const QVariant position = window->property("designedPosition");
     if (position.isValid())
         window->move(position.toPoint());

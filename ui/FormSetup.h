@@ -9,7 +9,8 @@ namespace FormSetup {
 //   (uic keeps only the size of a window's geometry);
 // - a dynamic property "fontPixelSize" sets the font's height in pixels on that widget;
 // - captions (QLabel) size themselves to their text from their designed top-left corner;
-// - hints appear after half a second and disappear after two and a half.
+// - hints appear after half a second and disappear after two and a half;
+// - page tabs are as narrow as designed.
 void apply(QWidget *window);
 
 }  // namespace FormSetup
