@@ -351,7 +351,7 @@ private Q_SLOTS:
         click(button);
         QVERIFY(f.boxes.seen().isEmpty());
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ИмяМатери")), valueOf(0, QStringLiteral("ИмяМатери")) + QStringLiteral("на"));
-        QVERIFY(!details(QStringLiteral("DBEdit15"))->isModified());
+        QVERIFY(!details(QStringLiteral("DBEdit15"))->holdsTypedText());
     }
 
     void escapePutsBackTheValueTakenLast()
@@ -395,6 +395,26 @@ private Q_SLOTS:
         click(QStringLiteral("Button6"));
         QCOMPARE(f.db.rowCount(), filtered ? 5 : 1);
         QCOMPARE(table().fieldAsText(QStringLiteral("ДолгПоОпл")), QStringLiteral("1200"));
+    }
+
+    void textTypedOnAnEmptyViewSurvivesLeavingTheList()
+    {
+        ProgramFixture f;
+        showDetails();
+        activate(Form1);
+        ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"))->setFocus(Qt::MouseFocusReason);
+        activate(Form4);
+        DBEdit *name = details(QStringLiteral("DBEdit1"));
+        typeInto(name, QStringLiteral("Новиков"));
+        QCOMPARE(table().state(), DataSetState::Insert);
+        // Back in the main window the list has the focus again, and the user leaves it.
+        clickIntoTheMainWindow();
+        QTest::qWait(20);
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QCOMPARE(name->text(), QStringLiteral("Новиков"));
+        click(QStringLiteral("Button6"));
+        QCOMPARE(f.db.rowCount(), 1);
+        QCOMPARE(table().fieldAsText(surname), QStringLiteral("Новиков"));
     }
 
     void closeBoxHidesAndTheWindowComesBackAsLeft()
