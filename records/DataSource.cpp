@@ -61,6 +61,13 @@ bool DataSource::beginEdit()
     return false;
 }
 
+bool DataSource::isRecordTouched() const
+{
+    if (m_dataSet && m_dataSet->isModified())
+        return true;
+    return std::any_of(m_links.begin(), m_links.end(), [](const DataLink *l) { return l->holdsTypedText(); });
+}
+
 template <typename Call>
 void DataSource::tellLinks(Call call) const
 {

@@ -20,6 +20,8 @@ public:
     virtual void stateChanged() {}
     // Store the text typed into the control, if any, in the current record now.
     virtual void updateRecord() {}
+    // Whether the control holds typed text that is not in the record yet.
+    virtual bool holdsTypedText() const { return false; }
     virtual void scrollToCurrent(DataSetObserver::Scroll) {}
 };
 
@@ -46,6 +48,9 @@ public:
     // Called by a control when the user starts typing: returns whether it may go on.
     // Throws StoreError when the data set refuses.
     bool beginEdit();
+
+    // Whether the current record has been given a value, or a bound control holds typed text for it.
+    bool isRecordTouched() const;
 
 private:
     void activeChanged() override;

@@ -461,6 +461,7 @@ private Q_SLOTS:
         ProgramFixture f(fiveStudents());
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Сведения о студентах"));
         QCOMPARE(Form1->centralWidget()->size(), QSize(857, 456));
+        QCOMPARE(Form1->pos(), QPoint(407, 146));
         QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
         const auto actions = Form1->menuBar()->actions();
         QCOMPARE(actions.size(), 2);

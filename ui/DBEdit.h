@@ -24,8 +24,7 @@ public:
     void setDataField(const QString &name);
     void attach(DataSource *source) override;
 
-    // Whether the box holds typed text not yet in the record.
-    bool isModified() const { return m_modified; }
+    bool holdsTypedText() const override { return m_modified; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -191,6 +191,12 @@ TableDataSet *DBGrid::table() const
     return m_source ? m_source->dataSet() : nullptr;
 }
 
+bool DBGrid::isUntouchedNewRecord() const
+{
+    const TableDataSet *t = table();
+    return t && t->state() == DataSetState::Insert && !m_source->isRecordTouched();
+}
+
 void DBGrid::setColumns(const QStringList &descriptions)
 {
     m_descriptions = descriptions;
@@ -367,7 +373,7 @@ void DBGrid::moveCell(bool forward)
     // Past the row's edge: on to the next or previous row, appending after the last.
     if (forward) {
         if (row + 1 >= m_model->rowCount()) {
-            if (t->state() == DataSetState::Insert && !t->isModified())
+            if (isUntouchedNewRecord())
                 return;
             if (!guarded([&] { t->append(); }))
                 return;
@@ -401,7 +407,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     if (modifiers == Qt::NoModifier && key == Qt::Key_Insert) {
         guarded([&] { t->insert(); });
     } else if (modifiers == Qt::NoModifier && key == Qt::Key_Down && t->recNo() == t->recordCount() - 1) {
-        if (!(t->state() == DataSetState::Insert && !t->isModified()))
+        if (!isUntouchedNewRecord())
             guarded([&] { t->append(); });
     } else if (key == Qt::Key_Tab && modifiers == Qt::NoModifier) {
         moveCell(true);
@@ -442,6 +448,6 @@ void DBGrid::dropUntouchedNewRecord()
     QWidget *focused = QApplication::focusWidget();
     if (!t || hasFocus() || (focused && isAncestorOf(focused)))
         return;
-    if (t->state() == DataSetState::Insert && !t->isModified())
+    if (isUntouchedNewRecord())
         t->cancel();
 }

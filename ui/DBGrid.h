@@ -89,6 +89,8 @@ private:
     void applyColumnLayout();
     void syncCurrentCell();
     void moveCell(bool forward);
+    // A new record nothing has been typed into, here or in any other bound control.
+    bool isUntouchedNewRecord() const;
     void dropUntouchedNewRecord();
     bool storeCellText(int row, int column, const QString &text);
 

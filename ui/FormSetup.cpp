@@ -15,10 +15,11 @@ namespace {
 
 constexpr int hintShowDelayMs = 500;
 constexpr int hintHideDelayMs = 2500;
+constexpr int pageTabPadding = 12;  // both sides together
 
-// Qt's style with the forms' own rules: the hint delay, and group boxes drawn as the forms
-// were designed, with the frame's top line through the middle of the title, so that the
-// controls placed just below the title lie inside the frame.
+// Qt's style with the forms' own rules: the hint delay, page tabs as narrow as designed, and
+// group boxes drawn as the forms were designed, with the frame's top line through the middle
+// of the title, so that the controls placed just below the title lie inside the frame.
 class FormStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -28,6 +29,14 @@ public:
         if (hint == SH_ToolTip_WakeUpDelay)
             return hintShowDelayMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        // Page tabs as narrow as the designed ones, so that every page's tab fits in one row.
+        if (metric == PM_TabBarTabHSpace)
+            return pageTabPadding;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,

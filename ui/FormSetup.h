@@ -10,6 +10,7 @@ namespace FormSetup {
 // - a dynamic property "fontPixelSize" sets the font's height in pixels on that widget;
 // - captions (QLabel) size themselves to their text from their designed top-left corner;
 // - hints appear after half a second and disappear after two and a half;
+// - page tabs are as narrow as designed;
 // - a group box's frame runs through the middle of its title.
 void apply(QWidget *window);
 
