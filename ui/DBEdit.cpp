@@ -15,31 +15,20 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textEdited, this, &DBEdit::onTextEdited);
 }
 
-DBEdit::~DBEdit()
-{
-    if (m_source)
-        m_source->removeLink(this);
-}
-
 void DBEdit::setDataField(const QString &name)
 {
     m_fieldName = name;
     refresh();
 }
 
-void DBEdit::attach(DataSource *source)
+void DBEdit::attached()
 {
-    if (m_source)
-        m_source->removeLink(this);
-    m_source = source;
-    if (m_source)
-        m_source->addLink(this);
     refresh();
 }
 
 void DBEdit::resolveField()
 {
-    TableDataSet *table = m_source ? m_source->dataSet() : nullptr;
+    TableDataSet *table = source() ? source()->dataSet() : nullptr;
     m_field = table && table->isActive() ? table->fieldIndex(m_fieldName) : -1;
     setMaxLength(m_field >= 0 && table->declaredSize(m_field) > 0 ? table->declaredSize(m_field) : unlimitedLength);
 }
@@ -59,7 +48,7 @@ void DBEdit::refresh()
 {
     m_refreshing = true;
     resolveField();
-    const TableDataSet *table = m_source ? m_source->dataSet() : nullptr;
+    const TableDataSet *table = source() ? source()->dataSet() : nullptr;
     const QString value = m_field >= 0 ? table->currentValue(m_field).value_or(QString()) : QString();
     // A stored value longer than the field's size (an imported one) is shown whole, not cut.
     if (value.size() > maxLength())
@@ -76,7 +65,7 @@ void DBEdit::onTextEdited(const QString &text)
     const int cursor = cursorPosition();
     bool editing = false;
     // Starting the edit may insert a new record, which refreshes this box too: keep what was typed.
-    guarded([&] { editing = m_field >= 0 && m_source->beginEdit(); });
+    guarded([&] { editing = m_field >= 0 && source()->beginEdit(); });
     if (!editing) {
         refresh();
         return;
@@ -95,7 +84,7 @@ void DBEdit::takeText()
     m_modified = false;
     const QString typed = text();
     try {
-        m_source->dataSet()->setFieldValue(m_field, typed);
+        source()->dataSet()->setFieldValue(m_field, typed);
     } catch (...) {
         m_modified = true;
         throw;

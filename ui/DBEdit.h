@@ -1,6 +1,5 @@
 #pragma once
 
-#include "records/DataSource.h"
 #include "ui/DataBindings.h"
 
 #include <QLineEdit>
@@ -9,20 +8,16 @@
 // into editing (or starts a new one on an empty view); the text goes into the record when the
 // user leaves the box within its window, or when the store asks for typed text before a write.
 // Escape puts back the value the record holds.
-class DBEdit : public QLineEdit, public DataLink, public BoundControl {
+class DBEdit : public QLineEdit, public LinkedControl {
     Q_OBJECT
     Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSource)
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
 
 public:
     explicit DBEdit(QWidget *parent = nullptr);
-    ~DBEdit() override;
 
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSource(const QString &name) { m_sourceName = name; }
     QString dataField() const { return m_fieldName; }
     void setDataField(const QString &name);
-    void attach(DataSource *source) override;
 
     bool holdsTypedText() const override { return m_modified; }
 
@@ -31,6 +26,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void attached() override;
     void activeChanged() override;  // the fields are those of the table as opened
     void recordChanged() override { refresh(); }
     void fieldChanged(int field) override;
@@ -41,9 +37,7 @@ private:
     void takeText();
     void onTextEdited(const QString &text);
 
-    QString m_sourceName;
     QString m_fieldName;
-    DataSource *m_source = nullptr;
     int m_field = -1;
     bool m_modified = false;
     bool m_refreshing = false;

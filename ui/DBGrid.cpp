@@ -180,21 +180,15 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(t
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-DBGrid::~DBGrid()
-{
-    if (m_source)
-        m_source->removeLink(this);
-}
-
 TableDataSet *DBGrid::table() const
 {
-    return m_source ? m_source->dataSet() : nullptr;
+    return source() ? source()->dataSet() : nullptr;
 }
 
 bool DBGrid::isUntouchedNewRecord() const
 {
     const TableDataSet *t = table();
-    return t && t->state() == DataSetState::Insert && !m_source->isRecordTouched();
+    return t && t->state() == DataSetState::Insert && !source()->isRecordTouched();
 }
 
 void DBGrid::setColumns(const QStringList &descriptions)
@@ -224,13 +218,8 @@ void DBGrid::applyColumnLayout()
     }
 }
 
-void DBGrid::attach(DataSource *source)
+void DBGrid::attached()
 {
-    if (m_source)
-        m_source->removeLink(this);
-    m_source = source;
-    if (m_source)
-        m_source->addLink(this);
     m_model->setDataSet(table());
     applyColumnLayout();
     syncCurrentCell();
@@ -332,14 +321,14 @@ bool DBGrid::storeCellText(int row, int column, const QString &text)
     if (t->state() == DataSetState::Browse && t->currentValue(field).value_or(QString()) == text)
         return true;  // opened and left without a change
     return guarded([&] {
-        if (m_source->beginEdit())
+        if (source()->beginEdit())
             t->setFieldValue(field, text);
     });
 }
 
 bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    if (!m_source || !m_source->isActive())
+    if (!source() || !source()->isActive())
         return false;
     return QTableView::edit(index, trigger, event);
 }
@@ -424,7 +413,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         guarded([&] { t->cancel(); });
     } else if (t->isEmpty() && !event->text().isEmpty() && event->text().at(0).isPrint()) {
         // Typing into an empty list starts a new record.
-        if (guarded([&] { m_source->beginEdit(); }) && t->recNo() >= 0) {
+        if (guarded([&] { source()->beginEdit(); }) && t->recNo() >= 0) {
             syncCurrentCell();
             edit(currentIndex(), AnyKeyPressed, event);
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "records/DataSource.h"
 #include "ui/DataBindings.h"
 
 #include <QAbstractTableModel>
@@ -49,20 +48,16 @@ private:
 
 // A grid over the view with a record indicator, in-place editing and the list's own keys.
 // Column descriptions come from the window description: "Field|Title|Width" or "Field|Title|hidden".
-class DBGrid : public QTableView, public DataLink, public BoundControl {
+class DBGrid : public QTableView, public LinkedControl {
     Q_OBJECT
     Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSource)
     Q_PROPERTY(QStringList columns READ columnDescriptions WRITE setColumns)
 
 public:
     explicit DBGrid(QWidget *parent = nullptr);
-    ~DBGrid() override;
 
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSource(const QString &name) { m_sourceName = name; }
     QStringList columnDescriptions() const { return m_descriptions; }
     void setColumns(const QStringList &descriptions);
-    void attach(DataSource *source) override;
 
     DataSetModel *dataSetModel() const { return m_model; }
 
@@ -75,6 +70,7 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }  // Tab moves between cells, never out
 
 private:
+    void attached() override;
     friend class DBGridDelegate;
 
     void activeChanged() override;
@@ -94,9 +90,7 @@ private:
     void dropUntouchedNewRecord();
     bool storeCellText(int row, int column, const QString &text);
 
-    QString m_sourceName;
     QStringList m_descriptions;
-    DataSource *m_source = nullptr;
     DataSetModel *m_model;
     int m_shownRow = -1;
     bool m_syncing = false;

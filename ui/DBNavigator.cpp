@@ -7,9 +7,9 @@ DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent) {}
 
 void DBNavigator::btnClick(Button button)
 {
-    if (!m_source || !m_source->isActive())
+    if (!source() || !source()->isActive())
         return;
-    TableDataSet &table = *m_source->dataSet();
+    TableDataSet &table = *source()->dataSet();
     switch (button) {
     case Button::First:
         table.first();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "records/DataSource.h"
 #include "ui/DataBindings.h"
 
 #include <QWidget>
@@ -16,14 +15,9 @@ public:
 
     explicit DBNavigator(QWidget *parent = nullptr);
 
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSource(const QString &name) { m_sourceName = name; }
-    void attach(DataSource *source) override { m_source = source; }
 
     // Throws StoreError when the store refuses.
     void btnClick(Button button);
 
 private:
-    QString m_sourceName;
-    DataSource *m_source = nullptr;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "records/DataSource.h"
+
 #include <QString>
 
-class DataSource;
 class QWidget;
 
 // A control whose data source is named in its window's description (e.g. "DataModule3.DSInfST")
@@ -10,8 +11,38 @@ class QWidget;
 class BoundControl {
 public:
     virtual ~BoundControl() = default;
-    virtual QString dataSourceName() const = 0;
-    virtual void attach(DataSource *source) = 0;
+    QString dataSourceName() const { return m_sourceName; }
+    void setDataSource(const QString &name) { m_sourceName = name; }
+    virtual void attach(DataSource *source) { m_source = source; }
+
+protected:
+    DataSource *source() const { return m_source; }
+
+private:
+    QString m_sourceName;
+    DataSource *m_source = nullptr;
+};
+
+// A bound control that is told of every change of what its data source shows.
+class LinkedControl : public BoundControl, public DataLink {
+public:
+    ~LinkedControl() override
+    {
+        if (source())
+            source()->removeLink(this);
+    }
+    void attach(DataSource *newSource) override
+    {
+        if (source())
+            source()->removeLink(this);
+        BoundControl::attach(newSource);
+        if (newSource)
+            newSource->addLink(this);
+        attached();
+    }
+
+protected:
+    virtual void attached() = 0;  // show what the new data source holds
 };
 
 namespace DataBindings {
