@@ -2,9 +2,20 @@
 
 #include <QList>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+
+// Paper given as its portrait sheet in millimetres; a standard size keeps its name (A4) for the
+// printer. Invalid when the margins do not fit on the sheet.
+inline QPageLayout paperLayout(QSizeF portraitMm, QPageLayout::Orientation orientation, QMarginsF marginsMm)
+{
+    QPageLayout layout(QPageSize(portraitMm, QPageSize::Millimeter), orientation, marginsMm, QPageLayout::Millimeter);
+    if (!layout.isValid() || layout.margins() != marginsMm)
+        return QPageLayout();
+    return layout;
+}
 
 // A text placed on a prepared page, with its content already filled in.
 struct PreparedText {
