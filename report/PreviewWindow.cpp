@@ -31,7 +31,7 @@ using Icon = PreviewIcons::Kind;
 const QList<int> zoomPercents{25, 50, 75, 100, 150, 200};
 const QString pageWidthText = QStringLiteral("По ширине страницы");
 const QString wholePageText = QStringLiteral("Страница целиком");
-constexpr int thumbnailDpi = 16;
+constexpr int thumbnailDpi = 20;
 
 QString percentText(int percent)
 {
@@ -340,8 +340,12 @@ void PreviewWindow::rebuildThumbnails()
     m_thumbnails->clear();
     QSize largest;
     for (int i = 0; i < pages().size(); ++i) {
-        const QImage image = PageDrawing::renderPage(pages()[i], thumbnailDpi * 2);
-        auto *item = new QListWidgetItem(QIcon(QPixmap::fromImage(image)), QString::number(i + 1), m_thumbnails);
+        const QImage image = PageDrawing::renderPage(pages()[i], thumbnailDpi);
+        const QPixmap pixmap = QPixmap::fromImage(image);
+        QIcon icon(pixmap);
+        // The page keeps its white when selected; the selection marks its number.
+        icon.addPixmap(pixmap, QIcon::Selected);
+        auto *item = new QListWidgetItem(icon, QString::number(i + 1), m_thumbnails);
         item->setTextAlignment(Qt::AlignHCenter);
         largest = largest.expandedTo(image.size());
     }
