@@ -12,7 +12,10 @@
 inline QPageLayout paperLayout(QSizeF portraitMm, QPageLayout::Orientation orientation, QMarginsF marginsMm)
 {
     QPageLayout layout(QPageSize(portraitMm, QPageSize::Millimeter), orientation, marginsMm, QPageLayout::Millimeter);
-    if (!layout.isValid() || layout.margins() != marginsMm)
+    // Qt checks each margin alone; together they must leave room to print in.
+    const QSizeF sheet = layout.fullRect(QPageLayout::Millimeter).size();
+    if (!layout.isValid() || layout.margins() != marginsMm || marginsMm.left() + marginsMm.right() >= sheet.width() ||
+        marginsMm.top() + marginsMm.bottom() >= sheet.height())
         return QPageLayout();
     return layout;
 }

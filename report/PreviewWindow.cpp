@@ -259,7 +259,8 @@ void PreviewWindow::showPages(const QList<PreparedPage> &pages)
 {
     const int page = m_view->currentPage();
     m_view->setPages(pages);
-    m_view->goToPage(std::clamp(page, 0, int(pages.size()) - 1));
+    if (!pages.isEmpty())
+        m_view->goToPage(std::clamp(page, 0, int(pages.size()) - 1));
     m_matches.clear();
     m_currentMatch = -1;
     if (m_findBar->isVisible())
