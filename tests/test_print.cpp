@@ -72,12 +72,13 @@ QAction *action(PreviewWindow *preview, const QString &name)
 bool printAndInspect(const std::function<void(PreviewWindow *)> &inspect = {})
 {
     bool shown = false;
-    onModal<PreviewWindow>([&](PreviewWindow *preview) {
+    const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+        // Closed whatever the checks find, so that a failure cannot leave the test waiting.
+        const auto closer = qScopeGuard([preview] { preview->close(); });
         QTRY_VERIFY(preview->isFilled() && QApplication::activeModalWidget() == preview);
         shown = true;
         if (inspect)
             inspect(preview);
-        preview->close();
     });
     click(QStringLiteral("Button4"));
     return shown;
@@ -334,7 +335,7 @@ private Q_SLOTS:
     {
         ProgramFixture f(threeStudents());
         QVERIFY(printAndInspect([](PreviewWindow *preview) {
-            onModal<PageSettingsDialog>([](PageSettingsDialog *dialog) {
+            const auto answer = onModal<PageSettingsDialog>([](PageSettingsDialog *dialog) {
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Параметры страницы"));
                 QCOMPARE(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("PaperWidth"))->value(), 210.0);
                 dialog->findChild<QRadioButton *>(QStringLiteral("Landscape"))->click();
@@ -356,7 +357,7 @@ private Q_SLOTS:
 
         // The current page alone: the next print is in the paper of the whole report again.
         QVERIFY(printAndInspect([](PreviewWindow *preview) {
-            onModal<PageSettingsDialog>([](PageSettingsDialog *dialog) {
+            const auto answer = onModal<PageSettingsDialog>([](PageSettingsDialog *dialog) {
                 dialog->findChild<QComboBox *>(QStringLiteral("PaperSize"))->setCurrentIndex(2);  // A5
                 dialog->findChild<QComboBox *>(QStringLiteral("PaperSize"))->activated(2);
                 dialog->findChild<QRadioButton *>(QStringLiteral("ApplyToCurrentPage"))->click();
@@ -387,7 +388,7 @@ private Q_SLOTS:
         QList<PreparedPage> shown;
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
             shown = preview->pages();
-            onModal<QFileDialog>([&](QFileDialog *dialog) {
+            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
                 QVERIFY(dialog->nameFilters().contains(QStringLiteral("Подготовленный отчёт (*.anr)")));
                 dialog->selectFile(path);  // the extension is added
                 static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
@@ -401,7 +402,7 @@ private Q_SLOTS:
         click(QStringLiteral("Button6"));
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
             QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Петрова"));
-            onModal<QFileDialog>([&](QFileDialog *dialog) {
+            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
                 dialog->selectFile(saved);
                 static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
             });
@@ -417,7 +418,7 @@ private Q_SLOTS:
         file.close();
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
             const QList<PreparedPage> before = preview->pages();
-            onModal<QFileDialog>([&](QFileDialog *dialog) {
+            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
                 dialog->selectFile(saved);
                 static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
             });
