@@ -18,7 +18,6 @@ public:
     struct Match {
         int page = 0;
         int text = 0;
-        bool operator==(const Match &) const = default;
     };
 
     static constexpr int minZoom = 10;

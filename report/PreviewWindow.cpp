@@ -82,11 +82,11 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_fullScreen->setCheckable(true);
     bar->addSeparator();
 
-    m_outline = new QDockWidget(QStringLiteral("Структура отчёта"), this);
-    m_outline->setObjectName(QStringLiteral("OutlinePanel"));
-    auto *tree = new QTreeWidget(m_outline);
+    auto *outlinePanel = new QDockWidget(QStringLiteral("Структура отчёта"), this);
+    outlinePanel->setObjectName(QStringLiteral("OutlinePanel"));
+    auto *tree = new QTreeWidget(outlinePanel);
     tree->setHeaderHidden(true);
-    m_outline->setWidget(tree);
+    outlinePanel->setWidget(tree);
     m_thumbnailsPanel = new QDockWidget(QStringLiteral("Эскизы страниц"), this);
     m_thumbnailsPanel->setObjectName(QStringLiteral("ThumbnailsPanel"));
     m_thumbnails = new QListWidget(m_thumbnailsPanel);
@@ -97,12 +97,12 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_thumbnails->setResizeMode(QListView::Adjust);
     m_thumbnails->setSpacing(8);
     m_thumbnailsPanel->setWidget(m_thumbnails);
-    for (QDockWidget *panel : {m_outline, m_thumbnailsPanel}) {
+    for (QDockWidget *panel : {outlinePanel, m_thumbnailsPanel}) {
         panel->setFeatures(QDockWidget::DockWidgetClosable);
         addDockWidget(Qt::LeftDockWidgetArea, panel);
         panel->hide();
     }
-    QAction *outline = m_outline->toggleViewAction();
+    QAction *outline = outlinePanel->toggleViewAction();
     outline->setObjectName(QStringLiteral("Outline"));
     outline->setIcon(PreviewIcons::icon(Icon::Outline));
     outline->setToolTip(QStringLiteral("Структура отчёта"));

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -84,7 +83,6 @@ private:
     QAction *m_next;
     QAction *m_last;
 
-    QDockWidget *m_outline;
     QDockWidget *m_thumbnailsPanel;
     QListWidget *m_thumbnails;
 
