@@ -96,6 +96,11 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_thumbnails->setMovement(QListView::Static);
     m_thumbnails->setResizeMode(QListView::Adjust);
     m_thumbnails->setSpacing(8);
+    // White sheets on the same grey desk as the pages.
+    QPalette desk = m_thumbnails->palette();
+    desk.setColor(QPalette::Base, QColor(0x80, 0x80, 0x80));
+    desk.setColor(QPalette::Text, Qt::white);
+    m_thumbnails->setPalette(desk);
     m_thumbnailsPanel->setWidget(m_thumbnails);
     for (QDockWidget *panel : {outlinePanel, m_thumbnailsPanel}) {
         panel->setFeatures(QDockWidget::DockWidgetClosable);
