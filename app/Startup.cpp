@@ -62,6 +62,9 @@ void destroyInstances()
     delete Form4;
     Form4 = nullptr;
     DataBindings::unregisterSource(storeSourceName);
+    // The print query ran on the store's connection, which goes with the store.
+    if (Form1)
+        Form1->ADOQuery1.setConnection(nullptr);
     delete DataModule3;
     DataModule3 = nullptr;
     delete Form2;
@@ -77,6 +80,7 @@ void createInstances()
     DataModule3 = new TDataModule3;
     DataBindings::registerSource(storeSourceName, &DataModule3->DSInfST);
     DataBindings::resolve(Form1);
+    Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);
     // A store that cannot open is reported; start-up goes on with the table closed.
     guarded([] { DataModule3->open(); });
     Form4 = new TForm4;

@@ -2,9 +2,23 @@
 
 #include <QList>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+
+// Paper given as its portrait sheet in millimetres; a standard size keeps its name (A4) for the
+// printer. Invalid when the margins do not fit on the sheet.
+inline QPageLayout paperLayout(QSizeF portraitMm, QPageLayout::Orientation orientation, QMarginsF marginsMm)
+{
+    QPageLayout layout(QPageSize(portraitMm, QPageSize::Millimeter), orientation, marginsMm, QPageLayout::Millimeter);
+    // Qt checks each margin alone; together they must leave room to print in.
+    const QSizeF sheet = layout.fullRect(QPageLayout::Millimeter).size();
+    if (!layout.isValid() || layout.margins() != marginsMm || marginsMm.left() + marginsMm.right() >= sheet.width() ||
+        marginsMm.top() + marginsMm.bottom() >= sheet.height())
+        return QPageLayout();
+    return layout;
+}
 
 // A text placed on a prepared page, with its content already filled in.
 struct PreparedText {

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QueryDataSet;
+
 // A field's value as a report reads it: text, or no value at all.
 using FieldValues = QList<std::optional<QString>>;
 
@@ -40,4 +42,25 @@ private:
     QSqlQuery m_query;
     QString m_name;
     QStringList m_fieldNames;
+};
+
+// The records of a query data set, which is left open when a report is done with it, so that the
+// report can be filled from it again. The query must be open when the report is filled.
+class QueryDataSetSource : public ReportDataSource {
+public:
+    explicit QueryDataSetSource(QString name);
+
+    void setDataSet(QueryDataSet *dataSet) { m_dataSet = dataSet; }
+    QString name() const override { return m_name; }
+    QStringList fieldNames() const override;
+    // Throws ReportError when the query is not open.
+    void rewind() override;
+    // Throws DatabaseError when the database fails while the records are read.
+    bool next(FieldValues &values) override;
+
+private:
+    QSqlQuery &openQuery() const;
+
+    QString m_name;
+    QueryDataSet *m_dataSet = nullptr;
 };

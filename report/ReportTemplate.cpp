@@ -1,5 +1,6 @@
 #include "report/ReportTemplate.h"
 
+#include "report/PreparedReport.h"
 #include "report/ReportError.h"
 
 #include <QFile>
@@ -124,10 +125,8 @@ QPageLayout readPage(const QJsonValue &value)
                               margins.nonNegative("bottom"));
     const auto orientation =
         orientationText == QLatin1String("portrait") ? QPageLayout::Portrait : QPageLayout::Landscape;
-    // Paper is given as the portrait sheet; a standard size keeps its name (A4) for the printer.
-    QPageLayout layout(QPageSize(QSizeF(width, height), QPageSize::Millimeter), orientation, marginsMm,
-                       QPageLayout::Millimeter);
-    if (!layout.isValid() || layout.margins() != marginsMm)
+    const QPageLayout layout = paperLayout(QSizeF(width, height), orientation, marginsMm);
+    if (!layout.isValid())
         fail(page.where("marginsMm"), QStringLiteral("поля не помещаются на листе"));
     return layout;
 }

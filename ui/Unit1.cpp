@@ -10,23 +10,43 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QRegularExpression>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
+
 const QString surnameField = QStringLiteral("ФамилияСТ");
+
+// The key goes into the query's text, so it must be nothing but an integer: no text of a record
+// can then change the query.
+QString checkedKey(const QString &key)
+{
+    if (key.isEmpty())
+        throw DataSetError(QStringLiteral("Нечего печатать: нет текущей записи, записанной в базу данных"));
+    static const QRegularExpression integer(QStringLiteral("^-?[0-9]{1,18}$"));
+    if (!integer.match(key).hasMatch())
+        throw DataSetError(QStringLiteral("Код записи «%1» не является целым числом; анкета не печатается").arg(key));
+    return key;
 }
 
+}  // namespace
+
 TForm1::TForm1(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::TForm1), m_templateConnection(QStringLiteral("std"))
+    : QMainWindow(parent),
+      ui(new Ui::TForm1),
+      ADOQuery1(QStringLiteral("ADOQuery1")),
+      frxDBDataset1(QStringLiteral("frxDBDataset1")),
+      frxReport1(QStringLiteral("frxReport1"), ReportTemplate::questionnaire())
 {
     try {
-        m_templateConnection.open(QStringLiteral("БД Анкета.mdb"));
-    } catch (const StoreError &e) {
+        frxReport1.connectTemplate(QStringLiteral("БД Анкета.mdb"));
+    } catch (...) {
         delete ui;
-        throw DatabaseError(QStringLiteral("Error reading %1%2%3: %4")
-                                .arg(QStringLiteral("std"), QStringLiteral("."), QStringLiteral("Connected"), e.message()));
+        throw;
     }
+    frxDBDataset1.setDataSet(&ADOQuery1);
+    frxReport1.setDataSet(&frxDBDataset1);
     ui->setupUi(this);
     FormSetup::apply(this);
     setFixedSize(sizeHint());
@@ -82,6 +102,18 @@ void TForm1::Button1Click()
     Form4->show();
     Form4->raise();
     Form4->activateWindow();
+}
+
+void TForm1::Button4Click()
+{
+    guarded([&] {
+        ADOQuery1.close();
+        ADOQuery1.setSql(QString());
+        const QString key = DataModule3->TInfSt.fieldAsText(QStringLiteral("Код"));
+        ADOQuery1.setSql(QStringLiteral("select * from ИформацияОСтуденте where Код =") + checkedKey(key));
+        ADOQuery1.open();
+        frxReport1.showReport(this);
+    });
 }
 
 void TForm1::Button11Click()

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "records/Connection.h"
+#include "records/QueryDataSet.h"
+#include "report/ReportComponent.h"
+#include "report/ReportDataSource.h"
 
 #include <QMainWindow>
 
@@ -14,8 +16,8 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Opens the questionnaire template's own connection first; throws when the database file
-    // cannot be opened.
+    // Loads the questionnaire, whose template opens its own connection to the database file
+    // first; throws when the file cannot be opened.
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
@@ -28,6 +30,7 @@ public Q_SLOTS:
     void Button8Click();
     void Button5Click();
     void Button1Click();
+    void Button4Click();
     void Button11Click();
     void N1Click();
     void N2Click();
@@ -37,7 +40,13 @@ protected:
 
 private:
     Ui::TForm1 *ui;
-    Connection m_templateConnection;  // "std": opened at creation, kept open, never used for data
+
+public:
+    // The print command's query on the store's connection, which start-up hands it once the store
+    // exists; the report data set over it; the questionnaire.
+    QueryDataSet ADOQuery1;
+    QueryDataSetSource frxDBDataset1;
+    ReportComponent frxReport1;
 };
 
 extern TForm1 *Form1;

@@ -1,0 +1,281 @@
+#include "report/PreparedReportFile.h"
+
+#include "report/ReportError.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace PreparedReportFile {
+namespace {
+
+const QByteArray magic = QByteArrayLiteral("ANKETA-PREPARED-REPORT\r\n\x1a\n");
+constexpr quint16 formatVersion = 1;
+constexpr auto checksumKind = QCryptographicHash::Sha256;
+constexpr int checksumSize = 32;
+
+// Bounds far beyond any real report; they keep a damaged count from asking for gigabytes.
+constexpr quint32 maxPages = 10000;
+constexpr quint32 maxTextsPerPage = 10000;
+constexpr quint32 maxStringBytes = 1 << 20;
+constexpr qint64 maxFileBytes = qint64(256) << 20;
+constexpr double maxCoordinate = 1e6;     // 1/96 inch: some 260 metres
+constexpr double maxPaperMm = 10000;
+constexpr qint32 maxFontPoints = 1000;
+
+QDataStream &configured(QDataStream &stream)
+{
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream.setByteOrder(QDataStream::BigEndian);
+    stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    return stream;
+}
+
+[[noreturn]] void damaged(const QString &what)
+{
+    throw ReportError(QStringLiteral("файл повреждён (%1)").arg(what));
+}
+
+class Writer {
+public:
+    explicit Writer(QByteArray *bytes) : m_stream(bytes, QIODevice::WriteOnly) { configured(m_stream); }
+
+    void count(qsizetype n) { m_stream << quint32(n); }
+    void number(double value) { m_stream << value; }
+    void integer(qint32 value) { m_stream << value; }
+    void flag(bool value) { m_stream << quint8(value ? 1 : 0); }
+    void text(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        m_stream << quint32(utf8.size());
+        m_stream.writeRawData(utf8.constData(), int(utf8.size()));
+    }
+
+private:
+    QDataStream m_stream;
+};
+
+// Reads what Writer wrote and refuses anything out of bounds, so no input can make it allocate
+// more than the input's size or build a value the drawing code would choke on.
+class Reader {
+public:
+    explicit Reader(const QByteArray &bytes) : m_bytes(bytes), m_stream(bytes) { configured(m_stream); }
+
+    quint32 count(quint32 max, const char *what)
+    {
+        quint32 n = 0;
+        m_stream >> n;
+        check(what);
+        if (n > max)
+            damaged(QStringLiteral("%1: %2 — больше допустимого").arg(QString::fromUtf8(what)).arg(n));
+        return n;
+    }
+
+    double number(double min, double max, const char *what)
+    {
+        double value = 0;
+        m_stream >> value;
+        check(what);
+        if (!std::isfinite(value) || value < min || value > max)
+            damaged(QStringLiteral("недопустимое значение: %1").arg(QString::fromUtf8(what)));
+        return value;
+    }
+
+    qint32 integer(qint32 min, qint32 max, const char *what)
+    {
+        qint32 value = 0;
+        m_stream >> value;
+        check(what);
+        if (value < min || value > max)
+            damaged(QStringLiteral("недопустимое значение: %1").arg(QString::fromUtf8(what)));
+        return value;
+    }
+
+    bool flag(const char *what)
+    {
+        quint8 value = 0;
+        m_stream >> value;
+        check(what);
+        if (value > 1)
+            damaged(QStringLiteral("недопустимое значение: %1").arg(QString::fromUtf8(what)));
+        return value == 1;
+    }
+
+    QString text(const char *what)
+    {
+        const quint32 size = count(maxStringBytes, what);
+        if (size > remaining())
+            damaged(QStringLiteral("данные обрываются"));
+        QByteArray utf8(qsizetype(size), Qt::Uninitialized);
+        if (m_stream.readRawData(utf8.data(), int(size)) != int(size))
+            damaged(QStringLiteral("данные обрываются"));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString value = decoder.decode(utf8);
+        if (decoder.hasError())
+            damaged(QStringLiteral("текст не в кодировке UTF-8: %1").arg(QString::fromUtf8(what)));
+        return value;
+    }
+
+    bool atEnd() const { return m_stream.atEnd(); }
+
+private:
+    qint64 remaining() const { return m_bytes.size() - m_stream.device()->pos(); }
+
+    void check(const char *what)
+    {
+        if (m_stream.status() != QDataStream::Ok)
+            damaged(QStringLiteral("данные обрываются на поле «%1»").arg(QString::fromUtf8(what)));
+    }
+
+    const QByteArray &m_bytes;
+    QDataStream m_stream;
+};
+
+void writePage(Writer &out, const PreparedPage &page)
+{
+    const QSizeF paper = page.layout.pageSize().size(QPageSize::Millimeter);
+    const QMarginsF margins = page.layout.margins(QPageLayout::Millimeter);
+    out.number(paper.width());
+    out.number(paper.height());
+    out.flag(page.layout.orientation() == QPageLayout::Landscape);
+    out.number(margins.left());
+    out.number(margins.top());
+    out.number(margins.right());
+    out.number(margins.bottom());
+    out.count(page.texts.size());
+    for (const PreparedText &text : page.texts) {
+        out.text(text.name);
+        out.number(text.box.x());
+        out.number(text.box.y());
+        out.number(text.box.width());
+        out.number(text.box.height());
+        out.text(text.fontFamily);
+        out.integer(text.fontPoints);
+        out.flag(text.bottomRule);
+        out.text(text.text);
+    }
+}
+
+PreparedPage readPage(Reader &in)
+{
+    const double width = in.number(1, maxPaperMm, "ширина листа");
+    const double height = in.number(1, maxPaperMm, "высота листа");
+    const auto orientation = in.flag("ориентация") ? QPageLayout::Landscape : QPageLayout::Portrait;
+    const double left = in.number(0, maxPaperMm, "левое поле");
+    const double top = in.number(0, maxPaperMm, "верхнее поле");
+    const double right = in.number(0, maxPaperMm, "правое поле");
+    const double bottom = in.number(0, maxPaperMm, "нижнее поле");
+    PreparedPage page;
+    page.layout = paperLayout(QSizeF(width, height), orientation, QMarginsF(left, top, right, bottom));
+    if (!page.layout.isValid())
+        damaged(QStringLiteral("поля не помещаются на листе"));
+    const quint32 texts = in.count(maxTextsPerPage, "число элементов страницы");
+    for (quint32 i = 0; i < texts; ++i) {
+        PreparedText text;
+        text.name = in.text("имя элемента");
+        const double x = in.number(-maxCoordinate, maxCoordinate, "положение элемента");
+        const double y = in.number(-maxCoordinate, maxCoordinate, "положение элемента");
+        const double w = in.number(0, maxCoordinate, "ширина элемента");
+        const double h = in.number(0, maxCoordinate, "высота элемента");
+        text.box = QRectF(x, y, w, h);
+        text.fontFamily = in.text("шрифт");
+        text.fontPoints = in.integer(1, maxFontPoints, "размер шрифта");
+        text.bottomRule = in.flag("линия снизу");
+        text.text = in.text("текст");
+        page.texts.append(std::move(text));
+    }
+    return page;
+}
+
+}  // namespace
+
+QString nameFilter()
+{
+    return QStringLiteral("Подготовленный отчёт (*.%1)").arg(suffix);
+}
+
+QByteArray seal(const QByteArray &body)
+{
+    QByteArray bytes = magic;
+    QDataStream header(&bytes, QIODevice::Append);
+    configured(header) << formatVersion;
+    bytes += QCryptographicHash::hash(body, checksumKind);
+    bytes += body;
+    return bytes;
+}
+
+QByteArray encode(const QList<PreparedPage> &pages)
+{
+    QByteArray body;
+    Writer out(&body);
+    out.count(pages.size());
+    for (const PreparedPage &page : pages)
+        writePage(out, page);
+    return seal(body);
+}
+
+QList<PreparedPage> decode(const QByteArray &bytes)
+{
+    if (!bytes.startsWith(magic))
+        throw ReportError(QStringLiteral("файл не является подготовленным отчётом этой программы"));
+    qsizetype pos = magic.size();
+    if (bytes.size() < pos + 2)
+        damaged(QStringLiteral("данные обрываются"));
+    const quint16 version = quint16((quint8(bytes[pos]) << 8) | quint8(bytes[pos + 1]));
+    pos += 2;
+    if (version != formatVersion)
+        throw ReportError(QStringLiteral("формат версии %1 не поддерживается этой версией программы (она читает версию %2)")
+                              .arg(version)
+                              .arg(formatVersion));
+    if (bytes.size() < pos + checksumSize)
+        damaged(QStringLiteral("данные обрываются"));
+    const QByteArray checksum = bytes.mid(pos, checksumSize);
+    const QByteArray body = bytes.mid(pos + checksumSize);
+    if (QCryptographicHash::hash(body, checksumKind) != checksum)
+        damaged(QStringLiteral("контрольная сумма не совпадает"));
+
+    Reader in(body);
+    const quint32 count = in.count(maxPages, "число страниц");
+    QList<PreparedPage> pages;
+    for (quint32 i = 0; i < count; ++i)
+        pages.append(readPage(in));
+    if (!in.atEnd())
+        damaged(QStringLiteral("лишние данные после последней страницы"));
+    return pages;
+}
+
+void save(const QList<PreparedPage> &pages, const QString &path)
+{
+    // Written aside and put in place at the end, so that a failure leaves an earlier file intact.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ReportError(QStringLiteral("Не удаётся записать файл «%1»: %2").arg(path, file.errorString()));
+    const QByteArray bytes = encode(pages);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw ReportError(QStringLiteral("Не удаётся записать файл «%1»: %2").arg(path, file.errorString()));
+}
+
+QList<PreparedPage> load(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("Не удаётся открыть файл «%1»: %2").arg(name, file.errorString()));
+    if (file.size() > maxFileBytes)
+        throw ReportError(QStringLiteral("Не удаётся открыть «%1»: файл слишком велик для подготовленного отчёта").arg(name));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ReportError(QStringLiteral("Не удаётся прочитать файл «%1»: %2").arg(name, file.errorString()));
+    try {
+        return decode(bytes);
+    } catch (const ReportError &e) {
+        throw ReportError(QStringLiteral("Не удаётся открыть «%1»: %2").arg(name, e.message()));
+    }
+}
+
+}  // namespace PreparedReportFile

@@ -1,0 +1,34 @@
+#include "report/ReportComponent.h"
+
+#include "records/StoreError.h"
+#include "report/PreviewWindow.h"
+#include "report/ReportError.h"
+#include "report/ReportFiller.h"
+
+ReportComponent::ReportComponent(QString name, const ReportTemplate &reportTemplate)
+    : m_name(std::move(name)), m_template(reportTemplate), m_templateConnection(QStringLiteral("std"))
+{
+}
+
+void ReportComponent::connectTemplate(const QString &databaseFile)
+{
+    try {
+        m_templateConnection.open(databaseFile);
+    } catch (const StoreError &e) {
+        throw DatabaseError(QStringLiteral("Error reading %1%2%3: %4")
+                                .arg(QStringLiteral("std"), QStringLiteral("."), QStringLiteral("Connected"), e.message()));
+    }
+}
+
+PreparedReport ReportComponent::prepareReport()
+{
+    if (!m_dataSet)
+        throw ReportError(QStringLiteral("%1: отчёту не назначен набор данных").arg(m_name));
+    return fillReport(m_template, *m_dataSet);
+}
+
+void ReportComponent::showReport(QWidget *parent)
+{
+    PreviewWindow preview(*this, parent);
+    preview.exec();
+}

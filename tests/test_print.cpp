@@ -1,0 +1,594 @@
+// "Печать": the query for the current record, the preview and its toolbar, page settings,
+// printing to PDF and the prepared-report file.
+#include "records/Unit3.h"
+#include "report/PageSettingsDialog.h"
+#include "report/PageView.h"
+#include "report/PreparedReportFile.h"
+#include "report/PreviewWindow.h"
+#include "report/ReportError.h"
+#include "report/ReportPrinting.h"
+#include "tests/ModalDialogs.h"
+#include "tests/ProgramFixture.h"
+#include "ui/Messages.h"
+#include "ui/Unit1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <QtTest>
+
+
+namespace {
+
+const QString surname = QStringLiteral("ФамилияСТ");
+const QString queryStart = QStringLiteral("select * from ИформацияОСтуденте where Код =");
+
+QList<ProgramFixture::Student> threeStudents()
+{
+    return {{{surname, QStringLiteral("Иванов")}, {QStringLiteral("ФамилияМатери"), QStringLiteral("Иванова")}},
+            {{surname, QStringLiteral("Петрова")}, {QStringLiteral("Группа"), QStringLiteral("ЭК-22")}},
+            {{surname, QStringLiteral("Сидоров")}}};
+}
+
+void click(const QString &button)
+{
+    QTest::mouseClick(ProgramFixture::child<QPushButton>(Form1, button), Qt::LeftButton);
+}
+
+QString text(const PreparedPage &page, const QString &item)
+{
+    for (const PreparedText &t : page.texts)
+        if (t.name == item)
+            return t.text;
+    qFatal("no item %s", qPrintable(item));
+}
+
+QAction *action(PreviewWindow *preview, const QString &name)
+{
+    auto *found = preview->findChild<QAction *>(name);
+    if (!found)
+        qFatal("no action %s", qPrintable(name));
+    return found;
+}
+
+// Presses "Печать"; once the preview has filled and no box covers it, runs `inspect` in its modal
+// loop and closes it. Returns whether a preview was shown filled.
+bool printAndInspect(const std::function<void(PreviewWindow *)> &inspect = {})
+{
+    bool shown = false;
+    const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+        // Closed whatever the checks find, so that a failure cannot leave the test waiting.
+        const auto closer = qScopeGuard([preview] { preview->close(); });
+        QTRY_VERIFY(preview->isFilled() && QApplication::activeModalWidget() == preview);
+        shown = true;
+        if (inspect)
+            inspect(preview);
+    });
+    click(QStringLiteral("Button4"));
+    return shown;
+}
+
+QList<PreparedPage> printedPages()
+{
+    QList<PreparedPage> pages;
+    if (!printAndInspect([&](PreviewWindow *preview) { pages = preview->pages(); }))
+        qFatal("no preview");
+    return pages;
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
+        qFatal("pdftotext failed");
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+int pdfPages(const QString &path)
+{
+    return int(pdfText(path).count(u'\f'));
+}
+
+PreparedPage samplePage(QPageLayout layout, const QString &value)
+{
+    return {layout,
+            {{QStringLiteral("Memo1"), QRectF(1.5, 2.25, 100, 18.9), QStringLiteral("Arial"), 10, true, value},
+             {QStringLiteral("Memo2"), QRectF(-3, 0, 0, 0), QStringLiteral("Liberation Sans"), 22, false, QString()}}};
+}
+
+}  // namespace
+
+class PrintTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // No print server: the machine's printers must not change what these tests see.
+        qputenv("CUPS_SERVER", QByteArrayLiteral("/nonexistent/cups.sock"));
+    }
+
+    void printsTheStoredRecordOfTheCurrentKey()
+    {
+        ProgramFixture f(threeStudents());
+        click(QStringLiteral("Button6"));
+        bool checked = false;
+        QVERIFY(printAndInspect([&](PreviewWindow *preview) {
+            QCOMPARE(Form1->ADOQuery1.sql(), queryStart + QString::number(f.keys[1]));
+            QCOMPARE(preview->windowTitle(), QStringLiteral("Предварительный просмотр"));
+            QVERIFY(preview->isMaximized());
+            QCOMPARE(preview->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(preview->pages().size(), 1);
+            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Петрова"));
+            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo43")), QStringLiteral("ЭК-22"));
+            QCOMPARE(preview->findChild<PageView *>()->zoom(), 100);
+            checked = true;
+        }));
+        QVERIFY(checked);
+        QVERIFY(Form1->ADOQuery1.isActive());  // left open for refilling
+        // A second print prepares afresh: one page again, never the first one's appended.
+        click(QStringLiteral("Button6"));
+        const QList<PreparedPage> pages = printedPages();
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(text(pages[0], QStringLiteral("Memo5")), QStringLiteral("Сидоров"));
+        QCOMPARE(Form1->ADOQuery1.sql(), queryStart + QString::number(f.keys[2]));
+        QVERIFY(f.boxes.seen().isEmpty());
+    }
+
+    void anUnwrittenChangeIsNotPrinted()
+    {
+        ProgramFixture f(threeStudents());
+        auto *name = ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("DBEdit1"));
+        name->selectAll();
+        typeInto(name, QStringLiteral("Иванченко"));
+        QCOMPARE(text(printedPages()[0], QStringLiteral("Memo5")), QStringLiteral("Иванов"));
+        QCOMPARE(DataModule3->TInfSt.state(), DataSetState::Edit);  // printing wrote nothing
+        QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванов"));
+        click(QStringLiteral("Button6"));
+        click(QStringLiteral("Button7"));
+        QCOMPARE(text(printedPages()[0], QStringLiteral("Memo5")), QStringLiteral("Иванченко"));
+    }
+
+    void refusesWithoutAStoredIntegerKey_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty list") << QStringLiteral("empty")
+                                    << QStringLiteral("Нечего печатать: нет текущей записи, записанной в базу данных.");
+        QTest::newRow("new record") << QStringLiteral("insert")
+                                    << QStringLiteral("Нечего печатать: нет текущей записи, записанной в базу данных.");
+        QTest::newRow("closed table") << QStringLiteral("no table") << QStringLiteral("TInfSt: Field 'Код' not found.");
+        QTest::newRow("text in the key")
+            << QStringLiteral("text key")
+            << QStringLiteral("Код записи «0 or 1=1» не является целым числом; анкета не печатается.");
+    }
+    void refusesWithoutAStoredIntegerKey()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QList<ProgramFixture::Student> students;
+        if (setup == QLatin1String("insert"))
+            students = threeStudents();
+        ProgramFixture f(students, [&](TestDatabase &db) {
+            if (setup == QLatin1String("no table"))
+                db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+            if (setup == QLatin1String("text key")) {
+                db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+                db.exec(QStringLiteral("CREATE TABLE \"ИформацияОСтуденте\" (\"Код\" TEXT PRIMARY KEY, "
+                                       "\"ФамилияСТ\" VARCHAR(50))"));
+                db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" VALUES ('0 or 1=1', 'Взломов')"));
+            }
+        });
+        f.boxes.take();  // the closed table's own report at start-up
+        if (setup == QLatin1String("insert")) {
+            auto *grid = ProgramFixture::child<QWidget>(Form1, QStringLiteral("DBGrid1"));
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Insert);
+            QCOMPARE(DataModule3->TInfSt.state(), DataSetState::Insert);
+        }
+        QVERIFY(!printAndInspect());
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, message);
+        QCOMPARE(boxes[0].caption, applicationTitle());
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(!Form1->ADOQuery1.isActive());
+        QVERIFY(!Form1->ADOQuery1.sql().contains(QStringLiteral("or")));
+    }
+
+    void aDeletedRecordGivesAnEmptyPreview()
+    {
+        ProgramFixture f(threeStudents());
+        f.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1").arg(f.keys[0]));
+        QVERIFY(printAndInspect([](PreviewWindow *preview) {
+            QVERIFY(preview->pages().isEmpty());
+            for (const char *name : {"Print", "Open", "Save", "Find", "PageSettings", "Next", "Last"})
+                QVERIFY2(!action(preview, QString::fromLatin1(name))->isEnabled(), name);
+            QVERIFY(action(preview, QStringLiteral("Close"))->isEnabled());
+        }));
+        QVERIFY(f.boxes.seen().isEmpty());
+    }
+
+    void fillingErrorsAreShownOnceInOneBox()
+    {
+        ProgramFixture f(threeStudents(), [](TestDatabase &db) {
+            db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Школа\""));
+            db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Группа\""));
+        });
+        QCOMPARE(printedPages().size(), 1);  // the page is shown all the same
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("Были обнаружены следующие ошибки:\n"
+                                               "Memo43: поле «Группа» отсутствует в наборе данных «frxDBDataset1»\n"
+                                               "Memo27: поле «Школа» отсутствует в наборе данных «frxDBDataset1»"));
+    }
+
+    void toolbarZoomAndPanels()
+    {
+        ProgramFixture f(threeStudents());
+        QVERIFY(printAndInspect([](PreviewWindow *preview) {
+            auto *bar = preview->findChild<QToolBar *>(QStringLiteral("PreviewToolBar"));
+            QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            const QStringList hints{QStringLiteral("Печать"), QStringLiteral("Открыть подготовленный отчёт"),
+                                    QStringLiteral("Сохранить подготовленный отчёт"), QStringLiteral("Найти текст"),
+                                    QStringLiteral("Увеличить"), QStringLiteral("Уменьшить"),
+                                    QStringLiteral("Во весь экран"), QStringLiteral("Структура отчёта"),
+                                    QStringLiteral("Эскизы страниц"), QStringLiteral("Параметры страницы"),
+                                    QStringLiteral("Первая страница"), QStringLiteral("Предыдущая страница"),
+                                    QStringLiteral("Следующая страница"), QStringLiteral("Последняя страница"),
+                                    QStringLiteral("Закрыть")};
+            QStringList shown;
+            for (QAction *a : bar->actions()) {
+                if (a->isSeparator() || qobject_cast<QWidgetAction *>(a))
+                    continue;
+                shown << a->toolTip();
+                QVERIFY2(!a->icon().isNull(), qPrintable(a->toolTip()));
+            }
+            QCOMPARE(shown, hints);
+            for (const char *name : {"Print", "Open", "Save", "Find", "PageSettings"})
+                QVERIFY2(action(preview, QString::fromLatin1(name))->isEnabled(), name);
+
+            auto *view = preview->findChild<PageView *>();
+            action(preview, QStringLiteral("ZoomIn"))->trigger();
+            QCOMPARE(view->zoom(), 125);
+            action(preview, QStringLiteral("ZoomOut"))->trigger();
+            action(preview, QStringLiteral("ZoomOut"))->trigger();
+            QCOMPARE(view->zoom(), 75);
+            auto *zoomBox = preview->findChild<QComboBox *>(QStringLiteral("ZoomBox"));
+            QStringList zooms;
+            for (int i = 0; i < zoomBox->count(); ++i)
+                zooms << zoomBox->itemText(i);
+            QCOMPARE(zooms, (QStringList{"25%", "50%", "75%", "100%", "150%", "200%", QStringLiteral("По ширине страницы"),
+                                         QStringLiteral("Страница целиком")}));
+            zoomBox->textActivated(QStringLiteral("Страница целиком"));
+            QCOMPARE(view->fit(), PageView::Fit::WholePage);
+            const QSize room = view->viewport()->size();
+            const qreal pagePixels = 297 / 25.4 * view->logicalDpiY() * view->zoom() / 100;
+            QVERIFY2(pagePixels <= room.height() && pagePixels > room.height() * 0.8, qPrintable(QString::number(pagePixels)));
+            zoomBox->textActivated(QStringLiteral("150%"));
+            QCOMPARE(view->zoom(), 150);
+            QCOMPARE(view->fit(), PageView::Fit::None);
+            // Ctrl+wheel zooms; the wheel alone scrolls.
+            const QPoint middle = view->viewport()->rect().center();
+            QWheelEvent zoomOut(middle, view->viewport()->mapToGlobal(middle), {}, QPoint(0, -120), Qt::NoButton,
+                                Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &zoomOut);
+            QCOMPARE(view->zoom(), 125);
+            QWheelEvent scroll(middle, view->viewport()->mapToGlobal(middle), {}, QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &scroll);
+            QCOMPARE(view->zoom(), 125);
+            QVERIFY(view->verticalScrollBar()->value() > 0);
+
+            auto *outline = preview->findChild<QDockWidget *>(QStringLiteral("OutlinePanel"));
+            auto *thumbnails = preview->findChild<QDockWidget *>(QStringLiteral("ThumbnailsPanel"));
+            QVERIFY(!outline->isVisible() && !thumbnails->isVisible());
+            action(preview, QStringLiteral("Thumbnails"))->trigger();
+            QVERIFY(thumbnails->isVisible());
+            QCOMPARE(thumbnails->findChild<QListWidget *>()->count(), 1);
+            action(preview, QStringLiteral("Outline"))->trigger();
+            QVERIFY(outline->isVisible());
+        }));
+    }
+
+    void findHighlightsAndMovesBetweenMatches()
+    {
+        ProgramFixture f(threeStudents());
+        QVERIFY(printAndInspect([](PreviewWindow *preview) {
+            action(preview, QStringLiteral("Find"))->trigger();
+            auto *findText = preview->findChild<QLineEdit *>(QStringLiteral("FindText"));
+            auto *status = preview->findChild<QLabel *>(QStringLiteral("FindStatus"));
+            QVERIFY(findText->isVisible());
+            findText->setText(QStringLiteral("иванов"));  // without regard to case: the surname and the mother's
+            QCOMPARE(status->text(), QStringLiteral("Совпадение 1 из 2"));
+            QTest::keyClick(findText, Qt::Key_Return);
+            QCOMPARE(status->text(), QStringLiteral("Совпадение 2 из 2"));
+            action(preview, QStringLiteral("FindNext"))->trigger();
+            QCOMPARE(status->text(), QStringLiteral("Совпадение 1 из 2"));
+            action(preview, QStringLiteral("FindPrevious"))->trigger();
+            QCOMPARE(status->text(), QStringLiteral("Совпадение 2 из 2"));
+            preview->findChild<QCheckBox *>()->setChecked(true);
+            QCOMPARE(status->text(), QStringLiteral("Текст не найден"));
+        }));
+    }
+
+    void pageSettingsForAllPagesRefillAndStayForTheRun()
+    {
+        ProgramFixture f(threeStudents());
+        QVERIFY(printAndInspect([](PreviewWindow *preview) {
+            const auto answer = onModal<PageSettingsDialog>([](PageSettingsDialog *dialog) {
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Параметры страницы"));
+                QCOMPARE(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("PaperWidth"))->value(), 210.0);
+                dialog->findChild<QRadioButton *>(QStringLiteral("Landscape"))->click();
+                QCOMPARE(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("PaperWidth"))->value(), 297.0);
+                dialog->findChild<QDoubleSpinBox *>(QStringLiteral("MarginLeft"))->setValue(25);
+                dialog->findChild<QRadioButton *>(QStringLiteral("ApplyToAllPages"))->click();
+                dialog->accept();
+            });
+            action(preview, QStringLiteral("PageSettings"))->trigger();
+            QCOMPARE(preview->pages().size(), 1);
+            const QPageLayout layout = preview->pages()[0].layout;
+            QCOMPARE(layout.orientation(), QPageLayout::Landscape);
+            QCOMPARE(layout.pageSize().id(), QPageSize::A4);
+            QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF(25, 10, 10, 10));
+            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Иванов"));
+        }));
+        const QList<PreparedPage> later = printedPages();
+        QCOMPARE(later[0].layout.orientation(), QPageLayout::Landscape);
+
+        // The current page alone: the next print is in the paper of the whole report again.
+        QVERIFY(printAndInspect([](PreviewWindow *preview) {
+            const auto answer = onModal<PageSettingsDialog>([](PageSettingsDialog *dialog) {
+                dialog->findChild<QComboBox *>(QStringLiteral("PaperSize"))->setCurrentIndex(2);  // A5
+                dialog->findChild<QComboBox *>(QStringLiteral("PaperSize"))->activated(2);
+                dialog->findChild<QRadioButton *>(QStringLiteral("ApplyToCurrentPage"))->click();
+                dialog->accept();
+            });
+            action(preview, QStringLiteral("PageSettings"))->trigger();
+            QCOMPARE(preview->pages()[0].layout.pageSize().id(), QPageSize::A5);
+        }));
+        QCOMPARE(printedPages()[0].layout.pageSize().id(), QPageSize::A4);
+    }
+
+    void marginsThatDoNotFitCannotBeApplied()
+    {
+        PageSettingsDialog dialog(paperLayout(QSizeF(210, 297), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)));
+        auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("MarginLeft"))->setValue(150);
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("MarginRight"))->setValue(70);
+        QVERIFY(!ok->isEnabled());
+        QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("Problem"))->text().isEmpty());
+    }
+
+    void saveThenOpenGivesTheSamePages()
+    {
+        ProgramFixture f(threeStudents());
+        const QString path = f.db.folder() + QStringLiteral("/анкета");
+        const QString saved = path + QStringLiteral(".anr");
+        QList<PreparedPage> shown;
+        QVERIFY(printAndInspect([&](PreviewWindow *preview) {
+            shown = preview->pages();
+            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
+                QVERIFY(dialog->nameFilters().contains(QStringLiteral("Подготовленный отчёт (*.anr)")));
+                dialog->selectFile(path);  // the extension is added
+                static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
+            });
+            action(preview, QStringLiteral("Save"))->trigger();
+        }));
+        QVERIFY(QFileInfo::exists(saved));
+        QCOMPARE(PreparedReportFile::load(saved), shown);
+
+        // Opened in a preview of another record, the file's pages replace the shown ones.
+        click(QStringLiteral("Button6"));
+        QVERIFY(printAndInspect([&](PreviewWindow *preview) {
+            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Петрова"));
+            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
+                dialog->selectFile(saved);
+                static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
+            });
+            action(preview, QStringLiteral("Open"))->trigger();
+            QCOMPARE(preview->pages(), shown);
+        }));
+
+        // A damaged file is refused with a message, and the pages stay.
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() - 3);
+        file.write("X");
+        file.close();
+        QVERIFY(printAndInspect([&](PreviewWindow *preview) {
+            const QList<PreparedPage> before = preview->pages();
+            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
+                dialog->selectFile(saved);
+                static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
+            });
+            action(preview, QStringLiteral("Open"))->trigger();
+            QCOMPARE(preview->pages(), before);
+        }));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Не удаётся открыть «анкета.anr»: файл повреждён (контрольная сумма не совпадает)"));
+    }
+
+    void fileRoundTrip()
+    {
+        const QList<PreparedPage> pages{
+            samplePage(paperLayout(QSizeF(210, 297), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)),
+                       QStringLiteral("Строка\nвторая «ё» 😀")),
+            samplePage(paperLayout(QPageSize::size(QPageSize::Letter, QPageSize::Millimeter), QPageLayout::Landscape,
+                                   QMarginsF(0, 5.5, 12.25, 0)),
+                       QString()),
+            samplePage(paperLayout(QSizeF(123.4, 56.7), QPageLayout::Portrait, QMarginsF(1, 2, 3, 4)), QStringLiteral("x"))};
+        QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(pages)), pages);
+        QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode({})), QList<PreparedPage>());
+    }
+
+    void damagedOrForeignBytesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QByteArray good = PreparedReportFile::encode({samplePage(
+            paperLayout(QSizeF(210, 297), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)), QStringLiteral("текст"))});
+        const qsizetype header = good.size() - (good.size() - good.indexOf("\r\n\x1a\n") - 4);
+        auto body = [](const std::function<void(QDataStream &)> &write) {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+            write(out);
+            return PreparedReportFile::seal(bytes);
+        };
+        auto page = [](QDataStream &out, double width, double left, quint32 texts) {
+            out << width << 297.0 << quint8(0) << left << 10.0 << 10.0 << 10.0 << texts;
+        };
+
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("файл не является подготовленным отчётом этой программы");
+        QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n") << QStringLiteral("файл не является подготовленным отчётом этой программы");
+        QByteArray newer = good;
+        newer[header + 1] = 2;
+        QTest::newRow("newer version") << newer
+                                       << QStringLiteral("формат версии 2 не поддерживается этой версией программы (она читает версию 1)");
+        QTest::newRow("cut in the header") << good.left(header + 10) << QStringLiteral("файл повреждён (данные обрываются)");
+        QTest::newRow("cut in the pages") << good.left(good.size() - 5)
+                                          << QStringLiteral("файл повреждён (контрольная сумма не совпадает)");
+        QByteArray flipped = good;
+        flipped[flipped.size() - 1] = flipped[flipped.size() - 1] ^ 1;
+        QTest::newRow("a changed byte") << flipped << QStringLiteral("файл повреждён (контрольная сумма не совпадает)");
+        QTest::newRow("too many pages") << body([](QDataStream &out) { out << quint32(4000000000u); })
+                                        << QStringLiteral("файл повреждён (число страниц: 4000000000 — больше допустимого)");
+        QTest::newRow("pages missing") << body([](QDataStream &out) { out << quint32(3); })
+                                       << QStringLiteral("файл повреждён (данные обрываются на поле «ширина листа»)");
+        QTest::newRow("no paper") << body([&](QDataStream &out) { out << quint32(1); page(out, 0, 10, 0); })
+                                  << QStringLiteral("файл повреждён (недопустимое значение: ширина листа)");
+        QTest::newRow("margins wider than the paper")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 205, 0); })
+            << QStringLiteral("файл повреждён (поля не помещаются на листе)");
+        QTest::newRow("text longer than the file")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); out << quint32(1000); })
+            << QStringLiteral("файл повреждён (данные обрываются)");
+        QTest::newRow("not UTF-8")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); out << quint32(2); out.writeRawData("\xff\xfe", 2); })
+            << QStringLiteral("файл повреждён (текст не в кодировке UTF-8: имя элемента)");
+        QTest::newRow("position not a number")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); out << quint32(0) << qQNaN(); })
+            << QStringLiteral("файл повреждён (недопустимое значение: положение элемента)");
+        QTest::newRow("font size zero")
+            << body([&](QDataStream &out) {
+                   out << quint32(1);
+                   page(out, 210, 10, 1);
+                   out << quint32(0) << 0.0 << 0.0 << 1.0 << 1.0 << quint32(0) << qint32(0);
+               })
+            << QStringLiteral("файл повреждён (недопустимое значение: размер шрифта)");
+        QTest::newRow("rule neither yes nor no")
+            << body([&](QDataStream &out) {
+                   out << quint32(1);
+                   page(out, 210, 10, 1);
+                   out << quint32(0) << 0.0 << 0.0 << 1.0 << 1.0 << quint32(0) << qint32(10) << quint8(7);
+               })
+            << QStringLiteral("файл повреждён (недопустимое значение: линия снизу)");
+        QTest::newRow("bytes after the pages") << body([](QDataStream &out) { out << quint32(0) << quint8(0); })
+                                               << QStringLiteral("файл повреждён (лишние данные после последней страницы)");
+    }
+    void damagedOrForeignBytesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        try {
+            PreparedReportFile::decode(bytes);
+            QFAIL("accepted");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void printsToPdfWithTheRoutineOfThePreview()
+    {
+        ProgramFixture f(threeStudents());
+        const QList<PreparedPage> pages = printedPages();
+        const QString pdf = f.db.folder() + QStringLiteral("/out.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QCOMPARE(ReportPrinting::printPages(printer, pages, 0, QStringLiteral("Анкета студента")), 1);
+        const QString text = pdfText(pdf);
+        for (const char *expected : {"Анкета студента", "Информация о студенте", "Иванов", "Иформация об отце:"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        QCOMPARE(pdfPages(pdf), 1);
+
+        printer.setCopyCount(3);
+        QCOMPARE(ReportPrinting::printPages(printer, pages, 0, QStringLiteral("Анкета студента")), 3);
+        QCOMPARE(pdfPages(pdf), 3);
+    }
+
+    void pageSequence_data()
+    {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<QList<int>>("sequence");
+        QTest::newRow("all") << int(QPrinter::AllPages) << 0 << 0 << false << 1 << false << QList<int>{0, 1, 2, 3};
+        QTest::newRow("range") << int(QPrinter::PageRange) << 2 << 3 << false << 1 << false << QList<int>{1, 2};
+        QTest::newRow("current") << int(QPrinter::CurrentPage) << 0 << 0 << false << 1 << false << QList<int>{2};
+        QTest::newRow("last first") << int(QPrinter::PageRange) << 1 << 2 << true << 1 << false << QList<int>{1, 0};
+        QTest::newRow("collated copies") << int(QPrinter::PageRange) << 1 << 2 << false << 2 << true
+                                         << QList<int>{0, 1, 0, 1};
+        QTest::newRow("uncollated copies") << int(QPrinter::PageRange) << 1 << 2 << false << 2 << false
+                                           << QList<int>{0, 0, 1, 1};
+        QTest::newRow("range past the end") << int(QPrinter::PageRange) << 4 << 9 << false << 1 << false << QList<int>{3};
+    }
+    void pageSequence()
+    {
+        QFETCH(int, range);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, reverse);
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(QList<int>, sequence);
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPrintRange(QPrinter::PrintRange(range));
+        if (from > 0)
+            printer.setFromTo(from, to);
+        printer.setPageOrder(reverse ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+        printer.setCopyCount(copies);
+        printer.setCollateCopies(collate);
+        QCOMPARE(ReportPrinting::pageSequence(printer, 4, 2), sequence);
+    }
+
+    void withoutPrintersNothingIsPrinted()
+    {
+        ProgramFixture f(threeStudents());
+        QVERIFY(printAndInspect([](PreviewWindow *preview) { action(preview, QStringLiteral("Print"))->trigger(); }));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(boxes[0].text, QStringLiteral("В вашей системе не установлено принтеров"));
+    }
+};
+
+QTEST_MAIN(PrintTest)
+#include "test_print.moc"
