@@ -66,9 +66,10 @@ constexpr std::array<Words, 4> educations{"высшее", "среднее спе
 constexpr std::array<Words, 10> workplaces{
     "МБОУ СОШ № 7", "ООО «Агроторг»", "Центральная районная больница", "ОАО «РЖД»", "ИП Сидоров",
     "администрация района", "не работает", "пенсионер", "ЗАО «Алтайвагон»", "детский сад «Солнышко»"};
-constexpr std::array<Words, 12> jobs{"учитель", "бухгалтер", "медсестра", "продавец", "инженер",
-                                      "водитель", "слесарь", "менеджер", "врач", "экономист",
-                                      "воспитатель", "мастер участка"};
+constexpr std::array<Words, 10> mothersJobs{"учитель", "бухгалтер", "медсестра", "продавец", "инженер",
+                                             "менеджер", "врач", "экономист", "воспитатель", "парикмахер"};
+constexpr std::array<Words, 10> fathersJobs{"инженер", "водитель", "слесарь", "менеджер", "врач",
+                                             "электрик", "мастер участка", "машинист", "учитель", "механик"};
 constexpr std::array<Words, 6> illnesses{"нет", "не имеет", "аллергия на цитрусовые", "миопия слабой степени",
                                           "хронический гастрит", "нет"};
 constexpr std::array<Words, 6> publicWork{"староста группы", "член студсовета", "нет", "волонтёр",
@@ -139,10 +140,10 @@ QStringList student(quint64 index)
       << mobile(r)
       << QStringLiteral("%1-%2").arg(r.pick(groupPrefixes)).arg(20 + r.below(6))
       << surname + QStringLiteral("а") << r.pick(femaleNames) << motherStem + QStringLiteral("на")
-      << QString::number(1965 + r.below(20)) << r.pick(educations) << r.pick(workplaces) << r.pick(jobs)
+      << QString::number(1965 + r.below(20)) << r.pick(educations) << r.pick(workplaces) << r.pick(mothersJobs)
       << mobile(r) << home(r) << (r.chance(50) ? QString() : QStringLiteral("2-%1-%2").arg(r.digits(2), r.digits(2)))
       << surname << r.pick(maleNames) << fatherStem + QStringLiteral("ич")
-      << QString::number(1962 + r.below(20)) << r.pick(educations) << r.pick(workplaces) << r.pick(jobs)
+      << QString::number(1962 + r.below(20)) << r.pick(educations) << r.pick(workplaces) << r.pick(fathersJobs)
       << mobile(r) << home(r) << (r.chance(50) ? QString() : QStringLiteral("2-%1-%2").arg(r.digits(2), r.digits(2)))
       << r.pick(illnesses) << r.pick(publicWork) << r.pick(sports) << r.pick(creative)
       << (paid ? money(cost) : QString()) << (paid ? money(debt) : QString())
