@@ -36,6 +36,17 @@
 
 namespace {
 
+// Chooses a file as a user does: types its name into the dialog's name box and presses Open or
+// Save. (selectFile() leaves the box alone once it has the focus.)
+void chooseFile(QFileDialog *dialog, const QString &path)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
+    QVERIFY(!dialog->isVisible());
+}
+
 const QString surname = QStringLiteral("ФамилияСТ");
 const QString queryStart = QStringLiteral("select * from ИформацияОСтуденте where Код =");
 
@@ -390,8 +401,7 @@ private Q_SLOTS:
             shown = preview->pages();
             const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
                 QVERIFY(dialog->nameFilters().contains(QStringLiteral("Подготовленный отчёт (*.anr)")));
-                dialog->selectFile(path);  // the extension is added
-                static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
+                chooseFile(dialog, path);  // the extension is added
             });
             action(preview, QStringLiteral("Save"))->trigger();
         }));
@@ -403,8 +413,7 @@ private Q_SLOTS:
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
             QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Петрова"));
             const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
-                dialog->selectFile(saved);
-                static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
+                chooseFile(dialog, saved);
             });
             action(preview, QStringLiteral("Open"))->trigger();
             QCOMPARE(preview->pages(), shown);
@@ -419,8 +428,7 @@ private Q_SLOTS:
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
             const QList<PreparedPage> before = preview->pages();
             const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
-                dialog->selectFile(saved);
-                static_cast<QDialog *>(dialog)->accept();  // as the dialog's own button does
+                chooseFile(dialog, saved);
             });
             action(preview, QStringLiteral("Open"))->trigger();
             QCOMPARE(preview->pages(), before);
