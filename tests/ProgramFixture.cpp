@@ -8,6 +8,9 @@
 
 ProgramFixture::ProgramFixture(const QList<Student> &students, const std::function<void(TestDatabase &)> &prepare)
 {
+    // The program's faces, translation and number format, so that windows look as the user sees them.
+    static const bool prepared = (Startup::prepareApplication(*qApp), true);
+    Q_UNUSED(prepared);
     for (const Student &student : students)
         keys << db.insert(student);
     if (prepare)

@@ -1,6 +1,5 @@
 // The details window on a real database: its layout, following the main window's current record,
 // editing its fields, and how it opens, closes and waits for the entry window.
-#include "app/Startup.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "tests/ProgramFixture.h"
@@ -143,12 +142,6 @@ class DetailsWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // The substitute face the captions were measured with.
-        Startup::prepareApplication(*qApp);
-    }
-
     void windowIsAnOrdinaryFixedWindow()
     {
         ProgramFixture f(students());

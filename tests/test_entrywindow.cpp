@@ -1,6 +1,5 @@
 // The entry window opened by "Создать" on a real database: saving, failed saves, what it keeps
 // between openings, its keys and its layout.
-#include "app/Startup.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "tests/ProgramFixture.h"
@@ -102,12 +101,6 @@ class EntryWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // The program's face substitution, so that captions measure as the user sees them.
-        Startup::prepareApplication(*qApp);
-    }
-
     void allEmptySaveAddsEmptyTextAndBecomesCurrent()
     {
         ProgramFixture f(twoStudents());
