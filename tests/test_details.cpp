@@ -347,6 +347,21 @@ private Q_SLOTS:
         QVERIFY(!details(QStringLiteral("DBEdit15"))->holdsTypedText());
     }
 
+    void textTypedInTwoBoxesOfOneFieldIsNotDropped()
+    {
+        ProgramFixture f(students());
+        showDetails();
+        typeInto(details(QStringLiteral("DBEdit2")), QStringLiteral("-Мария"));
+        activate(Form1);
+        auto *summary = ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("DBEdit2"));
+        retype(summary, QStringLiteral("Анна"));
+        // Leaving the summary's box hands its text over; what is typed in the details stays.
+        ProgramFixture::child<QWidget>(Form1, QStringLiteral("DBEdit3"))->setFocus(Qt::TabFocusReason);
+        QCOMPARE(DataModule3->TInfSt.fieldAsText(QStringLiteral("ИмяСТ")), QStringLiteral("Анна"));
+        QVERIFY(details(QStringLiteral("DBEdit2"))->holdsTypedText());
+        QVERIFY(details(QStringLiteral("DBEdit2"))->text().endsWith(QStringLiteral("-Мария")));
+    }
+
     void escapePutsBackTheValueTakenLast()
     {
         ProgramFixture f(students());

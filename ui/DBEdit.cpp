@@ -40,7 +40,9 @@ void DBEdit::activeChanged()
 
 void DBEdit::fieldChanged(int field)
 {
-    if (field == m_field)
+    // Another box of the same field handed over its text: what is being typed here stays, and is
+    // taken in its turn.
+    if (field == m_field && !m_modified)
         refresh();
 }
 
