@@ -48,8 +48,6 @@ bool DataSource::beginEdit()
     case DataSetState::Insert:
         return true;
     case DataSetState::Browse:
-        if (!m_autoEdit)
-            return false;
         if (m_dataSet->isEmpty())
             m_dataSet->insert();
         else

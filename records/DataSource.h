@@ -25,7 +25,7 @@ public:
     virtual void scrollToCurrent(DataSetObserver::Scroll) {}
 };
 
-// The one link between the table and every bound control of every window. With automatic edit,
+// The one link between the table and every bound control of every window. Its edit is automatic:
 // typing into a bound control puts the current record into editing, or starts a new record when
 // the view has none.
 class DataSource : public DataSetObserver {
@@ -38,8 +38,6 @@ public:
     const QString &name() const { return m_name; }
     void setDataSet(TableDataSet *dataSet);
     TableDataSet *dataSet() const { return m_dataSet; }
-    bool autoEdit() const { return m_autoEdit; }
-    void setAutoEdit(bool on) { m_autoEdit = on; }
     bool isActive() const;
 
     void addLink(DataLink *link);
@@ -65,6 +63,5 @@ private:
 
     QString m_name;
     TableDataSet *m_dataSet = nullptr;
-    bool m_autoEdit = true;
     std::vector<DataLink *> m_links;
 };
