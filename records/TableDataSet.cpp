@@ -40,6 +40,48 @@ private:
     QList<QChar> m_buffer;
 };
 
+// A statement on SQLite's own interface, for reading values as the bytes they are stored as.
+struct SqliteStatement {
+    SqliteStatement(sqlite3 *db, const QString &sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(statement);
+            throw DatabaseError(message);
+        }
+    }
+    ~SqliteStatement() { sqlite3_finalize(statement); }
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    sqlite3_stmt *statement = nullptr;
+};
+
+PackedRow packCurrentRow(sqlite3_stmt *statement, PackedRow::Builder &builder)
+{
+    builder.clear();
+    const int columns = sqlite3_column_count(statement);
+    for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+            builder.addNull();
+        } else {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+            builder.addUtf8(text, sqlite3_column_bytes(statement, c));
+        }
+    }
+    return builder.build();
+}
+
+// A stored value as the bytes it is stored as, for matching it exactly; no value matches only none.
+QVariant storedBytes(const PackedRow &row, int field)
+{
+    if (row.isNull(field))
+        return QVariant(QMetaType::fromType<QByteArray>());
+    const QByteArrayView bytes = row.utf8(field);
+    return QByteArray(bytes.data(), bytes.size());
+}
+
 QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
@@ -128,14 +170,8 @@ void TableDataSet::open()
     if (!db)
         fail("Cannot open the table: the connection is closed");
 
-    const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table)).toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
-    struct Finalizer {
-        sqlite3_stmt *statement;
-        ~Finalizer() { sqlite3_finalize(statement); }
-    } finalizer{statement};
+    SqliteStatement read(db, QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table)));
+    sqlite3_stmt *statement = read.statement;
 
     std::vector<FieldInfo> fields;
     const int columns = sqlite3_column_count(statement);
@@ -144,32 +180,30 @@ void TableDataSet::open()
         fields.push_back({QString::fromUtf8(sqlite3_column_name(statement, c)),
                           Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
     }
-    // The key is the table's integer primary key.
+    // The key is the table's integer primary key, which is also SQLite's row id. A table keyed
+    // otherwise (several columns, or text) has no key here: its records can be read, not written.
     int keyField = -1;
+    int keyColumns = 0;
     QSqlQuery info(m_connection->database());
     if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoted(m_table)))) {
-        while (info.next())
-            if (info.value(5).toInt() == 1)
+        while (info.next()) {
+            if (info.value(5).toInt() == 0)
+                continue;
+            ++keyColumns;
+            if (info.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
                 for (int c = 0; c < columns; ++c)
                     if (fields[c].name == info.value(1).toString())
                         keyField = c;
+        }
     }
+    if (keyColumns != 1)
+        keyField = -1;
 
     std::vector<PackedRow> rows;
     PackedRow::Builder builder;
     int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        builder.clear();
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
-                builder.addNull();
-            } else {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-                builder.addUtf8(text, sqlite3_column_bytes(statement, c));
-            }
-        }
-        rows.push_back(builder.build());
-    }
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.push_back(packCurrentRow(statement, builder));
     if (step != SQLITE_DONE)
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
 
@@ -359,8 +393,9 @@ void TableDataSet::startInsert(int viewRow)
     m_assigned.assign(std::size_t(fieldCount()), false);
     m_modified = false;
     m_current = viewRow;
+    m_state = DataSetState::Insert;  // before anyone is told, so that they read the new record
     notify([](DataSetObserver &o) { o.layoutChanged(); });
-    setState(DataSetState::Insert);
+    notify([](DataSetObserver &o) { o.stateChanged(); });
     notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
 }
 
@@ -435,11 +470,24 @@ void TableDataSet::insertRow()
     for (int i = 0; i < fields.size(); ++i)
         query.bindValue(i, toVariant(m_buffer[fields[i]]));
     execute(query);
-    if (m_keyField >= 0)
-        m_buffer[m_keyField] = query.lastInsertId().toString();
-
-    m_rows.push_back(packBuffer());
+    // A trigger or a conflict clause may have the database skip the row without an error.
+    if (query.numRowsAffected() != 1)
+        throw DatabaseError(QStringLiteral("База данных не добавила запись; она остаётся несохранённой."));
+    m_rows.push_back(storedRow(query.lastInsertId().toLongLong()));
     m_view[m_current] = std::uint32_t(m_rows.size() - 1);
+}
+
+PackedRow TableDataSet::storedRow(qint64 rowId) const
+{
+    // The database may have completed the record (defaults, a column's type): keep what it holds,
+    // so that the next write matches the stored values.
+    SqliteStatement read(m_connection->handle(),
+                         QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(Schema::quoted(m_table)));
+    sqlite3_bind_int64(read.statement, 1, rowId);
+    PackedRow::Builder builder;
+    if (sqlite3_column_count(read.statement) == fieldCount() && sqlite3_step(read.statement) == SQLITE_ROW)
+        return packCurrentRow(read.statement, builder);
+    return packBuffer();
 }
 
 void TableDataSet::updateRow()
@@ -457,7 +505,7 @@ void TableDataSet::updateRow()
     QStringList assignments, conditions;
     for (int field : changed) {
         assignments << Schema::quoted(fieldName(field)) + QStringLiteral(" = ?");
-        conditions << Schema::quoted(fieldName(field)) + QStringLiteral(" IS ?");
+        conditions << QStringLiteral("CAST(%1 AS BLOB) IS ?").arg(Schema::quoted(fieldName(field)));
     }
     QSqlQuery query = prepared(m_connection->database(),
                                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
@@ -467,14 +515,15 @@ void TableDataSet::updateRow()
     for (int field : changed)
         query.bindValue(position++, toVariant(m_buffer[field]));
     query.bindValue(position++, toVariant(storedValue(row, m_keyField)));
+    // Stored values are matched by their bytes, so that text that is not valid UTF-8 still matches.
     for (int field : changed)
-        query.bindValue(position++, toVariant(storedValue(row, field)));
+        query.bindValue(position++, storedBytes(m_rows[row], field));
     execute(query);
     if (query.numRowsAffected() != 1)
         throw DatabaseError(QStringLiteral(
             "Запись изменена или удалена другим пользователем после того, как программа её прочитала. "
             "Ваши изменения не записаны и остаются в записи."));
-    m_rows[row] = packBuffer();
+    m_rows[row] = storedRow(storedValue(row, m_keyField).value_or(QString()).toLongLong());
 }
 
 void TableDataSet::writeRecord()
@@ -486,12 +535,17 @@ void TableDataSet::writeRecord()
     backToBrowse();
 }
 
-void TableDataSet::backToBrowse()
+void TableDataSet::backToBrowse(bool rowsChanged)
 {
     m_buffer.clear();
     m_assigned.clear();
     m_modified = false;
-    setState(DataSetState::Browse);
+    const bool stateChanges = m_state != DataSetState::Browse;
+    m_state = DataSetState::Browse;  // before anyone is told, so that nobody reads a dropped buffer
+    if (rowsChanged)
+        notify([](DataSetObserver &o) { o.layoutChanged(); });
+    if (stateChanges)
+        notify([](DataSetObserver &o) { o.stateChanged(); });
     notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
 }
 
@@ -505,14 +559,14 @@ void TableDataSet::post()
 
 void TableDataSet::cancel()
 {
-    if (m_state == DataSetState::Insert) {
+    const bool inserting = m_state == DataSetState::Insert;
+    if (!inserting && m_state != DataSetState::Edit)
+        return;
+    if (inserting) {
         m_view.erase(m_view.begin() + m_current);
         m_current = m_insertedFrom < recordCount() ? m_insertedFrom : recordCount() - 1;
-        notify([](DataSetObserver &o) { o.layoutChanged(); });
-    } else if (m_state != DataSetState::Edit) {
-        return;
     }
-    backToBrowse();
+    backToBrowse(inserting);
 }
 
 void TableDataSet::writePendingChanges()
@@ -550,8 +604,7 @@ void TableDataSet::deleteRecord()
     m_rows[row] = PackedRow();
     m_view.erase(m_view.begin() + m_current);
     m_current = std::min(m_current, recordCount() - 1);
-    notify([](DataSetObserver &o) { o.layoutChanged(); });
-    backToBrowse();
+    backToBrowse(true);
 }
 
 std::size_t TableDataSet::memoryUsed() const

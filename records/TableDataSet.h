@@ -99,10 +99,11 @@ private:
     bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
     void startInsert(int viewRow);
     void writeRecord();
-    void backToBrowse();  // drops the edit buffer and tells the observers
+    void backToBrowse(bool rowsChanged = false);  // drops the edit buffer and tells the observers
     void insertRow();
     void updateRow();
     PackedRow packBuffer() const;
+    PackedRow storedRow(qint64 rowId) const;  // the record as the database now holds it
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
     void setState(DataSetState state);
 

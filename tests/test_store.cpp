@@ -342,6 +342,63 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(f.keys[4], QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));
     }
 
+    void storedBytesThatAreNotUtf8StillMatch()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"Группа\" = CAST(X'41FF42' AS TEXT) WHERE \"Код\" = %1")
+                      .arg(f.keys[0]));
+        f.openStore();
+        f.table().edit();
+        f.table().setFieldValue(group, QStringLiteral("ПИ-22"));
+        f.table().next();
+        QCOMPARE(f.db.stored(f.keys[0], group), QStringLiteral("ПИ-22"));
+    }
+
+    void recordIsKeptAsTheDatabaseCompletedIt()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" ADD COLUMN \"Примечание\" VARCHAR(20) DEFAULT 'нет'"));
+        f.openStore();
+        f.table().insert();
+        f.table().setFieldValue(surname, QStringLiteral("Новый"));
+        f.table().post();
+        QCOMPARE(f.current(QStringLiteral("Примечание")), QStringLiteral("нет"));
+        // The next write matches what the database holds.
+        f.table().edit();
+        f.table().setFieldValue(QStringLiteral("Примечание"), QStringLiteral("да"));
+        f.table().post();
+        QCOMPARE(f.db.stored(f.table().fieldAsText(QStringLiteral("Код")).toLongLong(), QStringLiteral("Примечание")),
+                 QStringLiteral("да"));
+    }
+
+    void insertTheDatabaseSkipsIsNotReportedAsWritten()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("CREATE TRIGGER skip BEFORE INSERT ON \"ИформацияОСтуденте\" BEGIN SELECT RAISE(IGNORE); END"));
+        f.table().insert();
+        f.table().setFieldValue(surname, QStringLiteral("Пропавший"));
+        QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("не добавила")));
+        QCOMPARE(f.table().state(), DataSetState::Insert);
+        QCOMPARE(f.current(), QStringLiteral("Пропавший"));
+        QCOMPARE(f.table().fieldAsText(QStringLiteral("Код")), QString());
+    }
+
+    void tableWithoutASingleIntegerKeyIsNotWritten()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+        db.exec(QStringLiteral("CREATE TABLE \"ИформацияОСтуденте\" (\"ФамилияСТ\" VARCHAR(50), \"ИмяСТ\" VARCHAR(50), "
+                               "PRIMARY KEY (\"ФамилияСТ\", \"ИмяСТ\"))"));
+        for (const char *name : {"Иван", "Пётр"})
+            db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" VALUES ('Иванов', '%1')").arg(QString::fromUtf8(name)));
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        store.open();
+        QVERIFY(errorOf([&] { store.TInfSt.deleteRecord(); }).contains(QStringLiteral("no key field")));
+        QCOMPARE(db.rowCount(), 2);
+        QCOMPARE(store.TInfSt.recordCount(), 2);
+    }
+
     void typingIntoAnEmptyViewStartsANewRecord()
     {
         Fixture f;
