@@ -3,11 +3,14 @@
 #include "records/TableDataSet.h"
 
 #include <algorithm>
+#include <utility>
 
 DataSource::DataSource(QString name) : m_name(std::move(name)) {}
 
 DataSource::~DataSource()
 {
+    for (DataLink *link : std::exchange(m_links, {}))
+        link->sourceDestroyed();
     setDataSet(nullptr);
 }
 

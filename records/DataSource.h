@@ -23,6 +23,8 @@ public:
     // Whether the control holds typed text that is not in the record yet.
     virtual bool holdsTypedText() const { return false; }
     virtual void scrollToCurrent(DataSetObserver::Scroll) {}
+    // The data source is going away: forget it.
+    virtual void sourceDestroyed() = 0;
 };
 
 // The one link between the table and every bound control of every window. Its edit is automatic:

@@ -379,6 +379,51 @@ private Q_SLOTS:
         QCOMPARE(f.db.rowCount(), 5);
     }
 
+    void gridCellEditorChangesOnlyWhatIsTyped()
+    {
+        const QString imported(30, QChar(u'Щ'));  // longer than the group's 20 characters
+        ProgramFixture f({{{surname, QStringLiteral("Длинный")}, {group, imported}},
+                          {{surname, QStringLiteral("Без группы")}}});
+        grid()->setFocus();
+        // Opened on a long stored value and left without typing: the value stays whole.
+        grid()->setCurrentIndex(grid()->model()->index(0, 1));
+        QTest::keyClick(grid(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QCOMPARE(f.db.stored(f.keys[0], group), imported);
+        // Passing through an empty cell while editing the record keeps "no value".
+        typeInto(edit(QStringLiteral("DBEdit2")), QStringLiteral("Пётр"));
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(grid()->hasFocus());  // the editor has closed
+        QTest::keyClick(grid(), Qt::Key_Up);
+        QCOMPARE(f.db.stored(f.keys[1], QStringLiteral("ИмяСТ")), QStringLiteral("Пётр"));
+        QCOMPARE(f.db.stored(f.keys[1], group), std::nullopt);
+    }
+
+    void gridUpFromAnUntouchedNewRowDropsIt()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QTest::keyClick(grid(), Qt::Key_Up);
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QCOMPARE(current(), QStringLiteral("Зайцева"));
+        QCOMPARE(grid()->currentIndex().row(), 4);  // the list keeps its place
+        QTest::keyClick(grid(), Qt::Key_Up);
+        QCOMPARE(current(), QStringLiteral("Орлов"));
+        // On an empty list the new row is the top one.
+        table().setFilter(QStringLiteral("Группа='нет такой'"));
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QTest::keyClick(grid(), Qt::Key_Up);
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QCOMPARE(grid()->model()->rowCount(), 0);
+    }
+
     void gridTabStaysInTheList()
     {
         ProgramFixture f(fiveStudents());

@@ -63,6 +63,7 @@ class TypedText : public DataLink {
 public:
     TypedText(DataSource &source, QString field) : m_source(source), m_field(std::move(field)) { source.addLink(this); }
     ~TypedText() override { m_source.removeLink(this); }
+    void sourceDestroyed() override {}  // always outlived by the store here
     void type(const QString &text)
     {
         QVERIFY(m_source.beginEdit());

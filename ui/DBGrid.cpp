@@ -11,9 +11,12 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 constexpr int gridRowHeight = 18;
 constexpr int indicatorWidth = 14;
+constexpr int unlimitedLength = 32767;  // QLineEdit's own limit
 }
 
 // ---- the model ---------------------------------------------------------------------------
@@ -137,16 +140,16 @@ class DBGridDelegate : public QStyledItemDelegate {
 public:
     explicit DBGridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
             const int field = m_grid->dataSetModel()->columns()[index.column()].index;
             const int size = m_grid->table() && field >= 0 ? m_grid->table()->declaredSize(field) : 0;
-            if (size > 0)
-                line->setMaxLength(size);
+            // A stored value longer than the field's size (an imported one) is shown whole, not cut.
+            const int shown = int(index.data(Qt::EditRole).toString().size());
+            line->setMaxLength(std::max(size > 0 ? size : unlimitedLength, shown));
         }
-        return editor;
+        QStyledItemDelegate::setEditorData(editor, index);
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
@@ -302,7 +305,7 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     m_syncing = false;
     // The move may have failed, or an abandoned new record may have shifted the rows.
     if (currentIndex().row() != table()->recNo()) {
-        const int column = currentIndex().column();
+        const int column = current.column();  // the rows may have been reset meanwhile
         m_syncing = true;
         if (table()->recNo() >= 0)
             selectionModel()->setCurrentIndex(m_model->index(table()->recNo(), column),
@@ -318,8 +321,8 @@ bool DBGrid::storeCellText(int row, int column, const QString &text)
     const int field = m_model->columns().value(column).index;
     if (!t || field < 0 || row != t->recNo())
         return false;
-    if (t->state() == DataSetState::Browse && t->currentValue(field).value_or(QString()) == text)
-        return true;  // opened and left without a change
+    if (t->currentValue(field).value_or(QString()) == text)
+        return true;  // opened and left without a change: a field without value keeps none
     return guarded([&] {
         if (source()->beginEdit())
             t->setFieldValue(field, text);
@@ -395,6 +398,8 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     if (modifiers == Qt::NoModifier && key == Qt::Key_Insert) {
         guarded([&] { t->insert(); });
+    } else if (modifiers == Qt::NoModifier && key == Qt::Key_Up && t->recNo() == 0 && isUntouchedNewRecord()) {
+        t->cancel();  // moving up from an untouched new record drops it, at the top too
     } else if (modifiers == Qt::NoModifier && key == Qt::Key_Down && t->recNo() == t->recordCount() - 1) {
         if (!isUntouchedNewRecord())
             guarded([&] { t->append(); });

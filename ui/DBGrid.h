@@ -79,6 +79,7 @@ private:
     void fieldChanged(int field) override;
     void stateChanged() override;
     void updateRecord() override;
+    bool holdsTypedText() const override { return state() == EditingState; }  // an open cell editor
     void scrollToCurrent(DataSetObserver::Scroll scroll) override;
 
     TableDataSet *table() const;

@@ -40,6 +40,11 @@ public:
             newSource->addLink(this);
         attached();
     }
+    void sourceDestroyed() override
+    {
+        BoundControl::attach(nullptr);
+        attached();
+    }
 
 protected:
     virtual void attached() = 0;  // show what the new data source holds
