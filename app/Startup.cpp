@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "report/Fonts.h"
 #include "ui/DataBindings.h"
@@ -10,49 +10,15 @@
 #include "ui/Unit4.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTranslator>
-
-#include <dlfcn.h>
 
 #include <typeinfo>
 
 namespace {
 
 const QString storeSourceName = QStringLiteral("DataModule3.DSInfST");
-
-// The start-up failure's message ends with "." unless it is empty or has one already.
-QString withStartupFullStop(const QString &message)
-{
-    return message.isEmpty() || message.endsWith(u'.') ? message : message + u'.';
-}
-
-// Where in the executable's image start-up was when it failed.
-QString codeOffset()
-{
-    Dl_info info{};
-    const auto *here = reinterpret_cast<const char *>(&Startup::run);
-    if (dladdr(reinterpret_cast<const void *>(&Startup::run), &info) == 0 || !info.dli_fbase)
-        return QStringLiteral("00000000");
-    return QStringLiteral("%1").arg(quintptr(here - static_cast<const char *>(info.dli_fbase)), 8, 16, QChar(u'0')).toUpper();
-}
-
-void showStartupFailure(const QString &kind, const QString &message)
-{
-    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QStringLiteral("Exception %1 in module %2 at %3.\n%4")
-                        .arg(kind, module, codeOffset(), withStartupFullStop(message)));
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
-}
 
 }  // namespace
 
@@ -102,7 +68,7 @@ int run(QApplication &app)
 {
     try {
         createInstances();
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         destroyInstances();
         showStartupFailure(QString::fromLatin1(e.kind()), e.message());
         return 1;

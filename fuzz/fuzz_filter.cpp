@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the filter parser and evaluates whatever it accepts over a few rows.
 #include "records/FilterExpression.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "records/Connection.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 
 #include <QDir>
 #include <QFile>

@@ -46,7 +46,7 @@ public:
     void removeLink(DataLink *link);
 
     // Called by a control when the user starts typing: returns whether it may go on.
-    // Throws StoreError when the data set refuses.
+    // Throws UserFacingError when the data set refuses.
     bool beginEdit();
 
     // Whether the current record has been given a value, or a bound control holds typed text for it.

@@ -1,6 +1,6 @@
 #include "records/FilterExpression.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 
 #include <QStringView>
 #include <QVarLengthArray>

@@ -1,7 +1,7 @@
 #include "records/QueryDataSet.h"
 
 #include "records/Connection.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 
 #include <QSqlError>
 

@@ -1,7 +1,7 @@
 #include "records/Schema.h"
 
 #include "records/Connection.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "records/Connection.h"
 #include "records/FilterExpression.h"
 #include "records/Schema.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

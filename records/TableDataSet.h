@@ -19,7 +19,7 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // when it is posted, matching the stored row by key and by the original values of what changed.
 //
 // Every operation either completes or leaves the data set as it was; failures are thrown as
-// StoreError with the message the user sees.
+// UserFacingError with the message the user sees.
 class TableDataSet {
 public:
     explicit TableDataSet(QString name);

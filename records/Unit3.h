@@ -11,7 +11,7 @@ public:
     TDataModule3();
     ~TDataModule3();
 
-    // Connects and opens the table; throws StoreError. Whatever failed stays closed, and the
+    // Connects and opens the table; throws UserFacingError. Whatever failed stays closed, and the
     // module stays usable: its operations then report the closed table.
     void open();
 

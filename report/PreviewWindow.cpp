@@ -1,6 +1,6 @@
 #include "report/PreviewWindow.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "report/PageDrawing.h"
 #include "report/PageSettingsDialog.h"
 #include "report/PreparedReportFile.h"
@@ -254,7 +254,7 @@ void PreviewWindow::fill()
         showPages(prepared.pages);
         if (!prepared.errors.isEmpty())
             ReportMessages::showFillingErrors(this, prepared.errors);
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         ReportMessages::showFillingErrors(this, {e.message()});
         close();
     }
@@ -375,7 +375,7 @@ void PreviewWindow::openFile()
         return;
     try {
         showPages(PreparedReportFile::load(dialog.selectedFiles().constFirst()));
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         ReportMessages::showError(this, e.message());
     }
 }
@@ -392,7 +392,7 @@ void PreviewWindow::saveFile()
         return;
     try {
         PreparedReportFile::save(pages(), dialog.selectedFiles().constFirst());
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         ReportMessages::showError(this, e.message());
     }
 }

@@ -1,6 +1,6 @@
 #include "report/ReportComponent.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "report/PreviewWindow.h"
 #include "report/ReportError.h"
 #include "report/ReportFiller.h"
@@ -14,7 +14,7 @@ void ReportComponent::connectTemplate(const QString &databaseFile)
 {
     try {
         m_templateConnection.open(databaseFile);
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         throw DatabaseError(QStringLiteral("Error reading %1%2%3: %4")
                                 .arg(QStringLiteral("std"), QStringLiteral("."), QStringLiteral("Connected"), e.message()));
     }

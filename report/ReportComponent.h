@@ -30,7 +30,7 @@ public:
 
     // Every page in the paper and margins now in force. Filling errors are collected in the
     // result; a report that cannot be filled at all (no data set, the database failing) throws
-    // StoreError.
+    // UserFacingError.
     PreparedReport prepareReport();
 
     // Paper, orientation and margins of every later filling.

@@ -2,7 +2,7 @@
 
 #include "records/Connection.h"
 #include "records/QueryDataSet.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "report/ReportError.h"
 
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "report/ReportPrinting.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "report/PageDrawing.h"
 #include "report/ReportComponent.h"
 #include "report/ReportMessages.h"
@@ -89,7 +89,7 @@ void printWithDialog(QWidget *parent, const QList<PreparedPage> &pages, int curr
     }
     try {
         printPages(printer, pages, currentPage, report.reportTemplate().title);
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         ReportMessages::showError(parent, e.message());
     }
 }

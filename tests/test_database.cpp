@@ -1,7 +1,7 @@
 // The database file: creating it, opening it, and refusing what is not one.
 #include "records/Connection.h"
 #include "records/Schema.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tests/TestDatabase.h"
 #include "tools/DemoStudents.h"

@@ -1,6 +1,6 @@
 // Filter expressions over a few rows in memory: which rows they select, and how bad ones are refused.
 #include "records/FilterExpression.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Bringing the old program's Jet database over: the reader, the mapping onto the fields, the command.
 #include "records/Connection.h"
 #include "records/Schema.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tests/TestDatabase.h"
 #include "tools/Commands.h"

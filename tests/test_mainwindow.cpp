@@ -101,6 +101,26 @@ private Q_SLOTS:
         QCOMPARE(withRuntimeFullStop(message), shown);
     }
 
+    // Unlike the run-time rule, any last character but "." gets one.
+    void startupFullStopRule_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << QStringLiteral("Ошибка") << QStringLiteral("Ошибка.");
+        QTest::newRow("question") << QStringLiteral("Как?") << QStringLiteral("Как?.");
+        QTest::newRow("bang") << QStringLiteral("Стоп!") << QStringLiteral("Стоп!.");
+        QTest::newRow("bracket") << QStringLiteral("(x)") << QStringLiteral("(x).");
+        QTest::newRow("space") << QStringLiteral("x ") << QStringLiteral("x .");
+        QTest::newRow("full stop") << QStringLiteral("Готово.") << QStringLiteral("Готово.");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void startupFullStopRule()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(withStartupFullStop(message), shown);
+    }
+
     void startUp_data()
     {
         QTest::addColumn<QString>("setup");

@@ -1,6 +1,6 @@
 // The records store on a real database file: moves, search, filter, insert, post, delete, the
 // writing of pending changes, and what survives a refused or conflicting write.
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "tests/TestDatabase.h"
 
@@ -52,7 +52,7 @@ QString errorOf(Work work)
 {
     try {
         work();
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         return e.message();
     }
     return QStringLiteral("<no error>");

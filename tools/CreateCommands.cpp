@@ -1,7 +1,7 @@
 #include "tools/Commands.h"
 
 #include "records/Schema.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "tools/DemoStudents.h"
 
 int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -11,7 +11,7 @@ int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
     const QString path = arguments.value(0, defaultDatabaseName);
     try {
         Schema::createStudentDatabase(path);
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
     }
@@ -37,7 +37,7 @@ int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
     }
     try {
         DemoStudents::createDemoDatabase(path, count);
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
     }

@@ -2,7 +2,7 @@
 
 #include "records/Connection.h"
 #include "records/Schema.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 // anketa-db import-mdb: brings the student table of the old program's Jet database over.
 #include "tools/Commands.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tools/FilledDatabase.h"
 #include "tools/JetReader.h"
@@ -136,7 +136,7 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
                    .arg(table.columns.size() + table.binaryColumns.size())
                    .arg(imported.warnings.size())
             << Qt::endl;
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
     }

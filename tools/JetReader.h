@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "tools/TextTable.h"
 
 #include <QByteArrayView>
@@ -10,9 +10,9 @@
 
 // A Jet database file (version 3 or 4) that cannot be read: missing, not Jet, damaged, protected
 // by a password, or without the asked table.
-class JetError : public StoreError {
+class JetError : public UserFacingError {
 public:
-    using StoreError::StoreError;
+    using UserFacingError::UserFacingError;
     const char *kind() const noexcept override { return "EJetError"; }
 };
 

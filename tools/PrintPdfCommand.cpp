@@ -2,7 +2,7 @@
 
 #include "records/Connection.h"
 #include "records/Schema.h"
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "report/PageDrawing.h"
 #include "report/ReportDataSource.h"
@@ -91,7 +91,7 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
             return 1;
         }
         return 0;
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
     }

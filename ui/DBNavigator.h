@@ -16,7 +16,7 @@ public:
     explicit DBNavigator(QWidget *parent = nullptr);
 
 
-    // Throws StoreError when the store refuses.
+    // Throws UserFacingError when the store refuses.
     void btnClick(Button button);
 
 private:

@@ -5,6 +5,34 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <dlfcn.h>
+
+namespace {
+
+// Every box with the single button "OK", which Enter and Escape also press; no other window
+// takes input while it is open.
+void showOkBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+// Where in the executable's image the failure box was called from.
+QString codeOffset()
+{
+    Dl_info info{};
+    const auto *here = reinterpret_cast<const char *>(&showStartupFailure);
+    if (dladdr(reinterpret_cast<const void *>(&showStartupFailure), &info) == 0 || !info.dli_fbase)
+        return QStringLiteral("00000000");
+    return QStringLiteral("%1").arg(quintptr(here - static_cast<const char *>(info.dli_fbase)), 8, 16, QChar(u'0')).toUpper();
+}
+
+}  // namespace
+
 QString titleFromExecutable(const QString &executablePath)
 {
     QString name = QFileInfo(executablePath).fileName();
@@ -29,22 +57,27 @@ QString withRuntimeFullStop(const QString &message)
     return message;
 }
 
+QString withStartupFullStop(const QString &message)
+{
+    return message.isEmpty() || message.endsWith(u'.') ? message : message + u'.';
+}
+
+void showStartupFailure(const QString &kind, const QString &message)
+{
+    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    showOkBox(QMessageBox::Critical, QStringLiteral("Application Error"),
+              QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+                  .arg(kind, module, codeOffset(), withStartupFullStop(message)));
+}
+
 void showErrorMessage(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), withRuntimeFullStop(message));
-    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    showOkBox(QMessageBox::Critical, applicationTitle(), withRuntimeFullStop(message));
 }
 
 void showInformation(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text);
-    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    showOkBox(QMessageBox::NoIcon, applicationTitle(), text);
 }
 
 bool confirmDelete()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 
 #include <QString>
 
@@ -15,7 +15,12 @@ QString applicationTitle();
 // character comes after "." in character code.
 QString withRuntimeFullStop(const QString &message);
 
+// The start-up failure's rule: "." is added when the message is not empty and does not end with one.
+QString withStartupFullStop(const QString &message);
+
 // Modal boxes, centred on the screen.
+// "Application Error": the error's kind and where it was raised, then its message.
+void showStartupFailure(const QString &kind, const QString &message);
 void showErrorMessage(const QString &message);   // application title, error icon, OK
 void showInformation(const QString &text);       // application title, no icon, OK (Enter and Escape too)
 bool confirmDelete();                            // "Delete record?" / "Confirm": true on OK
@@ -28,7 +33,7 @@ bool guarded(Handler &&handler)
     try {
         handler();
         return true;
-    } catch (const StoreError &e) {
+    } catch (const UserFacingError &e) {
         showErrorMessage(e.message());
     } catch (const std::exception &e) {
         showErrorMessage(QString::fromUtf8(e.what()));

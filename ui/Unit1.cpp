@@ -1,6 +1,6 @@
 #include "ui/Unit1.h"
 
-#include "records/StoreError.h"
+#include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"

@@ -5,14 +5,14 @@
 
 #include <exception>
 
-// Errors of the store carry the message the user sees; kind() names the error type
-// for the start-up failure box.
-class StoreError : public std::exception {
+// The root of every error whose message is for the user: the store's, the report's, the print
+// command's refusals. kind() names the error type for the start-up failure box.
+class UserFacingError : public std::exception {
 public:
-    explicit StoreError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit UserFacingError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
-    virtual const char *kind() const noexcept { return "EStoreError"; }
+    virtual const char *kind() const noexcept { return "EUserFacingError"; }
 
 private:
     QString m_message;
@@ -20,22 +20,22 @@ private:
 };
 
 // The database refused something: a missing file, a failed statement, a write conflict.
-class DatabaseError : public StoreError {
+class DatabaseError : public UserFacingError {
 public:
-    using StoreError::StoreError;
+    using UserFacingError::UserFacingError;
     const char *kind() const noexcept override { return "EDatabaseError"; }
 };
 
 // An operation the data set cannot perform in its present state.
-class DataSetError : public StoreError {
+class DataSetError : public UserFacingError {
 public:
-    using StoreError::StoreError;
+    using UserFacingError::UserFacingError;
     const char *kind() const noexcept override { return "EDataSetError"; }
 };
 
 // A filter expression that cannot be parsed.
-class FilterError : public StoreError {
+class FilterError : public UserFacingError {
 public:
-    using StoreError::StoreError;
+    using UserFacingError::UserFacingError;
     const char *kind() const noexcept override { return "EFilterError"; }
 };
