@@ -1,5 +1,6 @@
 #include "records/Connection.h"
 
+#include "records/SqliteTableStorage.h"
 #include "records/UserFacingError.h"
 
 #include <QDir>
@@ -102,6 +103,11 @@ void Connection::close()
 bool Connection::isOpen() const
 {
     return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+std::unique_ptr<TableStorage> Connection::tableStorage(const QString &table) const
+{
+    return std::make_unique<SqliteTableStorage>(database(), handle(), table);
 }
 
 QSqlDatabase Connection::database() const

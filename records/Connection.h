@@ -3,6 +3,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
+class TableStorage;
 struct sqlite3;
 
 // One connection to the database file. It opens an existing SQLite file only, never creates one,
@@ -19,11 +22,15 @@ public:
     void close();
     bool isOpen() const;
 
+    // Where the rows of `table` are read and written, on this connection.
+    std::unique_ptr<TableStorage> tableStorage(const QString &table) const;
+
     QSqlDatabase database() const;
-    sqlite3 *handle() const;  // for the bulk read, which bypasses QVariant
     const QString &fileName() const { return m_fileName; }
 
 private:
+    sqlite3 *handle() const;  // for the bulk read, which bypasses QVariant
+
     QString m_connectionName;
     QString m_fileName;
 };

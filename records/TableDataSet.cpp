@@ -2,27 +2,14 @@
 
 #include "records/Connection.h"
 #include "records/FilterExpression.h"
-#include "records/Schema.h"
+#include "records/TableStorage.h"
 #include "records/UserFacingError.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringDecoder>
-#include <QVariant>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
 namespace {
-
-// Empty text must reach the database as empty text, never as no value.
-QVariant toVariant(const std::optional<QString> &value)
-{
-    if (!value)
-        return QVariant(QMetaType::fromType<QString>());
-    return value->isNull() ? QVariant(QStringLiteral("")) : QVariant(*value);
-}
 
 // Decodes UTF-8 into a reused buffer, so that scanning a column allocates nothing per row.
 class Utf8Scratch {
@@ -39,62 +26,6 @@ public:
 private:
     QList<QChar> m_buffer;
 };
-
-// A statement on SQLite's own interface, for reading values as the bytes they are stored as.
-struct SqliteStatement {
-    SqliteStatement(sqlite3 *db, const QString &sql)
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(statement);
-            throw DatabaseError(message);
-        }
-    }
-    ~SqliteStatement() { sqlite3_finalize(statement); }
-    SqliteStatement(const SqliteStatement &) = delete;
-    SqliteStatement &operator=(const SqliteStatement &) = delete;
-
-    sqlite3_stmt *statement = nullptr;
-};
-
-PackedRow packCurrentRow(sqlite3_stmt *statement, PackedRow::Builder &builder)
-{
-    builder.clear();
-    const int columns = sqlite3_column_count(statement);
-    for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
-            builder.addNull();
-        } else {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-            builder.addUtf8(text, sqlite3_column_bytes(statement, c));
-        }
-    }
-    return builder.build();
-}
-
-// A stored value as the bytes it is stored as, for matching it exactly; no value matches only none.
-QVariant storedBytes(const PackedRow &row, int field)
-{
-    if (row.isNull(field))
-        return QVariant(QMetaType::fromType<QByteArray>());
-    const QByteArrayView bytes = row.utf8(field);
-    return QByteArray(bytes.data(), bytes.size());
-}
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw DatabaseError(providerMessage(query.lastError()));
-    return query;
-}
-
-void execute(QSqlQuery &query)
-{
-    if (!query.exec())
-        throw DatabaseError(providerMessage(query.lastError()));
-}
 
 QString cutToSize(const QString &text, int size)
 {
@@ -166,50 +97,15 @@ void TableDataSet::open()
 {
     if (isActive())
         return;
-    sqlite3 *db = m_connection && m_connection->isOpen() ? m_connection->handle() : nullptr;
-    if (!db)
+    if (!m_connection || !m_connection->isOpen())
         fail("Cannot open the table: the connection is closed");
+    std::unique_ptr<TableStorage> storage = m_connection->tableStorage(m_table);
+    StoredTable table = storage->readAll();
 
-    SqliteStatement read(db, QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table)));
-    sqlite3_stmt *statement = read.statement;
-
-    std::vector<FieldInfo> fields;
-    const int columns = sqlite3_column_count(statement);
-    for (int c = 0; c < columns; ++c) {
-        const char *type = sqlite3_column_decltype(statement, c);
-        fields.push_back({QString::fromUtf8(sqlite3_column_name(statement, c)),
-                          Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
-    }
-    // The key is the table's integer primary key, which is also SQLite's row id. A table keyed
-    // otherwise (several columns, or text) has no key here: its records can be read, not written.
-    int keyField = -1;
-    int keyColumns = 0;
-    QSqlQuery info(m_connection->database());
-    if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoted(m_table)))) {
-        while (info.next()) {
-            if (info.value(5).toInt() == 0)
-                continue;
-            ++keyColumns;
-            if (info.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
-                for (int c = 0; c < columns; ++c)
-                    if (fields[c].name == info.value(1).toString())
-                        keyField = c;
-        }
-    }
-    if (keyColumns != 1)
-        keyField = -1;
-
-    std::vector<PackedRow> rows;
-    PackedRow::Builder builder;
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-        rows.push_back(packCurrentRow(statement, builder));
-    if (step != SQLITE_DONE)
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
-
-    m_fields = std::move(fields);
-    m_keyField = keyField;
-    m_rows = std::move(rows);
+    m_fields = std::move(table.columns);
+    m_keyField = table.keyColumn;
+    m_rows = std::move(table.rows);
+    m_storage = std::move(storage);
     m_view.resize(m_rows.size());
     for (std::uint32_t i = 0; i < m_view.size(); ++i)
         m_view[i] = i;
@@ -225,6 +121,7 @@ void TableDataSet::close()
 {
     if (!isActive())
         return;
+    m_storage.reset();
     m_rows.clear();
     m_view.clear();
     m_buffer.clear();
@@ -443,87 +340,79 @@ void TableDataSet::setFieldValue(const QString &fieldName, const QString &text)
     setFieldValue(requireField(fieldName), text);
 }
 
-PackedRow TableDataSet::packBuffer() const
+qint64 TableDataSet::keyOf(std::uint32_t row) const
 {
-    PackedRow::Builder builder;
-    for (const auto &value : m_buffer)
-        builder.add(value);
-    return builder.build();
+    return m_rows[row].value(m_keyField).value_or(QString()).toLongLong();
 }
 
 void TableDataSet::insertRow()
 {
-    QStringList columns, marks;
-    QList<int> fields;
-    for (int field = 0; field < fieldCount(); ++field) {
-        if (m_assigned[field] && field != m_keyField) {
-            columns << Schema::quoted(fieldName(field));
-            marks << QStringLiteral("?");
-            fields << field;
-        }
-    }
-    QSqlQuery query = prepared(m_connection->database(),
-                               fields.isEmpty()
-                                   ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Schema::quoted(m_table))
-                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                         .arg(Schema::quoted(m_table), columns.join(u','), marks.join(u',')));
-    for (int i = 0; i < fields.size(); ++i)
-        query.bindValue(i, toVariant(m_buffer[fields[i]]));
-    execute(query);
-    // A trigger or a conflict clause may have the database skip the row without an error.
-    if (query.numRowsAffected() != 1)
-        throw DatabaseError(QStringLiteral("База данных не добавила запись; она остаётся несохранённой."));
-    m_rows.push_back(storedRow(query.lastInsertId().toLongLong()));
+    if (m_keyField < 0)
+        fail("The table has no key field, so a new record cannot be written");
+    std::vector<ColumnValue> values;
+    for (int field = 0; field < fieldCount(); ++field)
+        if (m_assigned[field] && field != m_keyField)
+            values.push_back({field, m_buffer[field]});
+    m_rows.push_back(m_storage->insert(values));
     m_view[m_current] = std::uint32_t(m_rows.size() - 1);
-}
-
-PackedRow TableDataSet::storedRow(qint64 rowId) const
-{
-    // The database may have completed the record (defaults, a column's type): keep what it holds,
-    // so that the next write matches the stored values.
-    SqliteStatement read(m_connection->handle(),
-                         QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(Schema::quoted(m_table)));
-    sqlite3_bind_int64(read.statement, 1, rowId);
-    PackedRow::Builder builder;
-    if (sqlite3_column_count(read.statement) == fieldCount() && sqlite3_step(read.statement) == SQLITE_ROW)
-        return packCurrentRow(read.statement, builder);
-    return packBuffer();
 }
 
 void TableDataSet::updateRow()
 {
     const std::uint32_t row = m_view[m_current];
-    QList<int> changed;
+    std::vector<ColumnValue> changes;
     for (int field = 0; field < fieldCount(); ++field)
         if (m_assigned[field] && m_buffer[field] != storedValue(row, field))
-            changed << field;
-    if (changed.isEmpty())
+            changes.push_back({field, m_buffer[field]});
+    if (changes.empty())
         return;
     if (m_keyField < 0)
         fail("The table has no key field, so a changed record cannot be written");
 
-    QStringList assignments, conditions;
-    for (int field : changed) {
-        assignments << Schema::quoted(fieldName(field)) + QStringLiteral(" = ?");
-        conditions << QStringLiteral("CAST(%1 AS BLOB) IS ?").arg(Schema::quoted(fieldName(field)));
+    const qint64 key = keyOf(row);
+    if (m_storage->update(key, m_rows[row], changes)) {
+        // Keep what the database holds, so that the next write matches the stored values.
+        if (std::optional<PackedRow> stored = m_storage->readRow(key))
+            m_rows[row] = *std::move(stored);
+        return;
     }
-    QSqlQuery query = prepared(m_connection->database(),
-                               QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                                   .arg(Schema::quoted(m_table), assignments.join(QStringLiteral(", ")),
-                                        Schema::quoted(fieldName(m_keyField)), conditions.join(QStringLiteral(" AND "))));
-    int position = 0;
-    for (int field : changed)
-        query.bindValue(position++, toVariant(m_buffer[field]));
-    query.bindValue(position++, toVariant(storedValue(row, m_keyField)));
-    // Stored values are matched by their bytes, so that text that is not valid UTF-8 still matches.
-    for (int field : changed)
-        query.bindValue(position++, storedBytes(m_rows[row], field));
-    execute(query);
-    if (query.numRowsAffected() != 1)
+    if (std::optional<PackedRow> stored = m_storage->readRow(key)) {
+        takeOtherChange(row, *std::move(stored));
         throw DatabaseError(QStringLiteral(
-            "Запись изменена или удалена другим пользователем после того, как программа её прочитала. "
-            "Ваши изменения не записаны и остаются в записи."));
-    m_rows[row] = storedRow(storedValue(row, m_keyField).value_or(QString()).toLongLong());
+            "Запись изменена другим пользователем после того, как программа её прочитала. Ваши изменения "
+            "не записаны и остаются на экране. Сохраните запись ещё раз, чтобы записать их поверх чужих "
+            "изменений, или дважды нажмите Escape в списке, чтобы увидеть чужие изменения."));
+    }
+    becomeNewRecord(row);
+    throw DatabaseError(QStringLiteral(
+        "Запись удалена другим пользователем после того, как программа её прочитала. Ваши изменения "
+        "не записаны и остаются на экране. Сохраните запись ещё раз, чтобы записать её как новую, "
+        "или нажмите Escape в списке, чтобы отказаться от неё."));
+}
+
+void TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
+{
+    // The user's values stay; every other field shows what the other program left.
+    m_rows[row] = std::move(stored);
+    for (int field = 0; field < fieldCount(); ++field)
+        if (!m_assigned[field])
+            m_buffer[field] = storedValue(row, field);
+    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+}
+
+void TableDataSet::becomeNewRecord(std::uint32_t row)
+{
+    // Saving again writes the whole record anew; Escape drops it as any new record.
+    m_rows[row] = PackedRow();
+    m_view[m_current] = pendingRow;
+    m_buffer[m_keyField].reset();
+    m_assigned.assign(std::size_t(fieldCount()), true);
+    m_assigned[m_keyField] = false;
+    m_insertedFrom = m_current;
+    m_state = DataSetState::Insert;
+    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    notify([](DataSetObserver &o) { o.stateChanged(); });
+    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::writeRecord()
@@ -594,13 +483,16 @@ void TableDataSet::deleteRecord()
     if (m_keyField < 0)
         fail("The table has no key field, so a record cannot be deleted");
     const std::uint32_t row = m_view[m_current];
-    QSqlQuery query = prepared(m_connection->database(),
-                               QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                   .arg(Schema::quoted(m_table), Schema::quoted(fieldName(m_keyField))));
-    query.bindValue(0, toVariant(storedValue(row, m_keyField)));
-    execute(query);
-    // A row another program deleted first is gone all the same, which is what was asked.
-
+    if (!m_storage->remove(keyOf(row), m_rows[row])) {
+        if (std::optional<PackedRow> stored = m_storage->readRow(keyOf(row))) {
+            m_rows[row] = *std::move(stored);
+            backToBrowse(true);
+            throw DatabaseError(QStringLiteral(
+                "Запись изменена другим пользователем после того, как программа её прочитала, и не удалена. "
+                "На экране теперь её сохранённые значения; удалите её ещё раз, если она не нужна."));
+        }
+        // A row another program deleted first is gone all the same, which is what was asked.
+    }
     m_rows[row] = PackedRow();
     m_view.erase(m_view.begin() + m_current);
     m_current = std::min(m_current, recordCount() - 1);

@@ -2,10 +2,12 @@
 
 #include "records/DataSetObserver.h"
 #include "records/PackedRow.h"
+#include "records/TableStorage.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -86,10 +88,6 @@ public:
     std::size_t memoryUsed() const;
 
 private:
-    struct FieldInfo {
-        QString name;
-        int size = 0;
-    };
     static constexpr std::uint32_t pendingRow = 0xffffffffu;
 
     [[noreturn]] void fail(const char *what) const;
@@ -100,10 +98,13 @@ private:
     void startInsert(int viewRow);
     void writeRecord();
     void backToBrowse(bool rowsChanged = false);  // drops the edit buffer and tells the observers
+    qint64 keyOf(std::uint32_t row) const;
     void insertRow();
     void updateRow();
-    PackedRow packBuffer() const;
-    PackedRow storedRow(qint64 rowId) const;  // the record as the database now holds it
+    // After a write that found the row changed meanwhile: its stored values become the originals.
+    void takeOtherChange(std::uint32_t row, PackedRow stored);
+    // After a write that found the row gone meanwhile: the record is a new one, not yet written.
+    void becomeNewRecord(std::uint32_t row);
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
     void setState(DataSetState state);
 
@@ -113,8 +114,9 @@ private:
     QString m_name;
     QString m_table;
     Connection *m_connection = nullptr;
+    std::unique_ptr<TableStorage> m_storage;  // while open
     DataSetState m_state = DataSetState::Inactive;
-    std::vector<FieldInfo> m_fields;
+    std::vector<StoredColumn> m_fields;
     int m_keyField = -1;
 
     std::vector<PackedRow> m_rows;     // in the order the table was read; deleted rows are empty
