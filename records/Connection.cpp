@@ -26,6 +26,36 @@ bool looksLikeJet(const QString &path)
     return head.size() == 20 && head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB");
 }
 
+// What the first statement on a file that opened tells, in words that say what the user can do.
+QString firstStatementFailure(const QString &fileName, const QString &path, const QSqlError &error)
+{
+    const QString reason = providerMessage(error);
+    const QString where = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    switch (error.nativeErrorCode().toInt() & 0xff) {  // the primary result code
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Файл базы данных «%1» занят другой программой, которая не отпускает его (%2). "
+                              "Подождите, пока она закончит работу, или закройте её и запустите программу снова.")
+            .arg(fileName, reason);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Файл базы данных «%1» повреждён (%2). Восстановите его из резервной копии.")
+            .arg(fileName, reason);
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return QStringLiteral("Файл базы данных «%1» не открывается (%2). Программе нужны права на чтение и запись "
+                              "этого файла и на запись в его папку %3, где хранятся служебные файлы базы данных.")
+            .arg(fileName, reason, where);
+    default:
+        break;
+    }
+    if (looksLikeJet(path))
+        return QStringLiteral("Файл «%1» — база данных старой программы (формата Jet). Преобразуйте его "
+                              "командой anketa-db import-mdb \"%1\" в папке %2; прежний файл сохранится "
+                              "как резервная копия.")
+            .arg(fileName, where);
+    return QStringLiteral("Файл «%1» не является базой данных этой программы (%2)").arg(fileName, reason);
+}
+
 }  // namespace
 
 QString providerMessage(const QSqlError &error)
@@ -71,19 +101,12 @@ void Connection::open(const QString &fileName)
     // A file that is not SQLite opens without complaint and fails only at its first statement.
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        const QString reason = providerMessage(probe.lastError());
+        const QSqlError error = probe.lastError();
         probe = QSqlQuery();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        if (looksLikeJet(info.absoluteFilePath()))
-            throw DatabaseError(
-                QStringLiteral("Файл «%1» — база данных старой программы (формата Jet). Преобразуйте его "
-                               "командой anketa-db import-mdb \"%1\" в папке %2; прежний файл сохранится "
-                               "как резервная копия.")
-                    .arg(fileName, where));
-        throw DatabaseError(QStringLiteral("Файл «%1» не является базой данных этой программы (%2)")
-                                .arg(fileName, reason));
+        throw DatabaseError(firstStatementFailure(fileName, info.absoluteFilePath(), error));
     }
     m_fileName = fileName;
 }

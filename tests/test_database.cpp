@@ -96,6 +96,51 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(name), makeFolder || !content.isEmpty());
     }
 
+    // A real database that cannot be read now is not called "not a database": the message names
+    // the cause and what to do.
+    void openNamesTheCause_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("locked by another program") << QStringLiteral("locked") << QStringLiteral("занят другой программой");
+        QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("повреждён");
+        QTest::newRow("service file cannot be made") << QStringLiteral("wal") << QStringLiteral("папку");
+    }
+
+    void openNamesTheCause()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, expected);
+        TestDatabase db;
+        WorkingDirectory cwd(db.folder());
+        const QString name = QStringLiteral("БД Анкета.mdb");
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(db.path());
+        QVERIFY(holder.open());
+        QSqlQuery hold(holder);
+        if (trouble == QLatin1String("locked")) {
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        } else if (trouble == QLatin1String("damaged")) {
+            QFile file(db.path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(100);  // the schema page's header, past the file header
+            file.write(QByteArray(50, '\xff'));
+        } else {
+            // A write-ahead log that cannot be made, as in a folder without write rights.
+            QVERIFY(hold.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            hold.finish();
+            holder.close();
+            QVERIFY(QDir(db.folder()).mkdir(name + QStringLiteral("-wal")));
+        }
+        const QString message = openError(name);
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QVERIFY2(message.contains(name), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("не является базой данных")), qPrintable(message));
+        hold = QSqlQuery();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    }
+
     void demoDatabaseHoldsTheAskedNumberOfStudents()
     {
         QTemporaryDir dir;

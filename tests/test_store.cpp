@@ -1,7 +1,9 @@
 // The records store on a real database file: moves, search, filter, insert, post, delete, the
 // writing of pending changes, and what survives a refused or conflicting write.
-#include "records/UserFacingError.h"
+#include "records/Schema.h"
+#include "records/StudentRecord.h"
 #include "records/Unit3.h"
+#include "records/UserFacingError.h"
 #include "tests/TestDatabase.h"
 
 #include <QtTest>
@@ -83,6 +85,30 @@ private:
     DataSource &m_source;
     QString m_field;
     std::optional<QString> m_pending;
+};
+
+// Another program's copy of the store on the same file: its own connection and table.
+struct OtherProgram {
+    Connection connection{QStringLiteral("other-program")};
+    TableDataSet table{QStringLiteral("Other")};
+
+    explicit OtherProgram(const QString &path)
+    {
+        connection.open(path);
+        table.setConnection(&connection);
+        table.setTableName(StudentRecord::tableName);
+        table.open();
+    }
+    ~OtherProgram() { table.close(); }
+
+    void change(int viewRow, const QList<QPair<QString, QString>> &values)
+    {
+        table.moveTo(viewRow);
+        table.edit();
+        for (const auto &value : values)
+            table.setFieldValue(value.first, value.second);
+        table.post();
+    }
 };
 
 }  // namespace
@@ -341,6 +367,234 @@ private Q_SLOTS:
         f.table().first();
         QCOMPARE(f.db.stored(f.keys[4], group), QStringLiteral("ТМ-20"));
         QCOMPARE(f.db.stored(f.keys[4], QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));
+    }
+
+    // Every operation that moves writes the pending change first: accepted, the value lands in
+    // the record it was typed into and the move happens; refused, nothing moves.
+    void operationsWriteThePendingChangeFirst_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<QString>("shown");
+        const struct {
+            const char *operation;
+            int recNo;
+            const char *shown;
+        } moves[] = {
+            {"First", 0, "Иванов"},    {"Prior", 1, "Петров"},  {"Next", 3, "иванов"}, {"Last", 4, "Орлов"},
+            {"Locate", 4, "Орлов"},    {"SetFilter", 0, "Иванов"}, {"Insert", 2, ""},
+        };
+        for (const auto &move : moves) {
+            QTest::addRow("%s, accepted", move.operation) << QString::fromLatin1(move.operation) << true << move.recNo
+                                                          << QString::fromUtf8(move.shown);
+            QTest::addRow("%s, refused", move.operation) << QString::fromLatin1(move.operation) << false << 2
+                                                         << QStringLiteral("Сидорова-Новая");
+        }
+    }
+
+    void operationsWriteThePendingChangeFirst()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, accepted);
+        QFETCH(int, recNo);
+        QFETCH(QString, shown);
+        Fixture f;
+        if (!accepted)
+            f.db.exec(QStringLiteral("CREATE TRIGGER no_edit BEFORE UPDATE ON \"ИформацияОСтуденте\" "
+                                     "BEGIN SELECT RAISE(ABORT, 'изменение отвергнуто'); END"));
+        f.table().moveTo(2);
+        TypedText typed(f.store->DSInfST, surname);
+        typed.type(QStringLiteral("Сидорова-Новая"));
+        const QString error = errorOf([&] {
+            if (operation == QLatin1String("First"))
+                f.table().first();
+            else if (operation == QLatin1String("Prior"))
+                f.table().prior();
+            else if (operation == QLatin1String("Next"))
+                f.table().next();
+            else if (operation == QLatin1String("Last"))
+                f.table().last();
+            else if (operation == QLatin1String("Locate"))
+                QVERIFY(f.table().locate(surname, QStringLiteral("Орлов")));
+            else if (operation == QLatin1String("SetFilter"))
+                f.table().setFilter(QStringLiteral("Группа='ПИ-21'"));
+            else
+                f.table().insert();
+        });
+        QCOMPARE(f.table().recNo(), recNo);
+        QCOMPARE(f.current(), shown);
+        if (accepted) {
+            QCOMPARE(error, QStringLiteral("<no error>"));
+            QCOMPARE(f.db.stored(f.keys[2], surname), QStringLiteral("Сидорова-Новая"));
+            // Nothing typed landed anywhere else.
+            for (int i : {0, 1, 3, 4})
+                QVERIFY(f.db.stored(f.keys[i], surname) != QStringLiteral("Сидорова-Новая"));
+            QCOMPARE(f.table().state(), operation == QLatin1String("Insert") ? DataSetState::Insert : DataSetState::Browse);
+        } else {
+            QCOMPARE(error, QStringLiteral("изменение отвергнуто"));
+            QCOMPARE(f.table().state(), DataSetState::Edit);
+            QCOMPARE(f.db.stored(f.keys[2], surname), QStringLiteral("Сидорова"));
+            QCOMPARE(f.table().recordCount(), 5);
+        }
+    }
+
+    // Two programs on one file: the one that writes second is told, loses nothing, and can get out
+    // either way.
+    void changedMeanwhileSavingAgainWritesOver()
+    {
+        Fixture f;
+        OtherProgram other(f.db.path());
+        f.table().moveTo(4);
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Орлов-Мой"));
+        other.change(4, {{surname, QStringLiteral("Орлов-Чужой")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Олег")}});
+
+        const QString message = errorOf([&] { f.table().first(); });
+        QVERIFY2(message.contains(QStringLiteral("изменена другим пользователем")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("ещё раз")) && message.contains(QStringLiteral("Escape")), qPrintable(message));
+        QCOMPARE(f.table().recNo(), 4);
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QCOMPARE(f.current(), QStringLiteral("Орлов-Мой"));
+        QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));  // the other change, where we typed nothing
+
+        f.table().first();  // saving again
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов-Мой"));
+        QCOMPARE(f.db.stored(f.keys[4], QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));
+        QCOMPARE(f.table().recNo(), 0);
+        // And the record's originals are what it now holds: the next edit writes without a conflict.
+        f.table().moveTo(4);
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Орлов"));
+        f.table().post();
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов"));
+    }
+
+    void changedMeanwhileCancelShowsTheOtherChange()
+    {
+        Fixture f;
+        OtherProgram other(f.db.path());
+        f.table().moveTo(4);
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Орлов-Мой"));
+        other.change(4, {{surname, QStringLiteral("Орлов-Чужой")}});
+        QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("другим пользователем")));
+        f.table().cancel();
+        QCOMPARE(f.current(), QStringLiteral("Орлов-Чужой"));
+        QCOMPARE(f.table().value(4, f.table().fieldIndex(surname)), QStringLiteral("Орлов-Чужой"));
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов-Чужой"));
+    }
+
+    void deletedMeanwhileSavingAgainWritesANewRecord()
+    {
+        Fixture f;
+        OtherProgram other(f.db.path());
+        f.table().moveTo(2);
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Сидорова-Моя"));
+        other.table.moveTo(2);
+        other.table.deleteRecord();
+
+        const QString message = errorOf([&] { f.table().next(); });
+        QVERIFY2(message.contains(QStringLiteral("удалена другим пользователем")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("как новую")) && message.contains(QStringLiteral("Escape")), qPrintable(message));
+        QCOMPARE(f.table().recNo(), 2);
+        QCOMPARE(f.current(), QStringLiteral("Сидорова-Моя"));
+        QCOMPARE(f.db.rowCount(), 4);
+
+        f.table().next();  // saving again
+        QCOMPARE(f.db.rowCount(), 5);
+        QCOMPARE(f.table().recNo(), 3);
+        f.table().moveTo(2);
+        const qint64 key = f.current(QStringLiteral("Код")).toLongLong();
+        QVERIFY(key > f.keys[4]);
+        QCOMPARE(f.db.stored(key, surname), QStringLiteral("Сидорова-Моя"));
+        QCOMPARE(f.db.stored(key, group), QStringLiteral("ЭК-22"));  // the whole record, not just what was typed
+        QCOMPARE(f.db.stored(key, QStringLiteral("ИмяСТ")), QString(""));
+        QCOMPARE(f.db.stored(key, QStringLiteral("ОтчествоСТ")), std::nullopt);
+    }
+
+    void deletedMeanwhileEscapeDropsIt()
+    {
+        Fixture f;
+        OtherProgram other(f.db.path());
+        f.table().moveTo(2);
+        f.table().edit();
+        f.table().setFieldValue(surname, QStringLiteral("Сидорова-Моя"));
+        other.table.moveTo(2);
+        other.table.deleteRecord();
+        QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("удалена")));
+        f.table().cancel();
+        QCOMPARE(f.table().recordCount(), 4);
+        QCOMPARE(f.current(), QStringLiteral("иванов"));
+        f.table().next();
+        QCOMPARE(f.db.rowCount(), 4);
+    }
+
+    void deleteOfARecordChangedMeanwhileShowsItFirst()
+    {
+        Fixture f;
+        OtherProgram other(f.db.path());
+        other.change(1, {{QStringLiteral("ИмяСТ"), QStringLiteral("Павел")}});
+        f.table().moveTo(1);
+        const QString message = errorOf([&] { f.table().deleteRecord(); });
+        QVERIFY2(message.contains(QStringLiteral("не удалена")), qPrintable(message));
+        QCOMPARE(f.db.rowCount(), 5);
+        QCOMPARE(f.table().recNo(), 1);
+        QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QStringLiteral("Павел"));
+        f.table().deleteRecord();  // deleting again
+        QCOMPARE(f.db.rowCount(), 4);
+        QCOMPARE(f.current(), QStringLiteral("Сидорова"));
+        // A record the other program already deleted is simply gone.
+        other.table.moveTo(1);
+        other.table.deleteRecord();
+        f.table().deleteRecord();
+        QCOMPARE(f.table().recordCount(), 3);
+        QCOMPARE(f.db.rowCount(), 3);
+    }
+
+    // Rows are found by the key column, not by SQLite's own row id.
+    void rowsAreFoundByTheirKey_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("table without rowid") << QStringLiteral("WITHOUT ROWID");
+        QTest::newRow("a column named rowid") << QStringLiteral("rowid column");
+    }
+
+    void rowsAreFoundByTheirKey()
+    {
+        QFETCH(QString, change);
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+        if (change == QLatin1String("WITHOUT ROWID")) {
+            db.exec(Schema::createTableStatement().replace(QStringLiteral("AUTOINCREMENT"), QString()) +
+                    QStringLiteral(" WITHOUT ROWID"));
+        } else {
+            db.exec(Schema::createTableStatement());
+            db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" ADD COLUMN rowid INTEGER DEFAULT 77"));
+        }
+        db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" (\"Код\", \"ФамилияСТ\") VALUES (5, 'Пятый'), (9, 'Девятый')"));
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        store.open();
+        TableDataSet &table = store.TInfSt;
+        table.last();
+        table.edit();
+        table.setFieldValue(surname, QStringLiteral("Девятая"));
+        table.post();
+        QCOMPARE(db.stored(9, surname), QStringLiteral("Девятая"));
+        QCOMPARE(table.fieldAsText(surname), QStringLiteral("Девятая"));
+        table.first();
+        table.deleteRecord();
+        QCOMPARE(db.rowCount(), 1);
+        if (change == QLatin1String("rowid column")) {
+            table.insert();
+            table.setFieldValue(surname, QStringLiteral("Новый"));
+            table.post();
+            const qint64 key = table.fieldAsText(QStringLiteral("Код")).toLongLong();
+            QCOMPARE(key, 10);
+            QCOMPARE(db.stored(key, surname), QStringLiteral("Новый"));
+        }
     }
 
     void storedBytesThatAreNotUtf8StillMatch()
