@@ -336,6 +336,46 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ИмяСТ")), QStringLiteral("Пётр"));
     }
 
+    // Another program on the same file changes, then deletes, the record being edited here.
+    void conflictWithAnotherProgramIsToldAndCanBeLeft()
+    {
+        ProgramFixture f(fiveStudents());
+        const QString table = QStringLiteral("\"ИформацияОСтуденте\"");
+        QLineEdit *name = edit(QStringLiteral("DBEdit2"));
+        name->selectAll();
+        typeInto(name, QStringLiteral("Мой"));
+        f.db.exec(QStringLiteral("UPDATE %1 SET \"ИмяСТ\" = 'Чужой', \"Группа\" = 'ТМ-9' WHERE \"Код\" = %2")
+                      .arg(table).arg(f.keys[0]));
+        click(QStringLiteral("Button6"));
+        auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("изменена другим пользователем")), qPrintable(boxes[0].text));
+        QCOMPARE(current(), QStringLiteral("Иванов"));
+        QCOMPARE(name->text(), QStringLiteral("Мой"));
+        QCOMPARE(edit(QStringLiteral("DBEdit10"))->text(), QStringLiteral("ТМ-9"));  // the other change shows
+        QCOMPARE(grid()->model()->index(0, 1).data().toString(), QStringLiteral("ТМ-9"));
+        click(QStringLiteral("Button6"));  // saving again writes over the other change
+        QVERIFY(f.boxes.take().isEmpty());
+        QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ИмяСТ")), QStringLiteral("Мой"));
+        QCOMPARE(current(), QStringLiteral("Петров"));
+
+        // Deleted meanwhile: the record is offered as a new one; Escape in the list drops it.
+        name->selectAll();
+        typeInto(name, QStringLiteral("Пётр"));
+        f.db.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(table).arg(f.keys[1]));
+        click(QStringLiteral("Button6"));
+        boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("удалена другим пользователем")), qPrintable(boxes[0].text));
+        QCOMPARE(name->text(), QStringLiteral("Пётр"));
+        QCOMPARE(grid()->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_Escape);
+        QCOMPARE(grid()->model()->rowCount(), 4);
+        QCOMPARE(current(), QStringLiteral("Сидорова"));
+        QCOMPARE(f.db.rowCount(), 4);
+    }
+
     void typingOnAnEmptyListStartsANewRecord()
     {
         ProgramFixture f;
