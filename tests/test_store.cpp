@@ -46,6 +46,13 @@ struct Fixture {
     }
 
     TableDataSet &table() { return store->TInfSt; }
+    // Starts editing a record of the view with one field changed, nothing written yet.
+    void editAt(int viewRow, const QString &field, const QString &text)
+    {
+        table().moveTo(viewRow);
+        table().edit();
+        table().setFieldValue(field, text);
+    }
     QString current(const QString &field = surname) { return table().fieldAsText(field); }
 };
 
@@ -445,9 +452,7 @@ private Q_SLOTS:
     {
         Fixture f;
         OtherProgram other(f.db.path());
-        f.table().moveTo(4);
-        f.table().edit();
-        f.table().setFieldValue(surname, QStringLiteral("Орлов-Мой"));
+        f.editAt(4, surname, QStringLiteral("Орлов-Мой"));
         other.change(4, {{surname, QStringLiteral("Орлов-Чужой")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Олег")}});
 
         const QString message = errorOf([&] { f.table().first(); });
@@ -463,9 +468,7 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(f.keys[4], QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));
         QCOMPARE(f.table().recNo(), 0);
         // And the record's originals are what it now holds: the next edit writes without a conflict.
-        f.table().moveTo(4);
-        f.table().edit();
-        f.table().setFieldValue(surname, QStringLiteral("Орлов"));
+        f.editAt(4, surname, QStringLiteral("Орлов"));
         f.table().post();
         QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов"));
     }
@@ -474,9 +477,7 @@ private Q_SLOTS:
     {
         Fixture f;
         OtherProgram other(f.db.path());
-        f.table().moveTo(4);
-        f.table().edit();
-        f.table().setFieldValue(surname, QStringLiteral("Орлов-Мой"));
+        f.editAt(4, surname, QStringLiteral("Орлов-Мой"));
         other.change(4, {{surname, QStringLiteral("Орлов-Чужой")}});
         QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("другим пользователем")));
         f.table().cancel();
@@ -489,9 +490,7 @@ private Q_SLOTS:
     {
         Fixture f;
         OtherProgram other(f.db.path());
-        f.table().moveTo(2);
-        f.table().edit();
-        f.table().setFieldValue(surname, QStringLiteral("Сидорова-Моя"));
+        f.editAt(2, surname, QStringLiteral("Сидорова-Моя"));
         other.table.moveTo(2);
         other.table.deleteRecord();
 
@@ -518,9 +517,7 @@ private Q_SLOTS:
     {
         Fixture f;
         OtherProgram other(f.db.path());
-        f.table().moveTo(2);
-        f.table().edit();
-        f.table().setFieldValue(surname, QStringLiteral("Сидорова-Моя"));
+        f.editAt(2, surname, QStringLiteral("Сидорова-Моя"));
         other.table.moveTo(2);
         other.table.deleteRecord();
         QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("удалена")));
