@@ -1,49 +1,82 @@
 #include "bench/BenchSupport.h"
 
+#include "records/Schema.h"
 #include "records/StudentRecord.h"
 #include "tools/DemoStudents.h"
 
+#include <QDir>
 #include <QFileInfo>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace Bench {
 
-void ensureDatabase(const QString &path, int count)
+QString registerFile(const QStringList &arguments)
 {
+    const QString path = QFileInfo(arguments.value(1, QStringLiteral("bench-100k.mdb"))).absoluteFilePath();
     if (!QFileInfo::exists(path))
-        DemoStudents::createDemoDatabase(path, count);
+        DemoStudents::createDemoDatabase(path, students);
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    return path;
 }
+
+void ValueBuffer::take(const char *data, std::size_t size)
+{
+    m_buffer.assign(data, size);
+    // The copy must happen although nothing reads the buffer afterwards.
+    asm volatile("" : : "r"(m_buffer.data()) : "memory");
+    m_bytes += qint64(size);
+}
+
+namespace {
+
+// Closes what it holds when the reading ends, however it ends.
+struct SqliteRead {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    ~SqliteRead()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    [[noreturn]] void fail(const char *what) const
+    {
+        throw std::runtime_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    }
+};
+
+}  // namespace
 
 qint64 plainRead(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw std::runtime_error("cannot open benchmark database");
-    const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\"").arg(StudentRecord::tableName).toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-    std::vector<std::vector<std::string>> rows;
-    qint64 bytes = 0;
-    const int columns = sqlite3_column_count(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        std::vector<std::string> &row = rows.emplace_back();
-        row.reserve(size_t(columns));
+    SqliteRead read;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &read.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        read.fail("cannot open the benchmark's register");
+    const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(StudentRecord::tableName)).toUtf8();
+    if (sqlite3_prepare_v2(read.db, sql.constData(), int(sql.size()), &read.statement, nullptr) != SQLITE_OK)
+        read.fail("cannot read the benchmark's register");
+    ValueBuffer values;
+    const int columns = sqlite3_column_count(read.statement);
+    int step;
+    while ((step = sqlite3_step(read.statement)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-            const int size = sqlite3_column_bytes(statement, c);
-            row.emplace_back(text ? text : "", size_t(size));
-            bytes += size;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(read.statement, c));
+            values.take(text ? text : "", std::size_t(sqlite3_column_bytes(read.statement, c)));
         }
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return bytes;
+    if (step != SQLITE_DONE)
+        read.fail("reading the benchmark's register failed");
+    return values.bytes();
+}
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 double bestOf(int repeat, const std::function<void()> &work)
@@ -60,7 +93,9 @@ double bestOf(int repeat, const std::function<void()> &work)
 
 void report(const char *name, double seconds, double baselineSeconds)
 {
-    std::printf("%-40s %8.4f x baseline\n", name, seconds / baselineSeconds);
+    // Padded by characters, not bytes, so that Cyrillic names line up too.
+    const QByteArray padded = QString::fromUtf8(name).leftJustified(40).toUtf8();
+    std::printf("%s %8.4f x baseline\n", padded.constData(), seconds / baselineSeconds);
     std::fflush(stdout);
 }
 

@@ -1,5 +1,5 @@
 // The main window's list on a register of 100,000 students: attaching it to the open table and
-// drawing one screenful after another, against a plain sqlite3 read of the same table.
+// drawing one screenful after another, against the floor: the same table read through SQLite's C API.
 // Usage: QT_QPA_PLATFORM=offscreen bench_grid [DATABASE]
 #include "bench/BenchSupport.h"
 #include "records/StudentRecord.h"
@@ -7,7 +7,6 @@
 #include "ui/DBGrid.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QScrollBar>
 
@@ -16,9 +15,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QString path = QFileInfo(app.arguments().value(1, QStringLiteral("bench-100k.mdb"))).absoluteFilePath();
-    Bench::ensureDatabase(path, 100000);
-    QDir::setCurrent(QFileInfo(path).absolutePath());
+    const QString path = Bench::registerFile(app.arguments());
     const double baseline = Bench::bestOf(5, [&] { Bench::plainRead(path); });
 
     TDataModule3 store;

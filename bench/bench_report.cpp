@@ -1,4 +1,6 @@
-// Filling and drawing one questionnaire page, against the plain read of the whole student table.
+// Filling and drawing one questionnaire page, against the floor: the whole student table read through
+// SQLite's C API into one buffer.
+// Usage: bench_report [DATABASE]   (made on first use; default bench-100k.mdb in the working folder)
 #include "bench/BenchSupport.h"
 #include "records/Connection.h"
 #include "records/Schema.h"
@@ -17,8 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr int students = 100000;
 
 // The print command's work: fetch one record by its key and fill the questionnaire from it.
 PreparedReport fillOne(const Connection &connection, qint64 key)
@@ -55,17 +55,16 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench-students-100000.mdb");
-    Bench::ensureDatabase(path, students);
+    const QString path = Bench::registerFile(app.arguments());
 
     qint64 bytes = 0;
     const double baseline = Bench::bestOf(3, [&] { bytes = Bench::plainRead(path); });
-    std::printf("baseline: plain read of %d students (%lld bytes of text): %.4f s\n", students,
-                static_cast<long long>(bytes), baseline);
+    std::printf("baseline: every value of %d students read into one buffer (%lld bytes of text): %.4f s\n",
+                Bench::students, static_cast<long long>(bytes), baseline);
 
     Connection connection(QStringLiteral("bench"));
     connection.open(path);
-    const qint64 key = students / 2;
+    const qint64 key = Bench::students / 2;
     const PreparedReport report = fillOne(connection, key);
     const double fill = Bench::bestOf(50, [&] { fillOne(connection, key); });
     qint64 pdfBytes = 0;

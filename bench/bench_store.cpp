@@ -1,4 +1,5 @@
-// The store on a register of 100,000 students, against a plain sqlite3 read of the same table.
+// The store on a register of 100,000 students, against the floor: the same table read through
+// SQLite's C API into one buffer.
 // Usage: bench_store [DATABASE]   (made on first use; default bench-100k.mdb in the working folder)
 #include "bench/BenchSupport.h"
 #include "records/StudentRecord.h"
@@ -6,7 +7,6 @@
 #include "tools/DemoStudents.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <malloc.h>
@@ -17,13 +17,12 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString path = QFileInfo(app.arguments().value(1, QStringLiteral("bench-100k.mdb"))).absoluteFilePath();
-    Bench::ensureDatabase(path, 100000);
-    QDir::setCurrent(QFileInfo(path).absolutePath());
+    const QString path = Bench::registerFile(app.arguments());
 
     qint64 textBytes = 0;
     const double baseline = Bench::bestOf(5, [&] { textBytes = Bench::plainRead(path); });
-    std::printf("baseline: plain sqlite3 read of every column of every row (%.1f MB of text)\n", textBytes / 1e6);
+    std::printf("baseline: every value of every row read through SQLite's C API into one buffer (%.1f MB of text)\n",
+                textBytes / 1e6);
 
     Connection connection(QStringLiteral("bench"));
     connection.open(QFileInfo(path).fileName());
@@ -38,10 +37,10 @@ int main(int argc, char *argv[])
                   }), baseline);
 
     malloc_trim(0);
-    const std::size_t heapBefore = mallinfo2().uordblks;
+    const std::size_t heapBefore = Bench::heapInUse();
     TableDataSet table(QStringLiteral("TInfSt"));
     openTable(table);
-    const std::size_t heapAfter = mallinfo2().uordblks;
+    const std::size_t heapAfter = Bench::heapInUse();
     std::printf("%-40s %8.3f x the text it holds (%.1f MB heap, %.1f MB counted)\n", "TInfSt memory",
                 double(heapAfter - heapBefore) / double(textBytes), (heapAfter - heapBefore) / 1e6,
                 table.memoryUsed() / 1e6);
