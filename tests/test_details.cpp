@@ -230,6 +230,73 @@ private Q_SLOTS:
         }
     }
 
+    void everyBoxShowsItsFieldBesideItsCaption_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("field");
+        const auto row = [](int box, int page, const char16_t *caption, const char16_t *field) {
+            QTest::addRow("DBEdit%d", box) << page << QString::fromUtf16(caption) << QString::fromUtf16(field);
+        };
+        row(1, 1, u"Фамилия:", u"ФамилияСТ");
+        row(2, 1, u"Имя:", u"ИмяСТ");
+        row(3, 1, u"Отчество:", u"ОтчествоСТ");
+        row(4, 1, u"Дата рождения:", u"ДатаРождСТ");
+        row(5, 1, u"Семейное положение:", u"СемПолСТ");
+        row(6, 1, u"Муж/жена:", u"Муж_ЖенаСТ");
+        row(7, 1, u"Дети:", u"ДетиСт");
+        row(8, 1, u"Адрес по прописке:", u"АдресПоПрописке");
+        row(9, 1, u"Адрес в г.Vivovore:", u"АдресВРубц");
+        row(10, 1, u"Место проживания до поступления:", u"МестоПроживДоПоступ");
+        row(11, 1, u"Проживание в г.Vivovoreе:", u"СКемПрожВРубц");
+        row(12, 1, u"Школа:", u"Школа");
+        row(13, 1, u"Обучение:", u"Обучение");
+        row(34, 1, u"Сведения о заболеваниях:", u"СведОЗаболев");
+        row(14, 2, u"Фамилия:", u"ФамилияМатери");
+        row(15, 2, u"Имя:", u"ИмяМатери");
+        row(16, 2, u"Отчество:", u"ОтчествоМатери");
+        row(17, 2, u"Год рождения:", u"ГодРожденияМатери");
+        row(18, 2, u"Образование:", u"ОбразованиеМатери");
+        row(19, 2, u"Место работы:", u"МестоРаботыМатери");
+        row(20, 2, u"Должность:", u"ДолжностьМатери");
+        row(21, 2, u"Домашний:", u"ТелДомМатери");
+        row(22, 2, u"Мобильный:", u"ТелМобМатери");
+        row(23, 2, u"Служебный:", u"ТелСлужМатери");
+        row(24, 3, u"Фамилия:", u"ФамилияОтца");
+        row(25, 3, u"Имя:", u"ИмяОтца");
+        row(33, 3, u"Отчество:", u"ОтчествоОтца");
+        row(26, 3, u"Год рождения:", u"ГодРожденияОтца");
+        row(27, 3, u"Образование:", u"ОбразованиеОтца");
+        row(28, 3, u"Место работы:", u"МестоРаботыОтца");
+        row(29, 3, u"Должность:", u"ДолжностьОтца");
+        row(30, 3, u"Домашний:", u"ТелДомОтца");
+        row(31, 3, u"Мобильный:", u"ТелМобОтца");
+        row(32, 3, u"Служебный:", u"ТелСлужОтца");
+        row(35, 4, u"Общественная работа:", u"ОбществРабота");
+        row(36, 4, u"Спортивные секции:", u"СпортСекции");
+        row(37, 4, u"Творческие коллективы:", u"ТворКол");
+        row(38, 5, u"Стоимость обучения:", u"СтоимостьОбуч");
+        row(39, 5, u"Оплачено:", u"Оплачено");
+        row(40, 5, u"Долг по оплате:", u"ДолгПоОпл");
+    }
+    void everyBoxShowsItsFieldBesideItsCaption()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, caption);
+        QFETCH(QString, field);
+        ProgramFixture f(students());
+        showDetails();
+        DBEdit *box = details(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(pages()->widget(page - 1)->isAncestorOf(box));
+        // Every field of the record holds a value of its own, so a box bound to another field shows it.
+        QCOMPARE(box->text(), valueOf(0, field));
+        QStringList captions;
+        for (QLabel *label : box->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (fieldCaptioned(label) == box)
+                captions << label->text();
+        QCOMPARE(captions, QStringList{caption});
+    }
+
     void focusOrder()
     {
         ProgramFixture f(students());
