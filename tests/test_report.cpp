@@ -192,6 +192,85 @@ private Q_SLOTS:
         QCOMPARE(item(page, QStringLiteral("Memo25")).text, QStringLiteral("в г.Vivovoreе:"));
     }
 
+    void everyFieldIsPrintedInItsOwnItem_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("items");  // none: the field is not printed
+        QTest::addColumn<QPointF>("at");  // the top-left corner of the item's box
+        const auto printed = [](const char16_t *field, const char *item, QPointF at) {
+            QTest::addRow("%s", item) << QString::fromUtf16(field) << QStringList{QString::fromLatin1(item)} << at;
+        };
+        printed(u"ФамилияСТ", "Memo5", {90.48825, 94.48825});
+        printed(u"ДатаРождСТ", "Memo9", {358.83488, 94.48825});
+        printed(u"Группа", "Memo43", {585.60668, 94.48825});
+        printed(u"ИмяСТ", "Memo6", {90.48825, 113.3859});
+        printed(u"ОтчествоСТ", "Memo7", {90.48825, 132.28355});
+        printed(u"СемПолСТ", "Memo11", {166.07885, 170.07885});
+        printed(u"Муж_ЖенаСТ", "Memo13", {379.40971, 170.07885});
+        printed(u"ДетиСт", "Memo15", {603.96104, 170.07885});
+        printed(u"ТелДомСТ", "Memo18", {298.3624, 207.87415});
+        printed(u"ТелМобСТ", "Memo20", {528.91373, 207.87415});
+        printed(u"АдресПоПрописке", "Memo24", {167.07885, 245.66945});
+        printed(u"АдресВРубц", "Memo26", {167.07885, 264.5671});
+        printed(u"СКемПрожВРубц", "Memo30", {166.77984, 282.55133});
+        printed(u"Обучение", "Memo35", {188.75603, 321.3624});
+        printed(u"СтоимостьОбуч", "Memo37", {392.85065, 321.3624});
+        printed(u"Оплачено", "Memo41", {578.04762, 321.3624});
+        printed(u"ДолгПоОпл", "Memo39", {578.04762, 339.3624});
+        printed(u"СпортСекции", "Memo33", {359.05535, 377.953});
+        printed(u"ОбществРабота", "Memo32", {359.05535, 396.85065});
+        printed(u"Школа", "Memo27", {268.34663, 415.7483});
+        printed(u"СведОЗаболев", "Memo28", {211.65368, 453.5436});
+        printed(u"ФамилияМатери", "Memo53", {90.70872, 548.03185});
+        printed(u"ФамилияОтца", "Memo91", {453.5436, 548.03185});
+        printed(u"ИмяМатери", "Memo54", {90.70872, 566.9295});
+        printed(u"ИмяОтца", "Memo90", {453.5436, 566.9295});
+        printed(u"ОтчествоМатери", "Memo55", {90.70872, 585.82715});
+        printed(u"ОтчествоОтца", "Memo89", {453.5436, 585.82715});
+        printed(u"ГодРожденияМатери", "Memo57", {113.3859, 623.62245});
+        printed(u"ГодРожденияОтца", "Memo88", {472.44125, 623.62245});
+        printed(u"ОбразованиеМатери", "Memo59", {113.3859, 661.41775});
+        printed(u"ОбразованиеОтца", "Memo87", {472.44125, 661.41775});
+        printed(u"МестоРаботыМатери", "Memo61", {113.3859, 699.21305});
+        printed(u"МестоРаботыОтца", "Memo86", {472.44125, 699.21305});
+        printed(u"ДолжностьМатери", "Memo63", {113.3859, 737.00835});
+        printed(u"ДолжностьОтца", "Memo85", {472.44125, 737.00835});
+        printed(u"ТелДомМатери", "Memo68", {170.07885, 793.7013});
+        printed(u"ТелДомОтца", "Memo84", {529.1342, 793.7013});
+        printed(u"ТелМобМатери", "Memo67", {170.07885, 812.59895});
+        printed(u"ТелМобОтца", "Memo83", {529.1342, 812.59895});
+        printed(u"ТелСлужМатери", "Memo70", {170.07885, 831.4966});
+        printed(u"ТелСлужОтца", "Memo81", {529.1342, 831.4966});
+        for (const char16_t *field : {u"МестоПроживДоПоступ", u"ТворКол"})
+            QTest::addRow("%s", QString::fromUtf16(field).toUtf8().constData())
+                << QString::fromUtf16(field) << QStringList() << QPointF();
+    }
+
+    void everyFieldIsPrintedInItsOwnItem()
+    {
+        QFETCH(QString, field);
+        QFETCH(QStringList, items);
+        QFETCH(QPointF, at);
+        // Every field holds a value of its own, so an item bound to another field prints another value.
+        const auto valueOf = [](const QString &name) { return QStringLiteral("значение %1").arg(name); };
+        TestDatabase db;
+        QList<QPair<QString, QString>> record;
+        for (int i = 1; i < int(StudentRecord::fields.size()); ++i)
+            record << qMakePair(StudentRecord::fieldName(i), valueOf(StudentRecord::fieldName(i)));
+        db.insert(record);
+        const PreparedReport report = fill(db, selectAll());
+        QCOMPARE(report.pages.size(), 1);
+        QStringList printedIn;
+        QPointF printedAt;
+        for (const PreparedText &text : report.pages[0].texts)
+            if (text.text == valueOf(field)) {
+                printedIn << text.name;
+                printedAt = text.box.topLeft();
+            }
+        QCOMPARE(printedIn, items);
+        QCOMPARE(printedAt, at);
+    }
+
     void emptyRecordPrintsCaptionsAndAllRules_data()
     {
         QTest::addColumn<bool>("emptyTexts");
