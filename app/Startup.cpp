@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/DocumentsRegister.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "report/Fonts.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTranslator>
 
 #include <typeinfo>
@@ -19,6 +21,9 @@
 namespace {
 
 const QString storeSourceName = QStringLiteral("DataModule3.DSInfST");
+
+// Off unless asked for (QT_LOGGING_RULES="anketa.startup.info=true"): says when start-up is done.
+Q_LOGGING_CATEGORY(startupLog, "anketa.startup", QtWarningMsg)
 
 }  // namespace
 
@@ -64,9 +69,11 @@ void prepareApplication(QApplication &app)
     Fonts::installSubstitutes();
 }
 
-int run(QApplication &app)
+int run(QApplication &app, const CommandLine::Options &options)
 {
     try {
+        if (options.documentsRegister)
+            DocumentsRegister::enter();
         createInstances();
     } catch (const UserFacingError &e) {
         destroyInstances();
@@ -78,6 +85,7 @@ int run(QApplication &app)
         return 1;
     }
     Form1->show();
+    qCInfo(startupLog) << "main window shown";
     app.exec();
     destroyInstances();
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CommandLine.h"
+
 class QApplication;
 
 namespace Startup {
@@ -7,10 +9,10 @@ namespace Startup {
 // Russian texts for Qt's own dialogs and the substitute faces for the designed fonts.
 void prepareApplication(QApplication &app);
 
-// Creates the windows and the store in their fixed order, runs the event loop until the main
-// window closes, destroys everything in reverse order. Returns the exit code: 0 after a normal
-// end, 1 when start-up failed (after the failure box).
-int run(QApplication &app);
+// Finds the register the options name, creates the windows and the store in their fixed order,
+// runs the event loop until the main window closes, destroys everything in reverse order.
+// Returns the exit code: 0 after a normal end, 1 when start-up failed (after the failure box).
+int run(QApplication &app, const CommandLine::Options &options = {});
 
 // The steps of start-up and of the end, for running the program's windows without its event loop.
 // createInstances throws when a window cannot be created.

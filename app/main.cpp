@@ -1,10 +1,15 @@
+#include "app/CommandLine.h"
 #include "app/Startup.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // --help and --version print and end before any window: they must work without a display.
+    if (CommandLine::asksOnlyForText(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const CommandLine::Options options = CommandLine::parse(app);
     Startup::prepareApplication(app);
-    return Startup::run(app);
+    return Startup::run(app, options);
 }

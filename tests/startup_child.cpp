@@ -1,6 +1,7 @@
-// Runs the program's real start-up in its working directory, answering every message box,
+// Runs the program's real start-up with its command line, answering every message box,
 // closing the main window as soon as it shows (with the details window open, which must not keep
 // the program running), and printing what the boxes said.
+#include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "tests/ModalBoxes.h"
 #include "ui/Unit1.h"
@@ -12,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    const CommandLine::Options options = CommandLine::parse(app);
     Startup::prepareApplication(app);
     ModalBoxes boxes;
     QTimer closer;
@@ -22,7 +24,7 @@ int main(int argc, char *argv[])
         }
     });
     closer.start(20);
-    const int code = Startup::run(app);
+    const int code = Startup::run(app, options);
     QTextStream out(stdout);
     for (const auto &box : boxes.seen())
         out << box.caption << '\t' << int(box.icon) << '\t' << QString(box.text).replace(u'\n', u'|') << '\n';

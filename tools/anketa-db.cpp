@@ -21,7 +21,7 @@ constexpr std::array<ToolCommand, 4> commands{{
 
 void printUsage(QTextStream &stream)
 {
-    stream << "Usage: anketa-db COMMAND [ARGUMENTS]\n\nCommands:\n";
+    stream << "Usage: anketa-db COMMAND [ARGUMENTS]\n       anketa-db --help | --version\n\nCommands:\n";
     for (const auto &command : commands)
         stream << QStringLiteral("  %1 %2\n      %3\n")
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
@@ -43,6 +43,10 @@ int main(int argc, char *argv[])
     if (arguments.isEmpty() || arguments[0] == QLatin1String("--help") || arguments[0] == QLatin1String("-h")) {
         printUsage(arguments.isEmpty() ? err : out);
         return arguments.isEmpty() ? 2 : 0;
+    }
+    if (arguments[0] == QLatin1String("--version")) {
+        out << "anketa-db " ANKETA_VERSION "\n";
+        return 0;
     }
     for (const auto &command : commands) {
         if (arguments[0] == QLatin1String(command.name)) {

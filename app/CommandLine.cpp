@@ -1,0 +1,69 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdlib>
+
+namespace CommandLine {
+
+namespace {
+
+const QString documentsOption = QStringLiteral("documents");
+
+// The name, the version and every option, declared once for both readings of the arguments.
+void describe(QCommandLineParser &parser)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("anketa"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ANKETA_VERSION));
+    // Single-dash words are whole options, as Qt's own are (-platform, -reverse).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "The student register. Without options it opens \"БД Анкета.mdb\" in the working folder."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({documentsOption,
+                      QStringLiteral("Open the register in the documents folder (Анкета/БД Анкета.mdb), "
+                                     "making an empty one there when there is none.")});
+}
+
+// Exit code 2, as the database tool's for bad usage.
+[[noreturn]] void badUsage(const QCommandLineParser &parser, const QString &message)
+{
+    QTextStream(stderr) << message << "\n\n" << parser.helpText();
+    std::exit(2);
+}
+
+}  // namespace
+
+bool asksOnlyForText(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    describe(parser);
+    // Qt's own options are unknown here; parse() still records the options it knows.
+    parser.parse(arguments);
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"));
+}
+
+Options parse(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    describe(parser);
+    if (!parser.parse(app.arguments()))
+        badUsage(parser, parser.errorText());
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        badUsage(parser, QStringLiteral("Unexpected argument \"%1\".").arg(parser.positionalArguments().constFirst()));
+    Options options;
+    options.documentsRegister = parser.isSet(documentsOption);
+    return options;
+}
+
+}  // namespace CommandLine

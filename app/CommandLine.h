@@ -1,0 +1,21 @@
+#pragma once
+
+class QCoreApplication;
+
+// The program's own command line; Qt's options (-platform, -style, …) are Qt's.
+namespace CommandLine {
+
+struct Options {
+    // --documents: the register in the user's documents folder rather than the working folder's.
+    bool documentsRegister = false;
+};
+
+// True when the arguments ask for --help or --version, which print and end before any window,
+// so the program needs no display for them.
+bool asksOnlyForText(int argc, char *argv[]);
+
+// Reads the arguments Qt has left. Prints and ends the process on --help, --version and on
+// arguments it does not know.
+Options parse(const QCoreApplication &app);
+
+}  // namespace CommandLine

@@ -1,0 +1,37 @@
+#include "app/DocumentsRegister.h"
+
+#include "records/Schema.h"
+#include "records/UserFacingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace DocumentsRegister {
+
+namespace {
+const QString folderName = QStringLiteral("Анкета");
+const QString registerName = QStringLiteral("БД Анкета.mdb");
+}  // namespace
+
+QString folderPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(folderName);
+}
+
+void enter()
+{
+    const QString folder = folderPath();
+    const QString native = QDir::toNativeSeparators(folder);
+    if (!QFileInfo(folder).isDir()
+        && !(QDir().mkpath(QFileInfo(folder).absolutePath())
+             && QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+        throw UserFacingError(QStringLiteral("Не удаётся создать папку «%1» для базы данных").arg(native));
+    const QString registerPath = QDir(folder).filePath(registerName);
+    if (!QFileInfo::exists(registerPath))
+        Schema::createStudentDatabase(registerPath);
+    if (!QDir::setCurrent(folder))
+        throw UserFacingError(QStringLiteral("Не удаётся открыть папку «%1»").arg(native));
+}
+
+}  // namespace DocumentsRegister

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Checks what installing adds: the menu entry, the metainfo, the manual pages against the programs'
+# help, the version the programs print, and the Debian package CPack makes (lintian, contents,
+# dependencies). Usage: check-package.sh SOURCE_DIR BINARY_DIR VERSION
+set -euo pipefail
+source_dir=$1 binary_dir=$2 version=$3
+packaging=$source_dir/packaging
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The menu entry: errors and warnings fail; hints are printed only.
+if ! desktop-file-validate "$packaging/org.example.anketa.desktop" >"$work/desktop.txt" 2>&1 \
+   || grep -Eq ': (error|warning):' "$work/desktop.txt"; then
+  fail "desktop-file-validate"
+fi
+cat "$work/desktop.txt"
+
+appstreamcli validate --no-net "$packaging/org.example.anketa.metainfo.xml" || fail "appstreamcli validate"
+
+# The newest release named in the metainfo and the changelog is the version being built.
+grep -q "<release version=\"$version\"" "$packaging/org.example.anketa.metainfo.xml" \
+  || fail "the metainfo names no release $version"
+head -n1 "$packaging/changelog" | grep -q "^anketa ($version) " || fail "the changelog does not start with $version"
+
+# Both programs print their version without a display.
+for program in anketa anketa-db; do
+  printed=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$binary_dir/$program" --version 2>/dev/null) \
+    || fail "$program --version failed"
+  [ "$printed" = "$program $version" ] || fail "$program --version printed \"$printed\""
+done
+
+# Every command of the tool's help, with its arguments, and every option of the program's help
+# are in the manual pages.
+render() { MANWIDTH=200 man -E UTF-8 -l "$1" 2>/dev/null | col -bx; }
+render "$packaging/anketa-db.1" >"$work/anketa-db.txt"
+render "$packaging/anketa.1" >"$work/anketa.txt"
+QT_QPA_PLATFORM=offscreen "$binary_dir/anketa-db" --help 2>/dev/null | sed -n 's/^  \([^ ].*\)$/\1/p' >"$work/commands.txt"
+[ -s "$work/commands.txt" ] || fail "no commands in anketa-db --help"
+while IFS= read -r command; do
+  grep -qF -- "$command" "$work/anketa-db.txt" || fail "anketa-db.1 lacks \"$command\""
+done <"$work/commands.txt"
+QT_QPA_PLATFORM=offscreen "$binary_dir/anketa" --help 2>/dev/null | grep -o -- '--[a-z][a-z-]*' | grep -v -- '--help-all' \
+  | while IFS= read -r option; do
+      grep -qF -- "$option" "$work/anketa.txt" || { echo "FAIL: anketa.1 lacks \"$option\"" >&2; exit 1; }
+    done || failures=$((failures + 1))
+
+# The package.
+cpack --config "$binary_dir/CPackConfig.cmake" -B "$work/package" >"$work/cpack.txt" 2>&1 \
+  || { cat "$work/cpack.txt"; fail "cpack"; }
+deb=$work/package/anketa_${version}_amd64.deb
+if [ ! -f "$deb" ]; then
+  fail "no $(basename "$deb")"
+else
+  lintian --info "$deb" 2>&1 | grep -v '^running with root privileges' | tee "$work/lintian.txt" || true
+  grep -Eq '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
+  dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents.txt"
+  for path in usr/bin/anketa usr/bin/anketa-db \
+              usr/share/applications/org.example.anketa.desktop \
+              usr/share/metainfo/org.example.anketa.metainfo.xml \
+              usr/share/icons/hicolor/scalable/apps/anketa.svg \
+              usr/share/icons/hicolor/16x16/apps/anketa.png usr/share/icons/hicolor/48x48/apps/anketa.png \
+              usr/share/icons/hicolor/256x256/apps/anketa.png \
+              usr/share/man/man1/anketa.1.gz usr/share/man/man1/anketa-db.1.gz \
+              usr/share/doc/anketa/copyright; do
+    grep -qx "\./$path" "$work/contents.txt" || fail "the package lacks /$path"
+  done
+  depends=$(dpkg-deb -f "$deb" Depends)
+  # What Qt loads at run time, and a library found by shlibdeps.
+  for package in libqt6sql6-sqlite qt6-translations-l10n fonts-liberation fonts-dejavu-core libqt6widgets6; do
+    echo ", $depends," | grep -q ", $package[ ,(]" || fail "Depends lacks $package: $depends"
+  done
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "all package checks passed"
