@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -10,6 +11,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const CommandLine::Options options = CommandLine::parse(app);
+    // The windows belong to the menu entry and show its icon (once installed).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.anketa"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("anketa")));
     Startup::prepareApplication(app);
     return Startup::run(app, options);
 }
