@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks what installing adds: the menu entry, the metainfo, the manual pages against the programs'
-# help, the version the programs print, and the Debian package CPack makes (lintian, contents,
+# help, the version the programs print and their bad usage, and the Debian package CPack makes (lintian, contents,
 # dependencies). Usage: check-package.sh SOURCE_DIR BINARY_DIR VERSION
 set -euo pipefail
 source_dir=$1 binary_dir=$2 version=$3
@@ -31,6 +31,12 @@ for program in anketa anketa-db; do
     || fail "$program --version failed"
   [ "$printed" = "$program $version" ] || fail "$program --version printed \"$printed\""
 done
+
+# An option the program does not know is bad usage, not ignored.
+code=0
+QT_QPA_PLATFORM=offscreen "$binary_dir/anketa" --no-such-option >/dev/null 2>"$work/bad.txt" || code=$?
+[ "$code" -eq 2 ] && grep -q "no-such-option" "$work/bad.txt" \
+  || fail "anketa --no-such-option exited with $code: $(cat "$work/bad.txt")"
 
 # Every command of the tool's help, with its arguments, and every option of the program's help
 # are in the manual pages.
