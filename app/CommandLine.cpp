@@ -46,7 +46,8 @@ bool asksOnlyForText(int argc, char *argv[])
     describe(parser);
     // Qt's own options are unknown here; parse() still records the options it knows.
     parser.parse(arguments);
-    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"));
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))
+        || parser.isSet(QStringLiteral("version"));
 }
 
 Options parse(const QCoreApplication &app)
@@ -55,10 +56,8 @@ Options parse(const QCoreApplication &app)
     describe(parser);
     if (!parser.parse(app.arguments()))
         badUsage(parser, parser.errorText());
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    // Parsed without error, so this only answers --help, --help-all (with Qt's options) and --version.
+    parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         badUsage(parser, QStringLiteral("Unexpected argument \"%1\".").arg(parser.positionalArguments().constFirst()));
     Options options;
