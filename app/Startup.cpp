@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/DocumentsRegister.h"
+#include "records/SafetyCopies.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "report/Fonts.h"
@@ -11,6 +12,7 @@
 #include "ui/Unit4.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -21,6 +23,7 @@
 namespace {
 
 const QString storeSourceName = QStringLiteral("DataModule3.DSInfST");
+std::unique_ptr<DailySafetyCopy> dailySafetyCopy;
 
 // Off unless asked for (QT_LOGGING_RULES="anketa.startup.info=true"): says when start-up is done.
 Q_LOGGING_CATEGORY(startupLog, "anketa.startup", QtWarningMsg)
@@ -31,6 +34,8 @@ namespace Startup {
 
 void destroyInstances()
 {
+    // The copy's connection goes before the store's, whose end drops this process's locks on the file.
+    dailySafetyCopy.reset();
     delete Form4;
     Form4 = nullptr;
     DataBindings::unregisterSource(storeSourceName);
@@ -54,7 +59,8 @@ void createInstances()
     DataBindings::resolve(Form1);
     Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);
     // A store that cannot open is reported; start-up goes on with the table closed.
-    guarded([] { DataModule3->open(); });
+    if (guarded([] { DataModule3->open(); }))
+        dailySafetyCopy = DailySafetyCopy::start(DataModule3->ADOConnection1, QDate::currentDate());
     Form4 = new TForm4;
 }
 

@@ -86,6 +86,7 @@ void Connection::open(const QString &fileName)
         throw DatabaseError(QStringLiteral("Нет прав на чтение файла базы данных «%1» (папка %2)")
                                 .arg(fileName, where));
 
+    FileInUse inUse = FileInUse::shared(info.absoluteFilePath());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     // mode=rw refuses to create a file; the busy timeout waits out another program's brief lock.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
@@ -109,6 +110,7 @@ void Connection::open(const QString &fileName)
         throw DatabaseError(firstStatementFailure(fileName, info.absoluteFilePath(), error));
     }
     m_fileName = fileName;
+    m_inUse = std::move(inUse);
 }
 
 void Connection::close()
@@ -121,6 +123,7 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(m_connectionName);
     m_fileName.clear();
+    m_inUse.release();  // after SQLite's own descriptor is closed: see FileInUse
 }
 
 bool Connection::isOpen() const
@@ -136,6 +139,13 @@ std::unique_ptr<TableStorage> Connection::tableStorage(const QString &table) con
 QSqlDatabase Connection::database() const
 {
     return QSqlDatabase::database(m_connectionName, false);
+}
+
+QString Connection::filePath() const
+{
+    sqlite3 *db = isOpen() ? handle() : nullptr;
+    const char *path = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return path ? QString::fromUtf8(path) : QString();
 }
 
 sqlite3 *Connection::handle() const

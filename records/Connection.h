@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/FileInUse.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -27,12 +29,15 @@ public:
 
     QSqlDatabase database() const;
     const QString &fileName() const { return m_fileName; }
+    // The open database file's absolute path; empty when closed or not on a file.
+    QString filePath() const;
 
 private:
     sqlite3 *handle() const;  // for the bulk read, which bypasses QVariant
 
     QString m_connectionName;
     QString m_fileName;
+    FileInUse m_inUse;  // tells a restore that this program has the file open
 };
 
 // The provider's own words for a failed statement.

@@ -1,6 +1,7 @@
 #include "records/Schema.h"
 
 #include "records/Connection.h"
+#include "records/PrivateFiles.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 
@@ -46,6 +47,9 @@ void createStudentDatabase(const QString &path)
 {
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(path));
+    // SQLite would make the file readable by everyone; an empty file is a database it fills.
+    if (const QString reason = PrivateFiles::createFile(path); !reason.isEmpty())
+        throw DatabaseError(QStringLiteral("Не удаётся создать базу данных «%1»: %2").arg(path, reason));
     const QString connectionName = QStringLiteral("create-") + QUuid::createUuid().toString();
     QString failure;
     {

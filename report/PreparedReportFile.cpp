@@ -1,5 +1,6 @@
 #include "report/PreparedReportFile.h"
 
+#include "records/PrivateFiles.h"
 #include "report/ReportError.h"
 
 #include <QCryptographicHash>
@@ -253,7 +254,7 @@ void save(const QList<PreparedPage> &pages, const QString &path)
 {
     // Written aside and put in place at the end, so that a failure leaves an earlier file intact.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::open(file))
         throw ReportError(QStringLiteral("Не удаётся записать файл «%1»: %2").arg(path, file.errorString()));
     const QByteArray bytes = encode(pages);
     if (file.write(bytes) != bytes.size() || !file.commit())

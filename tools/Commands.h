@@ -17,4 +17,7 @@ int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Writes the questionnaire of one record (KEY) or of every record to a PDF file.
 int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// A safety copy of a register made on demand, and one put back in its place.
+int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -1,6 +1,7 @@
 #include "tools/Commands.h"
 
 #include "records/Connection.h"
+#include "records/PrivateFiles.h"
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
@@ -62,7 +63,7 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
 
         // Written aside and put in place at the end, so a failure leaves an earlier file as it was.
         QSaveFile file(pdfPath);
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!PrivateFiles::open(file)) {
             err << QStringLiteral("Не удаётся записать «%1»: %2").arg(pdfPath, file.errorString()) << Qt::endl;
             return 1;
         }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 4> commands{{
+constexpr std::array<ToolCommand, 6> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\")", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
@@ -17,6 +17,14 @@ constexpr std::array<ToolCommand, 4> commands{{
      "convert the old program's Jet database SOURCE into DEST (default \"БД Анкета.mdb\"),\n"
      "      keeping an existing DEST under a backup name",
      importMdbCommand},
+    {"backup", "[FILE] [DEST]",
+     "copy the database FILE to DEST (default: the next safety copy of the day in the folder\n"
+     "      \"Резервные копии\" beside FILE), consistent even while the program writes it",
+     backupCommand},
+    {"restore", "COPY [FILE]",
+     "put the safety copy COPY in place of FILE, keeping the current FILE as a further safety copy;\n"
+     "      refused while a program has FILE open",
+     restoreCommand},
 }};
 
 void printUsage(QTextStream &stream)

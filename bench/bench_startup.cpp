@@ -1,0 +1,66 @@
+// The program's start on a register of 100,000 students, with and without making the day's safety
+// copy, against the floor: the same table read through SQLite's C API.
+// Usage: QT_QPA_PLATFORM=offscreen bench_startup [DATABASE]
+#include "app/Startup.h"
+#include "bench/BenchSupport.h"
+#include "records/SafetyCopies.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double secondsOf(const std::function<void()> &work)
+{
+    return Bench::bestOf(1, work);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString path = Bench::registerFile(app.arguments());
+    const double floor = Bench::bestOf(5, [&] { Bench::plainRead(path); });
+    Startup::prepareApplication(app);
+
+    // The program opens "БД Анкета.mdb" in its working folder; the copies go beside it.
+    QTemporaryDir folder(QFileInfo(path).absoluteDir().filePath(QStringLiteral("bench-startup-XXXXXX")));
+    const QString registerPath = folder.filePath(QStringLiteral("БД Анкета.mdb"));
+    if (!QFile::copy(path, registerPath))
+        qFatal("cannot copy %s", qPrintable(path));
+    QDir::setCurrent(folder.path());
+    SafetyCopies copies(registerPath);
+    const QDate today = QDate::currentDate();
+    const QString todays = copies.copyName(today);
+
+    const double copyAlone = Bench::bestOf(3, [&] {
+        QFile::remove(todays);
+        copies.makeDailyCopy(today);
+    });
+    double withoutCopy = 1e300, withCopy = 1e300, endWithCopy = 1e300, endWithout = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        withoutCopy = std::min(withoutCopy, secondsOf(Startup::createInstances));
+        endWithout = std::min(endWithout, secondsOf(Startup::destroyInstances));
+        QFile::remove(todays);
+        withCopy = std::min(withCopy, secondsOf(Startup::createInstances));
+        endWithCopy = std::min(endWithCopy, secondsOf(Startup::destroyInstances));
+        if (!QFileInfo::exists(todays))
+            qFatal("the start made no copy");
+    }
+    Bench::report("Start, the day's copy already made", withoutCopy, floor);
+    Bench::report("Start that makes the day's copy", withCopy, floor);
+    Bench::report("The copy alone, were the start to wait", copyAlone, floor);
+    Bench::report("End, no copy under way", endWithout, floor);
+    Bench::report("End right after a start that copies", endWithCopy, floor);
+    std::printf("start that copies / start that does not: %.3f (%.3f s / %.3f s)\n", withCopy / withoutCopy,
+                withCopy, withoutCopy);
+    return 0;
+}

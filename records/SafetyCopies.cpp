@@ -1,0 +1,347 @@
+#include "records/SafetyCopies.h"
+
+#include "records/Connection.h"
+#include "records/FileInUse.h"
+#include "records/PrivateFiles.h"
+#include "records/UserFacingError.h"
+#include "records/StudentRecord.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int busyTimeoutMs = 5000;
+constexpr int restoreBusyTimeoutMs = 2000;  // a program in the middle of a save is done by then
+constexpr int pagesPerStep = 1024;
+
+// One SQLite connection of its own, closed when it goes.
+class Database {
+public:
+    Database() = default;
+    ~Database() { sqlite3_close(m_db); }
+    Database(Database &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Database &operator=(Database &&other) noexcept
+    {
+        std::swap(m_db, other.m_db);
+        return *this;
+    }
+
+    // An existing file, opened "ro" or "rw" (neither creates one).
+    static Database existing(const QString &path, const char *mode, int busyMs)
+    {
+        QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        url.setQuery(QStringLiteral("mode=") + QLatin1String(mode));
+        const int flags = (qstrcmp(mode, "ro") == 0 ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+        return opened(url.toString(QUrl::FullyEncoded), flags, path, busyMs);
+    }
+    static Database created(const QString &path)
+    {
+        return opened(path, SQLITE_OPEN_READWRITE, path, busyTimeoutMs);
+    }
+
+    sqlite3 *handle() const { return m_db; }
+    QString lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    int exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+private:
+    static Database opened(const QString &name, int flags, const QString &path, int busyMs)
+    {
+        Database db;
+        if (sqlite3_open_v2(name.toUtf8().constData(), &db.m_db, flags, nullptr) != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("Не удаётся открыть базу данных «%1»: %2").arg(path, db.lastError()));
+        sqlite3_busy_timeout(db.m_db, busyMs);
+        return db;
+    }
+
+    sqlite3 *m_db = nullptr;
+};
+
+// A hidden name beside `path` for writing it before it takes its name.
+QString temporaryBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(QStringLiteral(".%1.%2.part")
+                                   .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+}
+
+void createPrivately(const QString &path)
+{
+    const QString reason = PrivateFiles::createFile(path);
+    if (!reason.isEmpty())
+        throw DatabaseError(QStringLiteral("Не удаётся создать файл «%1»: %2").arg(path, reason));
+}
+
+// The online backup of `source` into the new file `newFile`, a step at a time, so that a writer
+// waits at most for one step; a write between steps makes the backup start again, and what it
+// finishes is the database as one moment left it. On failure `newFile` is removed.
+void backUpInto(const Database &source, const QString &newFile)
+{
+    createPrivately(newFile);
+    QString failure;
+    {
+        Database dest = Database::created(newFile);
+        sqlite3_backup *backup = sqlite3_backup_init(dest.handle(), "main", source.handle(), "main");
+        if (!backup) {
+            failure = dest.lastError();
+        } else {
+            QDeadlineTimer busyUntil(busyTimeoutMs);
+            int rc;
+            while ((rc = sqlite3_backup_step(backup, pagesPerStep)) != SQLITE_DONE) {
+                if (rc == SQLITE_OK) {
+                    busyUntil.setRemainingTime(busyTimeoutMs);
+                } else if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !busyUntil.hasExpired()) {
+                    sqlite3_sleep(20);
+                } else {
+                    break;
+                }
+            }
+            sqlite3_backup_finish(backup);
+            if (rc != SQLITE_DONE)
+                failure = QString::fromUtf8(sqlite3_errstr(rc));
+        }
+    }
+    if (!failure.isEmpty()) {
+        QFile::remove(newFile);
+        throw DatabaseError(QStringLiteral("Не удаётся записать копию «%1»: %2").arg(newFile, failure));
+    }
+}
+
+// Gives the finished `temporary` the name `dest`, never over an existing file.
+void putInPlace(const QString &temporary, const QString &dest)
+{
+    QFile file(temporary);
+    if (!file.rename(dest)) {
+        const QString reason = QFileInfo::exists(dest) ? QStringLiteral("такой файл уже есть") : file.errorString();
+        QFile::remove(temporary);
+        throw DatabaseError(QStringLiteral("Не удаётся дать копии имя «%1»: %2").arg(dest, reason));
+    }
+}
+
+// A file that is not a database (a damaged register, say) is kept byte for byte.
+void copyBytesInto(QFile &source, const QString &newFile)
+{
+    createPrivately(newFile);
+    QFile dest(newFile);
+    bool done = source.seek(0) && dest.open(QIODevice::WriteOnly | QIODevice::ExistingOnly);
+    while (done && !source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        done = !chunk.isEmpty() && dest.write(chunk) == chunk.size();
+    }
+    done = done && dest.flush();
+    const QString reason = dest.error() != QFileDevice::NoError ? dest.errorString() : source.errorString();
+    dest.close();
+    if (!done) {
+        QFile::remove(newFile);
+        throw DatabaseError(QStringLiteral("Не удаётся записать копию «%1»: %2").arg(newFile, reason));
+    }
+}
+
+void checkIsRegister(Database &db, const QString &path)
+{
+    sqlite3_stmt *statement = nullptr;
+    QString problem;
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
+        problem = db.lastError();
+    else if (sqlite3_step(statement) != SQLITE_ROW)
+        problem = db.lastError();
+    else if (const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)); qstrcmp(result, "ok") != 0)
+        problem = QString::fromUtf8(result);
+    sqlite3_finalize(statement);
+    if (problem.isEmpty()
+        && sqlite3_table_column_metadata(db.handle(), "main", StudentRecord::tableName.toUtf8().constData(),
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+        problem = QStringLiteral("в ней нет таблицы «%1»").arg(StudentRecord::tableName);
+    if (!problem.isEmpty())
+        throw DatabaseError(QStringLiteral("«%1» — не исправная копия базы данных: %2").arg(path, problem));
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat first {}, second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+void copyDatabase(const QString &source, const QString &dest)
+{
+    if (QFileInfo::exists(dest))
+        throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(dest));
+    const QString temporary = temporaryBeside(dest);
+    backUpInto(Database::existing(source, "ro", busyTimeoutMs), temporary);
+    putInPlace(temporary, dest);
+}
+
+SafetyCopies::SafetyCopies(const QString &registerPath)
+    : m_register(registerPath),
+      m_folder(QFileInfo(registerPath).absoluteDir().filePath(folderName)),
+      m_baseName(QFileInfo(registerPath).completeBaseName()),
+      m_suffix(QFileInfo(registerPath).suffix().isEmpty() ? QString() : u'.' + QFileInfo(registerPath).suffix())
+{
+}
+
+QString SafetyCopies::copyName(QDate day, int number) const
+{
+    const QString count = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
+    return QDir(m_folder).filePath(
+        QStringLiteral("%1 %2%3%4").arg(m_baseName, day.toString(QStringLiteral("yyyy-MM-dd")), count, m_suffix));
+}
+
+QString SafetyCopies::nextFreeName(QDate day) const
+{
+    for (int number = 1;; ++number) {
+        const QString name = copyName(day, number);
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+QString SafetyCopies::prepareFolder() const
+{
+    const QString reason = PrivateFiles::makeFolder(m_folder);
+    if (!reason.isEmpty())
+        throw DatabaseError(QStringLiteral("Не удаётся создать папку резервных копий «%1»: %2").arg(m_folder, reason));
+    return m_folder;
+}
+
+QString SafetyCopies::makeDailyCopy(QDate day)
+{
+    const QString name = copyName(day);
+    if (QFileInfo::exists(name))
+        return {};
+    prepareFolder();
+    copyDatabase(m_register, name);
+    removeOldCopies();
+    return name;
+}
+
+QString SafetyCopies::addCopy(QDate day)
+{
+    prepareFolder();
+    const QString name = nextFreeName(day);
+    copyDatabase(m_register, name);
+    removeOldCopies();
+    return name;
+}
+
+void SafetyCopies::removeOldCopies()
+{
+    const QRegularExpression pattern(QStringLiteral("^%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2$")
+                                         .arg(QRegularExpression::escape(m_baseName), QRegularExpression::escape(m_suffix)));
+    struct Copy {
+        QDate day;
+        int number;
+        QString name;
+    };
+    std::vector<Copy> copies;
+    const QDir folder(m_folder);
+    for (const QString &name : folder.entryList(QDir::Files)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
+        if (match.hasMatch() && day.isValid())
+            copies.push_back({day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
+    }
+    std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
+        return std::pair(a.day, a.number) > std::pair(b.day, b.number);
+    });
+    for (size_t i = kept; i < copies.size(); ++i)
+        QFile::remove(folder.filePath(copies[i].name));
+}
+
+QString SafetyCopies::restore(const QString &copyPath, QDate today)
+{
+    Database copy = Database::existing(copyPath, "ro", busyTimeoutMs);
+    checkIsRegister(copy, copyPath);
+    if (sameFile(copyPath, m_register))
+        throw DatabaseError(QStringLiteral("«%1» — это и есть файл базы данных, а не копия").arg(copyPath));
+
+    // Declared in this order so that they let go in the reverse one: SQLite's lock first, then the
+    // descriptors (closing one drops the locks this process holds on the file).
+    std::optional<FileInUse> inUse;
+    QFile current(m_register);
+    Database lock;
+    QString kept;
+    if (QFileInfo::exists(m_register)) {
+        inUse = FileInUse::exclusive(m_register);
+        if (!inUse)
+            throw DatabaseError(QStringLiteral("«%1» открыт в работающей программе; закройте её и повторите").arg(m_register));
+        lock = Database::existing(m_register, "rw", restoreBusyTimeoutMs);
+        const int rc = lock.exec("BEGIN EXCLUSIVE");
+        if (rc == SQLITE_BUSY)
+            throw DatabaseError(QStringLiteral("«%1» занят другой программой, которая пишет в него; повторите, "
+                                               "когда она закончит").arg(m_register));
+        if (rc != SQLITE_OK && rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT)
+            throw DatabaseError(QStringLiteral("Не удаётся занять «%1»: %2").arg(m_register, lock.lastError()));
+        // Under the exclusive lock the file is whole (SQLite has rolled back an unfinished save), so
+        // its bytes are a consistent copy; a journal still beside it belongs to it alone.
+        for (const char *journal : {"-journal", "-wal"}) {
+            const QString name = m_register + QLatin1String(journal);
+            if (QFileInfo::exists(name))
+                throw DatabaseError(QStringLiteral("Рядом с «%1» лежит «%2» с незаписанными изменениями; "
+                                                   "восстановление не начато").arg(m_register, name));
+        }
+        if (!current.open(QIODevice::ReadOnly))
+            throw DatabaseError(QStringLiteral("Не удаётся прочитать «%1»: %2").arg(m_register, current.errorString()));
+        prepareFolder();
+        kept = nextFreeName(today);
+        const QString temporary = temporaryBeside(kept);
+        copyBytesInto(current, temporary);
+        putInPlace(temporary, kept);
+    }
+
+    const QString temporary = temporaryBeside(m_register);
+    backUpInto(copy, temporary);
+    // The register keeps the permissions its owner gave it.
+    if (!kept.isEmpty() && !PrivateFiles::copyPermissions(m_register, temporary)) {
+        QFile::remove(temporary);
+        throw DatabaseError(QStringLiteral("Не удаётся передать права доступа «%1» восстановленному файлу").arg(m_register));
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_register).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        throw DatabaseError(QStringLiteral("Не удаётся поставить копию на место «%1»: %2").arg(m_register, reason));
+    }
+    return kept;
+}
+
+std::unique_ptr<DailySafetyCopy> DailySafetyCopy::start(const Connection &connection, QDate today)
+{
+    const QString file = connection.filePath();
+    if (file.isEmpty())
+        return nullptr;
+    return std::unique_ptr<DailySafetyCopy>(new DailySafetyCopy(file, today));
+}
+
+DailySafetyCopy::DailySafetyCopy(const QString &registerPath, QDate today)
+    : m_thread([registerPath, today] {
+          try {
+              SafetyCopies(registerPath).makeDailyCopy(today);
+          } catch (const UserFacingError &e) {
+              std::fprintf(stderr, "%s; копия будет сделана при следующем запуске программы\n", e.what());
+          }
+      })
+{
+}
+
+DailySafetyCopy::~DailySafetyCopy()
+{
+    m_thread.join();
+}

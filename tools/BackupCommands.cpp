@@ -1,0 +1,69 @@
+// anketa-db backup and restore: safety copies of the register made and put back on demand.
+#include "tools/Commands.h"
+
+#include "records/SafetyCopies.h"
+#include "records/UserFacingError.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace {
+
+void checkRegister(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DatabaseError(QStringLiteral("Файла базы данных «%1» нет").arg(path));
+    if (!info.isFile())
+        throw DatabaseError(QStringLiteral("«%1» — не файл, а папка").arg(path));
+}
+
+}  // namespace
+
+int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.size() > 2)
+        return 2;
+    const QString file = arguments.value(0, defaultDatabaseName);
+    try {
+        checkRegister(file);
+        QString dest;
+        if (arguments.size() == 2) {
+            dest = arguments[1];
+            if (QFileInfo(dest).isDir())
+                throw DatabaseError(QStringLiteral("«%1» — папка; укажите имя файла копии").arg(dest));
+            copyDatabase(file, dest);
+        } else {
+            SafetyCopies copies(file);
+            const QDate today = QDate::currentDate();
+            dest = copies.addCopy(today);
+            if (dest != copies.copyName(today))
+                out << QStringLiteral("Копия за сегодня уже есть, эта названа «%1»").arg(dest) << Qt::endl;
+        }
+        out << QStringLiteral("Резервная копия «%1» записана в «%2»").arg(file, dest) << Qt::endl;
+    } catch (const UserFacingError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.isEmpty() || arguments.size() > 2)
+        return 2;
+    const QString &copy = arguments[0];
+    const QString file = arguments.value(1, defaultDatabaseName);
+    try {
+        if (!QFileInfo(copy).isFile())
+            throw DatabaseError(QStringLiteral("Файла копии «%1» нет").arg(copy));
+        const QString kept = SafetyCopies(file).restore(copy, QDate::currentDate());
+        if (!kept.isEmpty())
+            out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(file, kept) << Qt::endl;
+        out << QStringLiteral("«%1» восстановлен из копии «%2»").arg(file, copy) << Qt::endl;
+    } catch (const UserFacingError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
