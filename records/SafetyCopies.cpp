@@ -81,46 +81,64 @@ QString temporaryBeside(const QString &path)
                                    .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
 }
 
-void createPrivately(const QString &path)
+// The online backup of `source` into the empty file `newFile`, a step at a time, so that a writer
+// waits at most for one step; a write between steps makes the backup start again, and what it
+// finishes is the database as one moment left it. Returns the reason of a failure.
+QString backUp(const Database &source, const QString &newFile)
 {
-    const QString reason = PrivateFiles::createFile(path);
-    if (!reason.isEmpty())
-        throw DatabaseError(QStringLiteral("Не удаётся создать файл «%1»: %2").arg(path, reason));
+    Database dest = Database::created(newFile);
+    sqlite3_backup *backup = sqlite3_backup_init(dest.handle(), "main", source.handle(), "main");
+    if (!backup)
+        return dest.lastError();
+    QDeadlineTimer busyUntil(busyTimeoutMs);
+    int rc;
+    while ((rc = sqlite3_backup_step(backup, pagesPerStep)) != SQLITE_DONE) {
+        if (rc == SQLITE_OK)
+            busyUntil.setRemainingTime(busyTimeoutMs);
+        else if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !busyUntil.hasExpired())
+            sqlite3_sleep(20);
+        else
+            break;
+    }
+    sqlite3_backup_finish(backup);
+    return rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
 }
 
-// The online backup of `source` into the new file `newFile`, a step at a time, so that a writer
-// waits at most for one step; a write between steps makes the backup start again, and what it
-// finishes is the database as one moment left it. On failure `newFile` is removed.
-void backUpInto(const Database &source, const QString &newFile)
+// A file that is not a database (a damaged register, say) is kept byte for byte.
+QString copyBytes(QFile &source, const QString &newFile)
 {
-    createPrivately(newFile);
-    QString failure;
-    {
-        Database dest = Database::created(newFile);
-        sqlite3_backup *backup = sqlite3_backup_init(dest.handle(), "main", source.handle(), "main");
-        if (!backup) {
-            failure = dest.lastError();
-        } else {
-            QDeadlineTimer busyUntil(busyTimeoutMs);
-            int rc;
-            while ((rc = sqlite3_backup_step(backup, pagesPerStep)) != SQLITE_DONE) {
-                if (rc == SQLITE_OK) {
-                    busyUntil.setRemainingTime(busyTimeoutMs);
-                } else if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !busyUntil.hasExpired()) {
-                    sqlite3_sleep(20);
-                } else {
-                    break;
-                }
-            }
-            sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE)
-                failure = QString::fromUtf8(sqlite3_errstr(rc));
+    QFile dest(newFile);
+    bool done = source.seek(0) && dest.open(QIODevice::WriteOnly | QIODevice::ExistingOnly);
+    while (done && !source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        done = !chunk.isEmpty() && dest.write(chunk) == chunk.size();
+    }
+    done = done && dest.flush();
+    if (done)
+        return {};
+    return dest.error() != QFileDevice::NoError ? dest.errorString() : source.errorString();
+}
+
+// Writes `dest` anew, owner-only, under a temporary name beside it, which it returns; `write` fills
+// the file and returns the reason of a failure. On failure nothing is left.
+template <typename Write>
+QString writtenBeside(const QString &dest, Write write)
+{
+    const QString temporary = temporaryBeside(dest);
+    QString failure = PrivateFiles::createFile(temporary);
+    if (failure.isEmpty()) {
+        try {
+            failure = write(temporary);
+        } catch (...) {
+            QFile::remove(temporary);
+            throw;
         }
+        if (!failure.isEmpty())
+            QFile::remove(temporary);
     }
-    if (!failure.isEmpty()) {
-        QFile::remove(newFile);
-        throw DatabaseError(QStringLiteral("Не удаётся записать копию «%1»: %2").arg(newFile, failure));
-    }
+    if (!failure.isEmpty())
+        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, failure));
+    return temporary;
 }
 
 // Gives the finished `temporary` the name `dest`, never over an existing file.
@@ -131,25 +149,6 @@ void putInPlace(const QString &temporary, const QString &dest)
         const QString reason = QFileInfo::exists(dest) ? QStringLiteral("такой файл уже есть") : file.errorString();
         QFile::remove(temporary);
         throw DatabaseError(QStringLiteral("Не удаётся дать копии имя «%1»: %2").arg(dest, reason));
-    }
-}
-
-// A file that is not a database (a damaged register, say) is kept byte for byte.
-void copyBytesInto(QFile &source, const QString &newFile)
-{
-    createPrivately(newFile);
-    QFile dest(newFile);
-    bool done = source.seek(0) && dest.open(QIODevice::WriteOnly | QIODevice::ExistingOnly);
-    while (done && !source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        done = !chunk.isEmpty() && dest.write(chunk) == chunk.size();
-    }
-    done = done && dest.flush();
-    const QString reason = dest.error() != QFileDevice::NoError ? dest.errorString() : source.errorString();
-    dest.close();
-    if (!done) {
-        QFile::remove(newFile);
-        throw DatabaseError(QStringLiteral("Не удаётся записать копию «%1»: %2").arg(newFile, reason));
     }
 }
 
@@ -169,7 +168,7 @@ void checkIsRegister(Database &db, const QString &path)
                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
         problem = QStringLiteral("в ней нет таблицы «%1»").arg(StudentRecord::tableName);
     if (!problem.isEmpty())
-        throw DatabaseError(QStringLiteral("«%1» — не исправная копия базы данных: %2").arg(path, problem));
+        throw DatabaseError(QStringLiteral("«%1» не является исправной копией базы данных: %2").arg(path, problem));
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -185,9 +184,8 @@ void copyDatabase(const QString &source, const QString &dest)
 {
     if (QFileInfo::exists(dest))
         throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(dest));
-    const QString temporary = temporaryBeside(dest);
-    backUpInto(Database::existing(source, "ro", busyTimeoutMs), temporary);
-    putInPlace(temporary, dest);
+    const Database database = Database::existing(source, "ro", busyTimeoutMs);
+    putInPlace(writtenBeside(dest, [&](const QString &file) { return backUp(database, file); }), dest);
 }
 
 SafetyCopies::SafetyCopies(const QString &registerPath)
@@ -214,12 +212,11 @@ QString SafetyCopies::nextFreeName(QDate day) const
     }
 }
 
-QString SafetyCopies::prepareFolder() const
+void SafetyCopies::prepareFolder() const
 {
     const QString reason = PrivateFiles::makeFolder(m_folder);
     if (!reason.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся создать папку резервных копий «%1»: %2").arg(m_folder, reason));
-    return m_folder;
 }
 
 QString SafetyCopies::makeDailyCopy(QDate day)
@@ -302,13 +299,10 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
             throw DatabaseError(QStringLiteral("Не удаётся прочитать «%1»: %2").arg(m_register, current.errorString()));
         prepareFolder();
         kept = nextFreeName(today);
-        const QString temporary = temporaryBeside(kept);
-        copyBytesInto(current, temporary);
-        putInPlace(temporary, kept);
+        putInPlace(writtenBeside(kept, [&](const QString &file) { return copyBytes(current, file); }), kept);
     }
 
-    const QString temporary = temporaryBeside(m_register);
-    backUpInto(copy, temporary);
+    const QString temporary = writtenBeside(m_register, [&](const QString &file) { return backUp(copy, file); });
     // The register keeps the permissions its owner gave it.
     if (!kept.isEmpty() && !PrivateFiles::copyPermissions(m_register, temporary)) {
         QFile::remove(temporary);
@@ -334,7 +328,7 @@ DailySafetyCopy::DailySafetyCopy(const QString &registerPath, QDate today)
     : m_thread([registerPath, today] {
           try {
               SafetyCopies(registerPath).makeDailyCopy(today);
-          } catch (const UserFacingError &e) {
+          } catch (const std::exception &e) {
               std::fprintf(stderr, "%s; копия будет сделана при следующем запуске программы\n", e.what());
           }
       })

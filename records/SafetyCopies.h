@@ -38,7 +38,7 @@ public:
     QString restore(const QString &copyPath, QDate today);
 
 private:
-    QString prepareFolder() const;
+    void prepareFolder() const;
 
     QString m_register;
     QString m_folder;

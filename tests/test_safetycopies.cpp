@@ -178,6 +178,21 @@ private Q_SLOTS:
         QCOMPARE(entries(db.folder()), sorted({copiesFolder, registerName}));
     }
 
+    void aCopyTheDiskCannotTakeLeavesNothing()
+    {
+        TestDatabase db;
+        db.insertDemo(200);
+        // A file size limit stands in for a full disk: writes past it fail (the signal is ignored).
+        const Run backup = run(QStringLiteral("/bin/bash"),
+                               {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 64; exec \"$0\" backup"),
+                                qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db")},
+                               db.folder());
+        QCOMPARE(backup.exitCode, 1);
+        QVERIFY2(backup.err.contains(QStringLiteral("Не удаётся записать «%1»").arg(copyOf(db, QDate::currentDate()))),
+                 qPrintable(backup.err));
+        QCOMPARE(entries(QDir(db.folder()).filePath(copiesFolder)), QStringList());
+    }
+
     void aCopyIsWholeWhileAnotherConnectionWrites_data()
     {
         QTest::addColumn<QByteArray>("begin");
@@ -291,6 +306,20 @@ private Q_SLOTS:
         QCOMPARE(tool({QStringLiteral("restore"), QStringLiteral("copy.mdb")}, db.folder()).exitCode, 0);
         QCOMPARE(studentsIn(db.path()), 2);
         QCOMPARE(modeOf(db.path()), 0600);
+    }
+
+    void restoreKeepsADamagedRegisterAsItIs()
+    {
+        TestDatabase db;
+        db.insertDemo(2);
+        copyDatabase(db.path(), QDir(db.folder()).filePath(QStringLiteral("copy.mdb")));
+        const QByteArray damaged = QByteArray("SQLite format 3") + QByteArray(5000, '\x7f');
+        writeFile(db.path(), damaged);
+        QCOMPARE(tool({QStringLiteral("restore"), QStringLiteral("copy.mdb")}, db.folder()).exitCode, 0);
+        QCOMPARE(db.rowCount(), 2);
+        QFile kept(copyOf(db, QDate::currentDate()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
     }
 
     void restoreRefusesWhileTheRegisterIsInUse_data()
