@@ -8,17 +8,35 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int restoreWaitMs = 5000;
+// The byte after the ones SQLite locks (1 GiB, then 2 + 510): a lock of our own there never stands
+// in SQLite's way, not even where the file system turns every lock into a byte-range one.
+constexpr off_t markByte = 0x40000000 + 512;
 
-int openForLock(const QString &path)
+int openForLock(const QString &path, int mode)
 {
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    return ::open(QFile::encodeName(path).constData(), mode | O_CLOEXEC);
+}
+
+enum class Lock { Taken, HeldElsewhere, Unsupported };
+
+// A lock on the mark byte that belongs to the descriptor (not to the process, as POSIX locks do),
+// so that it conflicts with one of this process too.
+Lock lockMark(int fd, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = markByte;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return Lock::Taken;
+    return errno == EAGAIN || errno == EACCES ? Lock::HeldElsewhere : Lock::Unsupported;
 }
 
 // True when `fd` is still the file named `path`: a restore may have put another in its place
@@ -59,12 +77,13 @@ FileInUse FileInUse::shared(const QString &path)
 {
     const QDeadlineTimer deadline(restoreWaitMs);
     for (;;) {
-        FileInUse mark(openForLock(path));
+        FileInUse mark(openForLock(path, O_RDONLY));
         if (mark.m_fd < 0)
             return {};  // the connection's own open says what is wrong with the file
-        if (::flock(mark.m_fd, LOCK_SH | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK)
-                return {};
+        const Lock lock = lockMark(mark.m_fd, F_RDLCK);
+        if (lock == Lock::Unsupported)
+            return {};
+        if (lock == Lock::HeldElsewhere) {
             if (deadline.hasExpired())
                 throw DatabaseError(QStringLiteral("Файл базы данных «%1» сейчас восстанавливается из резервной "
                                                    "копии; откройте его, когда восстановление закончится")
@@ -79,8 +98,8 @@ FileInUse FileInUse::shared(const QString &path)
 
 std::optional<FileInUse> FileInUse::exclusive(const QString &path)
 {
-    FileInUse mark(openForLock(path));
-    if (mark.m_fd >= 0 && ::flock(mark.m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    FileInUse mark(openForLock(path, O_RDWR));
+    if (mark.m_fd >= 0 && lockMark(mark.m_fd, F_WRLCK) == Lock::HeldElsewhere)
         return std::nullopt;
     return mark;
 }
