@@ -6,6 +6,7 @@
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -241,8 +242,12 @@ QString SafetyCopies::addCopy(QDate day)
 
 void SafetyCopies::removeOldCopies()
 {
-    const QRegularExpression pattern(QStringLiteral("^%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2$")
-                                         .arg(QRegularExpression::escape(m_baseName), QRegularExpression::escape(m_suffix)));
+    const QString copyName = QStringLiteral("%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2")
+                                 .arg(QRegularExpression::escape(m_baseName), QRegularExpression::escape(m_suffix));
+    const QRegularExpression copyPattern(u'^' + copyName + u'$');
+    // What a copy cut short (the program killed, the machine off) left under its temporary name.
+    const QRegularExpression leftoverPattern(QStringLiteral("^\\.") + copyName + QStringLiteral("\\.[0-9a-f]{8}\\.part(-journal)?$"));
+    const QDateTime aDayAgo = QDateTime::currentDateTime().addDays(-1);
     struct Copy {
         QDate day;
         int number;
@@ -250,11 +255,13 @@ void SafetyCopies::removeOldCopies()
     };
     std::vector<Copy> copies;
     const QDir folder(m_folder);
-    for (const QString &name : folder.entryList(QDir::Files)) {
-        const QRegularExpressionMatch match = pattern.match(name);
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = copyPattern.match(file.fileName());
         const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
         if (match.hasMatch() && day.isValid())
-            copies.push_back({day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
+            copies.push_back({day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), file.fileName()});
+        else if (leftoverPattern.match(file.fileName()).hasMatch() && file.lastModified() < aDayAgo)
+            QFile::remove(file.filePath());  // a younger one may be another program's copy under way
     }
     std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
         return std::pair(a.day, a.number) > std::pair(b.day, b.number);

@@ -29,7 +29,8 @@ public:
     QString makeDailyCopy(QDate day);
     // A further copy under nextFreeName(day); returns its path.
     QString addCopy(QDate day);
-    // Removes all but the newest `kept` copies; files of other names are never touched.
+    // Removes all but the newest `kept` copies, and what a copy cut short left a day ago or more;
+    // files of other names are never touched.
     void removeOldCopies();
 
     // Puts `copyPath` (a register) in place of the register in one step, after keeping the current

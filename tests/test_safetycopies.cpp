@@ -155,11 +155,20 @@ private Q_SLOTS:
                                  QStringLiteral("заметки.txt")};
         for (const QString &name : others)
             writeFile(QDir(copies.folder()).filePath(name), "not a copy");
+        // What copies cut short left: yesterday's goes, the one of a copy under way stays.
+        const QString stale = QStringLiteral(".БД Анкета 2026-01-20.mdb.0123abcd.part");
+        const QString underWay = QStringLiteral(".БД Анкета 2026-02-10.mdb.4567cdef.part");
+        for (const QString &name : {stale, underWay})
+            writeFile(QDir(copies.folder()).filePath(name), "cut short");
+        QFile staleFile(QDir(copies.folder()).filePath(stale));
+        QVERIFY(staleFile.open(QIODevice::ReadWrite)
+                && staleFile.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+        staleFile.close();
         const QDate today = first.addDays(40);
         copies.makeDailyCopy(today);
 
         expected << QStringLiteral("БД Анкета 2026-01-05 (2).mdb")
-                 << QStringLiteral("БД Анкета %1.mdb").arg(today.toString(Qt::ISODate)) << others;
+                 << QStringLiteral("БД Анкета %1.mdb").arg(today.toString(Qt::ISODate)) << others << underWay;
         expected.sort();
         QCOMPARE(entries(copies.folder()), expected);
     }
