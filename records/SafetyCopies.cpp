@@ -185,7 +185,9 @@ void copyDatabase(const QString &source, const QString &dest)
 {
     if (QFileInfo::exists(dest))
         throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(dest));
-    const Database database = Database::existing(source, "ro", busyTimeoutMs);
+    Database database = Database::existing(source, "ro", busyTimeoutMs);
+    if (database.exec("SELECT count(*) FROM sqlite_master") != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Не удаётся прочитать базу данных «%1»: %2").arg(source, database.lastError()));
     putInPlace(writtenBeside(dest, [&](const QString &file) { return backUp(database, file); }), dest);
 }
 

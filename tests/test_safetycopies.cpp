@@ -288,6 +288,11 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("уже существует")), qPrintable(again.err));
         QCOMPARE(tool({QStringLiteral("backup"), QStringLiteral("missing.mdb")}, db.folder()).exitCode, 1);
+        writeFile(QDir(db.folder()).filePath(QStringLiteral("notes.mdb")), QByteArray(8192, 'x'));
+        const Run notADatabase = tool({QStringLiteral("backup"), QStringLiteral("notes.mdb"), QStringLiteral("n.mdb")}, db.folder());
+        QCOMPARE(notADatabase.exitCode, 1);
+        QVERIFY2(notADatabase.err.contains(QStringLiteral("Не удаётся прочитать базу данных «notes.mdb»")), qPrintable(notADatabase.err));
+        QVERIFY(!QFileInfo::exists(QDir(db.folder()).filePath(QStringLiteral("n.mdb"))));
         QCOMPARE(tool({QStringLiteral("restore")}, db.folder()).exitCode, 2);
     }
 
