@@ -1,10 +1,11 @@
 #include "records/PrivateFiles.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +14,6 @@
 namespace PrivateFiles {
 
 namespace {
-
-constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QString systemReason()
 {
@@ -41,18 +40,11 @@ QString makeFolder(const QString &path)
     return QFileInfo(path).isDir() ? QString() : reason;
 }
 
-bool open(QSaveFile &file)
+QString temporaryName(const QString &path)
 {
-    const bool existing = QFileInfo::exists(file.fileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // QSaveFile gives its file the permissions of the one it replaces, or the umask's; nothing is
-    // written yet when it is narrowed here.
-    if (!existing && !file.setPermissions(ownerOnly)) {
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const QFileInfo info(path);
+    return info.dir().filePath(QStringLiteral(".%1.%2.part")
+                                   .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
 }
 
 bool copyPermissions(const QString &model, const QString &path)
@@ -63,3 +55,54 @@ bool copyPermissions(const QString &model, const QString &path)
 }
 
 }  // namespace PrivateFiles
+
+PrivateSaveFile::PrivateSaveFile(QString target)
+    : QFile(PrivateFiles::temporaryName(target)), m_target(std::move(target))
+{
+}
+
+PrivateSaveFile::~PrivateSaveFile()
+{
+    cancelWriting();
+}
+
+bool PrivateSaveFile::open()
+{
+    if (const QString reason = PrivateFiles::createFile(fileName()); !reason.isEmpty()) {
+        setErrorString(reason);
+        return false;
+    }
+    if (QFile::open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
+        return true;
+    QFile::remove(fileName());
+    return false;
+}
+
+bool PrivateSaveFile::commit()
+{
+    QString reason;
+    if (!flush()) {
+        reason = QFile::errorString();
+    } else if (::fsync(handle()) != 0
+               || (QFileInfo::exists(m_target) && !PrivateFiles::copyPermissions(m_target, fileName()))) {
+        reason = PrivateFiles::systemReason();
+    } else {
+        close();
+        if (std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+            reason = PrivateFiles::systemReason();
+    }
+    if (reason.isEmpty())
+        return true;
+    close();
+    QFile::remove(fileName());
+    setErrorString(reason);
+    return false;
+}
+
+void PrivateSaveFile::cancelWriting()
+{
+    if (!isOpen())
+        return;
+    close();
+    QFile::remove(fileName());
+}

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
-
-class QSaveFile;
 
 // Registers, their copies, reports and PDFs hold personal data: what the programs create is
 // readable by its owner only (files 0600, folders 0700). A file that already exists keeps the
@@ -17,10 +16,26 @@ QString createFile(const QString &path);
 // there, else the reason.
 QString makeFolder(const QString &path);
 
-// Opens `file` for writing; when it makes a new file, that file is owner-only.
-bool open(QSaveFile &file);
+// A hidden name beside `path`, not yet taken, for writing a file before it takes its name.
+QString temporaryName(const QString &path);
 
 // Gives `path` the permissions of `model` (an existing file that `path` is about to replace).
 bool copyPermissions(const QString &model, const QString &path);
 
 }  // namespace PrivateFiles
+
+// Writes a file under a temporary name beside it and puts it in place on commit(), so that a
+// failure leaves an earlier file as it was. The temporary file is owner-only from the moment it is
+// made; a file it replaces passes its permissions on. Without a commit it is removed.
+class PrivateSaveFile : public QFile {
+public:
+    explicit PrivateSaveFile(QString target);
+    ~PrivateSaveFile() override;
+
+    bool open();  // for writing
+    bool commit();
+    void cancelWriting();
+
+private:
+    QString m_target;
+};

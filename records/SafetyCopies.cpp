@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QUuid>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -74,14 +73,6 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// A hidden name beside `path` for writing it before it takes its name.
-QString temporaryBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.dir().filePath(QStringLiteral(".%1.%2.part")
-                                   .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
-}
-
 // The online backup of `source` into the empty file `newFile`, a step at a time, so that a writer
 // waits at most for one step; a write between steps makes the backup start again, and what it
 // finishes is the database as one moment left it. Returns the reason of a failure.
@@ -125,7 +116,7 @@ QString copyBytes(QFile &source, const QString &newFile)
 template <typename Write>
 QString writtenBeside(const QString &dest, Write write)
 {
-    const QString temporary = temporaryBeside(dest);
+    const QString temporary = PrivateFiles::temporaryName(dest);
     QString failure = PrivateFiles::createFile(temporary);
     if (failure.isEmpty()) {
         try {

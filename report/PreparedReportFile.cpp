@@ -7,7 +7,6 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -253,8 +252,8 @@ QList<PreparedPage> decode(const QByteArray &bytes)
 void save(const QList<PreparedPage> &pages, const QString &path)
 {
     // Written aside and put in place at the end, so that a failure leaves an earlier file intact.
-    QSaveFile file(path);
-    if (!PrivateFiles::open(file))
+    PrivateSaveFile file(path);
+    if (!file.open())
         throw ReportError(QStringLiteral("Не удаётся записать файл «%1»: %2").arg(path, file.errorString()));
     const QByteArray bytes = encode(pages);
     if (file.write(bytes) != bytes.size() || !file.commit())

@@ -478,6 +478,18 @@ private Q_SLOTS:
                 QCOMPARE(tool(arguments, db.folder()).exitCode, 0);
             QCOMPARE(modeOf(path), 0640);
         }
+        // A file written aside leaves nothing there when it fails, and the earlier file as it was.
+        if (arguments.value(0) == QLatin1String("print-pdf")) {
+            QFile pdf(path);
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            const QByteArray before = pdf.readAll();
+            pdf.close();
+            QCOMPARE(tool(arguments + QStringList{QStringLiteral("999")}, db.folder()).exitCode, 1);
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            QCOMPARE(pdf.readAll(), before);
+        }
+        const QStringList left = entries(db.folder()).filter(QRegularExpression(QStringLiteral("^\\.")));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
 };
 

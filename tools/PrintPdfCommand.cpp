@@ -11,7 +11,6 @@
 #include "report/ReportTemplate.h"
 
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSqlError>
 
 #include <optional>
@@ -62,8 +61,8 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
         ReportFiller filler(questionnaire, source);
 
         // Written aside and put in place at the end, so a failure leaves an earlier file as it was.
-        QSaveFile file(pdfPath);
-        if (!PrivateFiles::open(file)) {
+        PrivateSaveFile file(pdfPath);
+        if (!file.open()) {
             err << QStringLiteral("Не удаётся записать «%1»: %2").arg(pdfPath, file.errorString()) << Qt::endl;
             return 1;
         }
