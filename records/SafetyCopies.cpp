@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,15 +44,18 @@ public:
         return *this;
     }
 
-    // An existing file, opened "ro" or "rw" (neither creates one).
-    static Database existing(const QString &path, const char *mode, int busyMs)
+    enum Access { ReadOnly, ReadWrite };
+
+    // An existing database file; neither access creates one.
+    static Database existing(const QString &path, Access access, int busyMs)
     {
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        url.setQuery(QStringLiteral("mode=") + QLatin1String(mode));
-        const int flags = (qstrcmp(mode, "ro") == 0 ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+        url.setQuery(access == ReadOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+        const int flags = (access == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
         return opened(url.toString(QUrl::FullyEncoded), flags, path, busyMs);
     }
-    static Database created(const QString &path)
+    // An empty file made for a new database.
+    static Database emptyFile(const QString &path)
     {
         return opened(path, SQLITE_OPEN_READWRITE, path, busyTimeoutMs);
     }
@@ -78,7 +82,7 @@ private:
 // finishes is the database as one moment left it. Returns the reason of a failure.
 QString backUp(const Database &source, const QString &newFile)
 {
-    Database dest = Database::created(newFile);
+    Database dest = Database::emptyFile(newFile);
     sqlite3_backup *backup = sqlite3_backup_init(dest.handle(), "main", source.handle(), "main");
     if (!backup)
         return dest.lastError();
@@ -105,7 +109,7 @@ QString copyBytes(QFile &source, const QString &newFile)
         const QByteArray chunk = source.read(1 << 20);
         done = !chunk.isEmpty() && dest.write(chunk) == chunk.size();
     }
-    done = done && dest.flush();
+    done = done && dest.flush() && ::fsync(dest.handle()) == 0;
     if (done)
         return {};
     return dest.error() != QFileDevice::NoError ? dest.errorString() : source.errorString();
@@ -176,7 +180,7 @@ void copyDatabase(const QString &source, const QString &dest)
 {
     if (QFileInfo::exists(dest))
         throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(dest));
-    Database database = Database::existing(source, "ro", busyTimeoutMs);
+    Database database = Database::existing(source, Database::ReadOnly, busyTimeoutMs);
     if (database.exec("SELECT count(*) FROM sqlite_master") != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Не удаётся прочитать базу данных «%1»: %2").arg(source, database.lastError()));
     putInPlace(writtenBeside(dest, [&](const QString &file) { return backUp(database, file); }), dest);
@@ -265,7 +269,7 @@ void SafetyCopies::removeOldCopies()
 
 QString SafetyCopies::restore(const QString &copyPath, QDate today)
 {
-    Database copy = Database::existing(copyPath, "ro", busyTimeoutMs);
+    Database copy = Database::existing(copyPath, Database::ReadOnly, busyTimeoutMs);
     checkIsRegister(copy, copyPath);
     if (sameFile(copyPath, m_register))
         throw DatabaseError(QStringLiteral("«%1» — это и есть файл базы данных, а не копия").arg(copyPath));
@@ -280,7 +284,7 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
         inUse = FileInUse::exclusive(m_register);
         if (!inUse)
             throw DatabaseError(QStringLiteral("«%1» открыт в работающей программе; закройте её и повторите").arg(m_register));
-        lock = Database::existing(m_register, "rw", restoreBusyTimeoutMs);
+        lock = Database::existing(m_register, Database::ReadWrite, restoreBusyTimeoutMs);
         const int rc = lock.exec("BEGIN EXCLUSIVE");
         if (rc == SQLITE_BUSY)
             throw DatabaseError(QStringLiteral("«%1» занят другой программой, которая пишет в него; повторите, "
