@@ -6,25 +6,59 @@
 #include "tests/TestDatabase.h"
 #include "tools/Commands.h"
 #include "tools/FilledDatabase.h"
-#include "tools/JetReader.h"
+#include "tools/JetChildReader.h"
 #include "tools/StudentImport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QtEndian>
 #include <QtTest>
 
+#include <array>
+#include <random>
+
 using Values = QList<std::optional<QString>>;
+Q_DECLARE_METATYPE(JetReadLimits)
 
 namespace {
 
 const QString studentFile = QStringLiteral("БД Анкета.mdb");
 
+// The Jet test files come from ANKETA_JET_FIXTURES, or else from the shared folder beside the checkout.
+QString jetFixtureFolder()
+{
+    const QString named = qEnvironmentVariable("ANKETA_JET_FIXTURES");
+    return named.isEmpty() ? QDir::cleanPath(qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet"))
+                           : named;
+}
+
 QString jetFile(const QString &name)
 {
-    return qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet/") + name;
+    return jetFixtureFolder() + u'/' + name;
+}
+
+bool jetFixturesPresent()
+{
+    return QFileInfo::exists(jetFile(QStringLiteral("V2000_test.mdb")));
+}
+
+// Skips the test (from a test or its _data function) when the Jet test files are not there.
+#define REQUIRE_JET_FIXTURES()                                                                                  \
+    do {                                                                                                        \
+        if (!jetFixturesPresent())                                                                              \
+            QSKIP(qPrintable(QStringLiteral("The Jet test files (V2000_test.mdb and others) are not in %1: set "   \
+                                            "ANKETA_JET_FIXTURES to their folder, or put them in shared/fixtures/jet " \
+                                            "beside the checkout")                                               \
+                                 .arg(jetFixtureFolder())));                                                     \
+    } while (false)
+
+TextTable readTable(const QString &path, const QString &tableName)
+{
+    return readJetTableContained(path, tableName).table;
 }
 
 QByteArray contentOf(const QString &path)
@@ -92,22 +126,56 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+QByteArray rawFrame(quint8 kind, const QByteArray &payload)
+{
+    QByteArray frame(5, '\0');
+    frame[0] = char(kind);
+    qToLittleEndian(quint32(payload.size()), frame.data() + 1);
+    return frame + payload;
+}
+
+struct ToolRun {
+    int exitCode;
+    QString err;
+    qint64 milliseconds;
+};
+
+// The tool itself in `folder`, so that what the Jet library prints would reach its standard error.
+ToolRun runTool(const QString &folder, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardError()), timer.elapsed()};
+}
+
+// Jet 3 pages are 2 KB, Jet 4 pages 4 KB.
+struct StructurePages {
+    const char *file;
+    qsizetype pageSize;
+    std::array<int, 4> pages;  // the catalogue's definition and data, Table1's definition and data
+};
+constexpr std::array<StructurePages, 2> structurePages{{
+    {"V1997_test.mdb", 2048, {2, 18, 29, 31}},
+    {"V2000_test.mdb", 4096, {2, 14, 24, 27}},
+}};
+
 }  // namespace
 
 class ImportMdbTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (!QFileInfo::exists(jetFile(QStringLiteral("V2000_test.mdb"))))
-            QFAIL(qPrintable(QStringLiteral("The Jet test files are missing: expected them in %1 "
-                                            "(the shared folder beside the checkout)")
-                                 .arg(QFileInfo(jetFile(QString())).absoluteFilePath())));
-    }
-
     void readerGivesTheKnownValuesOfTable1_data()
     {
+        REQUIRE_JET_FIXTURES();
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("firstRow");  // the two rows come in the opposite order in Jet 3
         QTest::newRow("Jet 4") << QStringLiteral("V2000_test.mdb") << 0;
@@ -118,7 +186,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(int, firstRow);
-        const TextTable table = readJetTable(jetFile(file), QStringLiteral("Table1"));
+        const TextTable table = readTable(jetFile(file), QStringLiteral("Table1"));
         QCOMPARE(table.columns, QString("A B C D E F G H I").split(u' '));
         QVERIFY(table.binaryColumns.isEmpty());
         QCOMPARE(table.rows.size(), 2);
@@ -129,7 +197,8 @@ private Q_SLOTS:
 
     void readerGivesEveryColumnOfTable2()
     {
-        const TextTable table = readJetTable(jetFile(QStringLiteral("V2000_test.mdb")), QStringLiteral("Table2"));
+        REQUIRE_JET_FIXTURES();
+        const TextTable table = readTable(jetFile(QStringLiteral("V2000_test.mdb")), QStringLiteral("Table2"));
         QStringList expected;
         for (int i = 1; i <= 89; ++i)
             expected << QStringLiteral("column%1").arg(i);
@@ -138,7 +207,8 @@ private Q_SLOTS:
 
     void readerGivesDecimals()
     {
-        const TextTable table = readJetTable(jetFile(QStringLiteral("V2003_numeric.mdb")), QStringLiteral("test"));
+        REQUIRE_JET_FIXTURES();
+        const TextTable table = readTable(jetFile(QStringLiteral("V2003_numeric.mdb")), QStringLiteral("test"));
         QVERIFY(!table.rows.isEmpty());
         QCOMPARE(table.rows[0], present({"some data", "1", "0", "0", "4", "-1", "1"}));
     }
@@ -181,6 +251,7 @@ private Q_SLOTS:
 
     void readerRefusesWhatItCannotRead_data()
     {
+        REQUIRE_JET_FIXTURES();
         QTest::addColumn<QByteArray>("content");  // empty: no file at all
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("expected");
@@ -213,7 +284,7 @@ private Q_SLOTS:
         if (!content.isEmpty())
             writeFile(path, content);
         try {
-            readJetTable(path, table);
+            readTable(path, table);
             QFAIL("the file was read");
         } catch (const JetError &e) {
             QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
@@ -221,12 +292,196 @@ private Q_SLOTS:
         }
     }
 
+    // What the child sends arrives whole, however the pipe splits it.
+    void framesCarryTheTable()
+    {
+        namespace Frames = JetTableFrames;
+        const QStringList columns{QStringLiteral("Код"), QStringLiteral("Имя %1")};
+        const QList<TextTable::Row> rows{{QStringLiteral("1"), std::nullopt},
+                                         {QStringLiteral("%2"), QStringLiteral("")},
+                                         {QString(100000, u'Ж'), QStringLiteral("x")}};
+        QByteArray stream = Frames::header(columns, {QStringLiteral("Фото")}, 2);
+        for (const TextTable::Row &row : rows)
+            stream += Frames::row(row);
+        stream += Frames::end(rows.size());
+
+        QList<QPair<qint64, qint64>> progress;
+        Frames::Reader reader(1 << 20, [&](qint64 done, qint64 total) { progress << qMakePair(done, total); });
+        for (qsizetype at = 0; at < stream.size(); at += 7) {
+            QVERIFY(!reader.finished());
+            reader.feed(QByteArrayView(stream).sliced(at, std::min<qsizetype>(7, stream.size() - at)));
+        }
+        QVERIFY(reader.finished());
+        QVERIFY(!reader.failure());
+        const TextTable table = reader.takeTable();
+        QCOMPARE(table.columns, columns);
+        QCOMPARE(table.binaryColumns, QStringList{QStringLiteral("Фото")});
+        QCOMPARE(table.rows, rows);
+        QVERIFY(!table.rows[1][1]->isNull());
+        QCOMPARE(progress, (QList<QPair<qint64, qint64>>{{1, 2}, {2, 2}, {3, 3}}));
+
+        Frames::Reader refused(1 << 20);
+        refused.feed(Frames::failure(QStringLiteral("Файл «%1» не найден")));
+        QVERIFY(refused.finished());
+        QCOMPARE(refused.failure(), QStringLiteral("Файл «%1» не найден"));
+    }
+
+    void malformedFramesAreRefused_data()
+    {
+        namespace Frames = JetTableFrames;
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<qint64>("fileSize");
+        const QByteArray one = Frames::header({QStringLiteral("a")}, {}, 1);
+        const QByteArray text = QByteArrayLiteral("\x01\x01\x00\x00\x00");  // a value: text of one byte, then the byte
+        const qint64 size = 1 << 20;
+        QTest::newRow("unknown kind") << rawFrame(9, {}) << size;
+        QTest::newRow("row before the header") << Frames::row({QStringLiteral("x")}) << size;
+        QTest::newRow("end before the header") << Frames::end(0) << size;
+        QTest::newRow("second header") << one + one << size;
+        QTest::newRow("too few values") << Frames::header({QStringLiteral("a"), QStringLiteral("b")}, {}, 1)
+                                               + Frames::row({QStringLiteral("x")}) << size;
+        QTest::newRow("too many values") << one + Frames::row({QStringLiteral("x"), QStringLiteral("y")}) << size;
+        QTest::newRow("value neither text nor none") << one + rawFrame(2, QByteArrayLiteral("\x02")) << size;
+        QTest::newRow("text not UTF-8") << one + rawFrame(2, text + '\xFF') << size;
+        QTest::newRow("text longer than its frame") << one + rawFrame(2, QByteArrayLiteral("\x01\x09\x00\x00\x00xy")) << size;
+        QTest::newRow("frame larger than any sent") << one + rawFrame(2, {}).replace(1, 4, QByteArrayLiteral("\x01\x00\x00\x04"))
+                                                    << size;
+        QTest::newRow("negative row count") << Frames::header({QStringLiteral("a")}, {}, -1) << size;
+        QTest::newRow("empty column name") << Frames::header({QString()}, {}, 0) << size;
+        QStringList many;
+        for (int i = 0; i < 200; ++i)
+            many << QStringLiteral("c%1").arg(i);
+        QTest::newRow("more columns than a table holds") << Frames::header(many, many, 0) << size;
+        QTest::newRow("more rows than the file holds")
+            << one + Frames::row({QStringLiteral("x")}) + Frames::row({QStringLiteral("y")}) + Frames::row({QStringLiteral("z")})
+            << qint64(10);
+        QTest::newRow("end counting other rows") << one + Frames::row({QStringLiteral("x")}) + Frames::end(2) << size;
+        QTest::newRow("bytes after the end") << one + Frames::end(0) + QByteArrayLiteral("\x03") << size;
+        QTest::newRow("failure without a message") << Frames::failure(QString()) << size;
+    }
+
+    void malformedFramesAreRefused()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(qint64, fileSize);
+        JetTableFrames::Reader reader(fileSize);
+        QVERIFY_THROWS_EXCEPTION(JetTableFrames::MalformedError, reader.feed(stream));
+    }
+
+    // The Jet library loops, eats memory or crashes on these: the tool refuses each in bounded time,
+    // prints a few lines rather than the library's flood, writes nothing and leaves the file as it was.
+    void damagedFileIsRefusedInBoundedTime_data()
+    {
+        REQUIRE_JET_FIXTURES();
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray jet3 = contentOf(jetFile(QStringLiteral("V1997_test.mdb")));
+        for (int pages = 46; pages <= 49; ++pages)  // the library loops reading the catalogue
+            QTest::addRow("Jet 3 cut to %d of 58 pages", pages) << jet3.left(pages * 2048);
+        QByteArray crashing = jet3;
+        crashing[0x1023] = char(0xB1);  // in the catalogue's definition
+        QTest::newRow("Jet 3 catalogue byte that crashes the library") << crashing;
+    }
+
+    void damagedFileIsRefusedInBoundedTime()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("old.mdb")), content);
+        const ToolRun run = runTool(dir.path(), {QStringLiteral("import-mdb"), QStringLiteral("old.mdb"),
+                                                 QStringLiteral("new.mdb"), QStringLiteral("--table"), QStringLiteral("Table1")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Файл «old.mdb» повреждён")), qPrintable(run.err));
+        QVERIFY2(run.err.size() < 2000, qPrintable(run.err.left(2000)));
+        QVERIFY2(run.milliseconds < 20000, qPrintable(QString::number(run.milliseconds)));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("old.mdb")});
+        QVERIFY(contentOf(dir.filePath(QStringLiteral("old.mdb"))) == content);
+    }
+
+    // Seeded changes of a few bytes in the pages that describe the tables: every file is either
+    // read through or refused by name, quickly and quietly; a refused one leaves nothing behind.
+    void changedBytesAreReadOrRefused_data()
+    {
+        REQUIRE_JET_FIXTURES();
+        QTest::addColumn<QByteArray>("content");
+        std::mt19937 random(20241);  // the engine's output is the same everywhere
+        for (const StructurePages &source : structurePages) {
+            const QByteArray original = contentOf(jetFile(QString::fromLatin1(source.file)));
+            for (int n = 0; n < 24; ++n) {
+                QByteArray changed = original;
+                QStringList changes;
+                for (int count = 1 + int(random() % 8); count > 0; --count) {
+                    const qsizetype at = source.pages[random() % source.pages.size()] * source.pageSize
+                        + qsizetype(random() % quint32(source.pageSize));
+                    changed[at] = char(random() % 256);
+                    changes << QStringLiteral("%1=%2").arg(QString::number(at, 16), QString::number(quint8(changed[at]), 16));
+                }
+                QTest::addRow("%s %s", source.file, qPrintable(changes.join(u' '))) << changed;
+            }
+        }
+    }
+
+    void changedBytesAreReadOrRefused()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("old.mdb")), content);
+        const ToolRun run = runTool(dir.path(), {QStringLiteral("import-mdb"), QStringLiteral("old.mdb"),
+                                                 QStringLiteral("new.mdb"), QStringLiteral("--table"), QStringLiteral("Table1")});
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+        QVERIFY2(run.err.size() < 4000, qPrintable(run.err.left(4000)));
+        QVERIFY2(run.milliseconds < 20000, qPrintable(QString::number(run.milliseconds)));
+        QVERIFY(contentOf(dir.filePath(QStringLiteral("old.mdb"))) == content);
+        if (run.exitCode == 0) {
+            QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("new.mdb"), QStringLiteral("old.mdb")}));
+        } else {
+            QVERIFY2(run.err.contains(QStringLiteral("«old.mdb»")), qPrintable(run.err));
+            QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("old.mdb")});
+        }
+    }
+
+    // A child held to limits it cannot keep is stopped, and the file called damaged.
+    void childBeyondItsLimitsIsStopped_data()
+    {
+        REQUIRE_JET_FIXTURES();
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<JetReadLimits>("limits");
+        QTest::addColumn<QString>("expected");
+        using std::chrono::seconds;
+        const QByteArray jet3 = contentOf(jetFile(QStringLiteral("V1997_test.mdb")));
+        // The library's loop on this one takes memory as fast as time: stopped long before a minute.
+        QTest::newRow("memory") << jet3.left(46 * 2048) << JetReadLimits{seconds(60), 32 << 20, seconds(120)}
+                                << "его чтение";
+        QTest::newRow("wall-clock time") << jet3 << JetReadLimits{seconds(10), 1 << 30, seconds(0)}
+                                         << "его чтение не закончилось за 0 с";
+    }
+
+    void childBeyondItsLimitsIsStopped()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(JetReadLimits, limits);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.mdb"));
+        writeFile(path, content);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            readJetTableContained(path, QStringLiteral("Table1"), {}, limits);
+            QFAIL("the file was read");
+        } catch (const JetError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("повреждён")) && e.message().contains(expected),
+                     qPrintable(e.message()));
+        }
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    }
+
     // Table1 read from the Jet file, with some columns renamed to fields and rows added in memory:
     // matching, foreign and nearly matching columns; a duplicate and a missing key; no value,
     // empty text and a text longer than its field.
     void mappingOntoTheFields()
     {
-        TextTable source = readJetTable(jetFile(QStringLiteral("V2000_test.mdb")), QStringLiteral("Table1"));
+        REQUIRE_JET_FIXTURES();
+        TextTable source = readTable(jetFile(QStringLiteral("V2000_test.mdb")), QStringLiteral("Table1"));
         source.columns = QString("ФамилияСТ Группа C ДетиСТ Код F ДатаРождСТ Оплачено I").split(u' ');
         source.binaryColumns << QStringLiteral("Фото");
         TextTable::Row duplicate = source.rows[1];
@@ -295,6 +550,7 @@ private Q_SLOTS:
     // program's start-up message says.
     void importInPlaceKeepsTheOriginalUnderABackupName()
     {
+        REQUIRE_JET_FIXTURES();
         QTemporaryDir dir;
         WorkingDirectory cwd(dir.path());
         const QByteArray original = contentOf(jetFile(QStringLiteral("V2000_test.mdb")));
@@ -356,6 +612,8 @@ private Q_SLOTS:
         QFETCH(QString, sourceFixture);
         QFETCH(QStringList, arguments);
         QFETCH(QString, expected);
+        if (!sourceFixture.isEmpty())
+            REQUIRE_JET_FIXTURES();
         QTemporaryDir dir;
         WorkingDirectory cwd(dir.path());
         const QByteArray original = sourceFixture.isEmpty() ? QByteArray(8192, 'x') : contentOf(jetFile(sourceFixture));

@@ -4,7 +4,7 @@
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tools/FilledDatabase.h"
-#include "tools/JetReader.h"
+#include "tools/JetChildReader.h"
 #include "tools/StudentImport.h"
 
 #include <QDateTime>
@@ -82,7 +82,7 @@ QString putInPlace(const QString &newFile, const QString &dest)
 }
 
 // Large tables report every tenth read; small ones are done before anyone waits.
-JetProgress progressLines(QTextStream &out)
+JetTableFrames::Progress progressLines(QTextStream &out)
 {
     return [&out, shown = qint64(0)](qint64 done, qint64 total) mutable {
         if (total < 10000)
@@ -90,7 +90,8 @@ JetProgress progressLines(QTextStream &out)
         const qint64 tenth = done * 10 / total;
         if (tenth > shown) {
             shown = tenth;
-            out << QStringLiteral("Прочитано записей: %1 из %2").arg(done).arg(total) << Qt::endl;
+            out << QStringLiteral("Прочитано записей: %1 из %2").arg(QString::number(done), QString::number(total))
+                << Qt::endl;
         }
     };
 }
@@ -116,7 +117,10 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
 
     try {
         checkDestination(dest);
-        const TextTable table = readJetTable(source, tableName, progressLines(out));
+        const JetTableRead read = readJetTableContained(source, tableName, progressLines(out));
+        if (!read.libraryMessages.isEmpty())
+            err << QStringLiteral("Предупреждение: ") << read.libraryMessages << Qt::endl;
+        const TextTable &table = read.table;
         const StudentImport imported = mapOntoStudentFields(table);
         for (const QString &warning : imported.warnings)
             err << QStringLiteral("Предупреждение: ") << warning << Qt::endl;
@@ -130,11 +134,9 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
         if (!backup.isEmpty())
             out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, backup) << Qt::endl;
         out << QStringLiteral("Готово: «%1» — записей %2, перенесено столбцов %3 из %4, предупреждений %5")
-                   .arg(dest)
-                   .arg(imported.rows.size())
-                   .arg(imported.copiedColumns.size())
-                   .arg(table.columns.size() + table.binaryColumns.size())
-                   .arg(imported.warnings.size())
+                   .arg(dest, QString::number(imported.rows.size()), QString::number(imported.copiedColumns.size()),
+                        QString::number(table.columns.size() + table.binaryColumns.size()),
+                        QString::number(imported.warnings.size()))
             << Qt::endl;
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;

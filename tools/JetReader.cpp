@@ -1,5 +1,7 @@
 #include "tools/JetReader.h"
 
+#include "records/FileKind.h"
+
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +88,13 @@ QString decimal(QByteArrayView stored, int scale)
 
 }  // namespace JetText
 
+JetError JetError::damaged(const QString &path, const QString &what)
+{
+    return JetError(QStringLiteral("Файл «%1» повреждён: %2. Восстановите его (сжатие и восстановление базы данных) "
+                                   "и повторите импорт.")
+                        .arg(path, what));
+}
+
 namespace {
 
 struct HandleCloser {
@@ -101,21 +110,14 @@ using Handle = std::unique_ptr<MdbHandle, HandleCloser>;
 using Table = std::unique_ptr<MdbTableDef, TableFreer>;
 using GlibText = std::unique_ptr<char, GlibFreer>;
 
-JetError damaged(const QString &path, const QString &what)
-{
-    return JetError(QStringLiteral("Файл «%1» повреждён: %2. Восстановите его (сжатие и восстановление базы данных) "
-                                   "и повторите импорт.")
-                        .arg(path, what));
-}
-
 // Checks what can be told from the file's first bytes, before the Jet library sees it.
 void checkFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
         throw JetError(QStringLiteral("Файл «%1» не найден").arg(path));
-    if (info.isDir())
-        throw JetError(QStringLiteral("«%1» — папка, а не файл базы данных").arg(path));
+    if (!info.isFile())
+        throw JetError(QStringLiteral("«%1» — %2, а не файл базы данных").arg(path, FileKind::describe(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw JetError(QStringLiteral("Не удаётся открыть файл «%1»: %2").arg(path, file.errorString()));
@@ -128,7 +130,7 @@ void checkFile(const QString &path)
     // Jet 3 pages are 2 KB, Jet 4 pages 4 KB; a file that ends inside a page has lost its end.
     const qint64 pageSize = qFromLittleEndian<quint32>(head.constData() + 0x14) == MDB_VER_JET3 ? 2048 : 4096;
     if (info.size() % pageSize != 0)
-        throw damaged(path, QStringLiteral("он обрывается посреди страницы данных"));
+        throw JetError::damaged(path, QStringLiteral("он обрывается посреди страницы данных"));
 }
 
 // mdb_open leaves the header page in pg_buf, already unscrambled. The database password sits at
@@ -242,54 +244,58 @@ std::optional<QString> valueText(MdbHandle &mdb, const MdbColumn &column, const 
 
 }  // namespace
 
-TextTable readJetTable(const QString &path, const QString &tableName, const JetProgress &progress)
+void readJetTable(const QString &path, const QString &tableName, JetTableReceiver &receiver)
 {
     checkFile(path);
     const Handle mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
     if (!mdb)
-        throw damaged(path, QStringLiteral("его заголовок не читается"));
+        throw JetError::damaged(path, QStringLiteral("его заголовок не читается"));
     if (mdb->f->jet_version != MDB_VER_JET3 && mdb->f->jet_version != MDB_VER_JET4)
         throw JetError(QStringLiteral("Файл «%1» — база данных Jet неизвестной версии; читаются версии 3 и 4").arg(path));
     // Asked while the header is at hand, told once the file proves readable: a mangled header
     // looks like one with a password.
     const bool passwordSet = hasPassword(*mdb);
     if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
-        throw damaged(path, QStringLiteral("список его таблиц не читается"));
+        throw JetError::damaged(path, QStringLiteral("список его таблиц не читается"));
     if (passwordSet)
         throw JetError(QStringLiteral("Файл «%1» защищён паролем. Снимите пароль с базы данных и повторите импорт.")
                            .arg(path));
     MdbCatalogEntry *entry = findTable(*mdb, path, tableName);
     const Table table(mdb_read_table(entry));
     if (!table || !mdb_read_columns(table.get()))
-        throw damaged(path, QStringLiteral("описание таблицы «%1» не читается").arg(tableName));
+        throw JetError::damaged(path, QStringLiteral("описание таблицы «%1» не читается").arg(tableName));
 
-    TextTable result;
-    std::vector<int> textColumns;  // indexes into table->columns of the columns `result` keeps
+    QStringList columns, binaryColumns;
+    std::vector<int> textColumns;  // indexes into table->columns of the columns read as text
     for (guint i = 0; i < table->num_cols; ++i) {
         const auto *column = static_cast<const MdbColumn *>(g_ptr_array_index(table->columns, i));
         const QString name = QString::fromUtf8(column->name);
         if (name.isEmpty())
-            throw damaged(path, QStringLiteral("имена столбцов таблицы «%1» не читаются").arg(tableName));
+            throw JetError::damaged(path, QStringLiteral("имена столбцов таблицы «%1» не читаются").arg(tableName));
         if (isBinary(*column)) {
-            result.binaryColumns << name;
+            binaryColumns << name;
         } else {
-            result.columns << name;
+            columns << name;
             textColumns.push_back(int(i));
         }
     }
-
     const qint64 recorded = table->num_rows;
+    receiver.begin(columns, binaryColumns, recorded);
+
+    qint64 rowsRead = 0;
     std::vector<MdbField> fields(table->num_cols);
+    TextTable::Row row;
     mdb_rewind_table(table.get());
     while (mdb_fetch_row(table.get())) {
+        const QString rowNumber = QString::number(rowsRead + 1);
         // The row just fetched is still on the page in pg_buf; crack it again for its null flags,
         // which the library's own text binding does not keep apart from empty text.
         int start = 0;
         size_t size = 0;
         if (mdb_find_row(mdb.get(), int(table->cur_row) - 1, &start, &size) != 0
             || mdb_crack_row(table.get(), start & 0x1FFF, size, fields.data()) < 0)
-            throw damaged(path, QStringLiteral("запись %1 таблицы «%2» не читается").arg(result.rows.size() + 1).arg(tableName));
-        TextTable::Row row;
+            throw JetError::damaged(path, QStringLiteral("запись %1 таблицы «%2» не читается").arg(rowNumber, tableName));
+        row.clear();
         row.reserve(qsizetype(textColumns.size()));
         for (const int i : textColumns) {
             const MdbField &field = fields[size_t(i)];
@@ -301,18 +307,16 @@ TextTable readJetTable(const QString &path, const QString &tableName, const JetP
             } else {
                 std::optional<QString> text = valueText(*mdb, column, field);
                 if (!text)
-                    throw damaged(path, QStringLiteral("значение столбца «%1» в записи %2 таблицы «%3» не читается")
-                                            .arg(QString::fromUtf8(column.name)).arg(result.rows.size() + 1).arg(tableName));
+                    throw JetError::damaged(path, QStringLiteral("значение столбца «%1» в записи %2 таблицы «%3» не читается")
+                                                      .arg(QString::fromUtf8(column.name), rowNumber, tableName));
                 row << std::move(text);
             }
         }
-        result.rows << row;
-        if (progress)
-            progress(result.rows.size(), std::max(recorded, qint64(result.rows.size())));
+        receiver.row(row);
+        ++rowsRead;
     }
     // The count can lag behind after an unclean shutdown, but fewer rows than it means lost pages.
-    if (result.rows.size() < recorded)
-        throw damaged(path, QStringLiteral("в таблице «%1» записано %2 записей, а прочитать удалось %3")
-                                .arg(tableName).arg(recorded).arg(result.rows.size()));
-    return result;
+    if (rowsRead < recorded)
+        throw JetError::damaged(path, QStringLiteral("в таблице «%1» записано %2 записей, а прочитать удалось %3")
+                                          .arg(tableName, QString::number(recorded), QString::number(rowsRead)));
 }

@@ -5,8 +5,8 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
-#include <functional>
 
 // A Jet database file (version 3 or 4) that cannot be read: missing, not Jet, damaged, protected
 // by a password, or without the asked table.
@@ -14,15 +14,29 @@ class JetError : public UserFacingError {
 public:
     using UserFacingError::UserFacingError;
     const char *kind() const noexcept override { return "EJetError"; }
+    // "The file at `path` is damaged: `what`", with what to do about it.
+    static JetError damaged(const QString &path, const QString &what);
 };
 
-// Called while the rows are read, with the rows read so far and the table's row count.
-using JetProgress = std::function<void(qint64 rowsRead, qint64 rowsTotal)>;
+// Takes a table as the reader reads it, row by row, so that a large one is never held twice.
+class JetTableReceiver {
+public:
+    // Once, before any row: the names of the columns read as text, those of the binary columns
+    // (pictures, OLE objects), which have no text form and are left out of the rows, and the row
+    // count the table records.
+    virtual void begin(const QStringList &columns, const QStringList &binaryColumns, qint64 recordedRows) = 0;
+    // A value, or no value, for each of the columns given to begin(), in that order.
+    virtual void row(const TextTable::Row &row) = 0;
 
-// Reads the whole table `tableName` of the Jet file at `path`: its column names and every row, each
-// value as the text a Russian desktop showed for it (see JetText); no value stays no value.
-// Throws JetError.
-TextTable readJetTable(const QString &path, const QString &tableName, const JetProgress &progress = {});
+protected:
+    ~JetTableReceiver() = default;
+};
+
+// Reads the whole table `tableName` of the Jet file at `path` with the Jet library, in this process,
+// each value as the text a Russian desktop showed for it (see JetText); no value stays no value.
+// Throws JetError. The library trusts the file: a damaged one can make it loop or crash, so outside
+// input is read through readJetTableContained (JetChildReader.h), which runs this in a child process.
+void readJetTable(const QString &path, const QString &tableName, JetTableReceiver &receiver);
 
 // How stored Jet values read as text.
 namespace JetText {
