@@ -302,12 +302,16 @@ QString seconds(std::chrono::seconds time)
 
 }  // namespace
 
+// A table of 100,000 questionnaire-sized rows (about 140 MB) is read in under 3 s of CPU time by a child that
+// needs under 24 MB of memory of its own: the limits leave a wide margin above that, and stop a
+// library that loops on a small damaged file within seconds.
 JetReadLimits JetReadLimits::forFileSize(qint64 bytes)
 {
     constexpr qint64 megabyte = 1024 * 1024;
-    const qint64 megabytes = std::max<qint64>(bytes, 0) / megabyte;
-    const std::chrono::seconds cpu(2 + megabytes);
-    return {cpu, 256 * megabyte + 4 * std::max<qint64>(bytes, 0), 10 * cpu + std::chrono::seconds(10)};
+    bytes = std::max<qint64>(bytes, 0);
+    const std::chrono::seconds cpu(2 + bytes / (4 * megabyte));
+    // A memo converts to up to three bytes of UTF-8 for each stored byte.
+    return {cpu, 256 * megabyte + 4 * bytes, 3 * cpu + std::chrono::seconds(10)};
 }
 
 JetTableRead readJetTableContained(const QString &path, const QString &tableName,
