@@ -1,5 +1,6 @@
 #include "records/Connection.h"
 
+#include "records/FileKind.h"
 #include "records/SqliteTableStorage.h"
 #include "records/UserFacingError.h"
 
@@ -80,8 +81,8 @@ void Connection::open(const QString &fileName)
         throw DatabaseError(QStringLiteral("Файл базы данных «%1» не найден в рабочей папке %2")
                                 .arg(fileName, where));
     if (!info.isFile())
-        throw DatabaseError(QStringLiteral("«%1» в рабочей папке %2 — не файл, а папка")
-                                .arg(fileName, where));
+        throw DatabaseError(QStringLiteral("«%1» в рабочей папке %2 — %3, а не файл базы данных")
+                                .arg(fileName, where, FileKind::describe(info.filePath())));
     if (!info.isReadable())
         throw DatabaseError(QStringLiteral("Нет прав на чтение файла базы данных «%1» (папка %2)")
                                 .arg(fileName, where));

@@ -1,6 +1,7 @@
 #include "records/Schema.h"
 
 #include "records/Connection.h"
+#include "records/FileKind.h"
 #include "records/PrivateFiles.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
@@ -45,8 +46,11 @@ int declaredSize(const QString &columnType)
 
 void createStudentDatabase(const QString &path)
 {
-    if (QFileInfo::exists(path))
+    if (QFileInfo(path).isFile())
         throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(path));
+    if (QFileInfo::exists(path))
+        throw DatabaseError(QStringLiteral("«%1» — %2; база данных на этом месте не будет создана")
+                                .arg(path, FileKind::describe(path)));
     // SQLite would make the file readable by everyone; an empty file is a database it fills.
     if (const QString reason = PrivateFiles::createFile(path); !reason.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся создать базу данных «%1»: %2").arg(path, reason));

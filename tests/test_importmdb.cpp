@@ -3,6 +3,7 @@
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
+#include "tests/JetFixtures.h"
 #include "tests/TestDatabase.h"
 #include "tools/Commands.h"
 #include "tools/FilledDatabase.h"
@@ -27,34 +28,6 @@ Q_DECLARE_METATYPE(JetReadLimits)
 namespace {
 
 const QString studentFile = QStringLiteral("БД Анкета.mdb");
-
-// The Jet test files come from ANKETA_JET_FIXTURES, or else from the shared folder beside the checkout.
-QString jetFixtureFolder()
-{
-    const QString named = qEnvironmentVariable("ANKETA_JET_FIXTURES");
-    return named.isEmpty() ? QDir::cleanPath(qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet"))
-                           : named;
-}
-
-QString jetFile(const QString &name)
-{
-    return jetFixtureFolder() + u'/' + name;
-}
-
-bool jetFixturesPresent()
-{
-    return QFileInfo::exists(jetFile(QStringLiteral("V2000_test.mdb")));
-}
-
-// Skips the test (from a test or its _data function) when the Jet test files are not there.
-#define REQUIRE_JET_FIXTURES()                                                                                  \
-    do {                                                                                                        \
-        if (!jetFixturesPresent())                                                                              \
-            QSKIP(qPrintable(QStringLiteral("The Jet test files (V2000_test.mdb and others) are not in %1: set "   \
-                                            "ANKETA_JET_FIXTURES to their folder, or put them in shared/fixtures/jet " \
-                                            "beside the checkout")                                               \
-                                 .arg(jetFixtureFolder())));                                                     \
-    } while (false)
 
 TextTable readTable(const QString &path, const QString &tableName)
 {
@@ -544,6 +517,49 @@ private Q_SLOTS:
         QCOMPARE(keys, (QList<qint64>{0, 333333333, 333333334, 333333335, 333333336}));
         QVERIFY(query.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" DEFAULT VALUES")));
         QCOMPARE(query.lastInsertId().toLongLong(), 333333337);
+    }
+
+    // Keys given to rows without a usable one, and those the program gives later, go above the
+    // highest kept key: a key that leaves no room is refused, never wrapped around.
+    void keysLeaveRoomAboveThem_data()
+    {
+        QTest::addColumn<QStringList>("keys");  // "-": no value
+        QTest::addColumn<QList<qint64>>("expected");  // empty: refused
+        QTest::addColumn<QString>("warning");
+        const qint64 top = std::numeric_limits<qint64>::max();
+        QTest::newRow("highest possible key") << QStringList{"1", "9223372036854775807"} << QList<qint64>{} << QString();
+        QTest::newRow("room for the given key only") << QStringList{"9223372036854775806", "-"} << QList<qint64>{}
+                                                     << QString();
+        QTest::newRow("room for the given key and one more")
+            << QStringList{"9223372036854775805", "-"} << QList<qint64>{top - 2, top - 1} << "запись 2 (без кода) → 9223372036854775806";
+        QTest::newRow("room for one more") << QStringList{"9223372036854775806"} << QList<qint64>{top - 1} << QString();
+        QTest::newRow("placeholders in a key") << QStringList{"%2x", "%1"} << QList<qint64>{1, 2}
+                                               << "запись 1 (код «%2x» не целое число) → 1, запись 2 (код «%1» не целое число) → 2";
+        QTest::newRow("negative keys") << QStringList{"-5", "-"} << QList<qint64>{-5, 1} << "запись 2 (без кода) → 1";
+    }
+
+    void keysLeaveRoomAboveThem()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QList<qint64>, expected);
+        QFETCH(QString, warning);
+        TextTable source;
+        source.columns = QStringList{QStringLiteral("Код"), QStringLiteral("ФамилияСТ")};
+        for (const QString &key : keys)
+            source.rows << TextTable::Row{key == u"-" ? std::nullopt : std::optional<QString>(key), QStringLiteral("Иванов")};
+        try {
+            const StudentImport imported = mapOntoStudentFields(source);
+            QVERIFY2(!expected.isEmpty(), "the keys were taken");
+            QList<qint64> given;
+            for (const StudentRow &row : imported.rows)
+                given << *row.key;
+            QCOMPARE(given, expected);
+            QVERIFY2(imported.warnings.join(u'\n').contains(warning), qPrintable(imported.warnings.join(u'\n')));
+        } catch (const ImportError &e) {
+            QVERIFY2(expected.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("слишком велик")) && e.message().contains(QStringLiteral("не больше")),
+                     qPrintable(e.message()));
+        }
     }
 
     // The usual case: the old file in the working directory becomes the new one, run as the

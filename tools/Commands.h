@@ -13,6 +13,15 @@ struct ToolCommand {
 
 inline const QString defaultDatabaseName = QStringLiteral("БД Анкета.mdb");
 
+// An empty file name names no file: says so on `err`; the command then ends as misused.
+inline bool anyEmptyFileName(const QStringList &files, QTextStream &err)
+{
+    if (!files.contains(QString()))
+        return false;
+    err << QStringLiteral("Имя файла не может быть пустым") << Qt::endl;
+    return true;
+}
+
 int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Writes the questionnaire of one record (KEY) or of every record to a PDF file.

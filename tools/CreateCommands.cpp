@@ -9,6 +9,8 @@ int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
     if (arguments.size() > 1)
         return 2;
     const QString path = arguments.value(0, defaultDatabaseName);
+    if (anyEmptyFileName({path}, err))
+        return 2;
     try {
         Schema::createStudentDatabase(path);
     } catch (const UserFacingError &e) {
@@ -24,6 +26,8 @@ int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (arguments.size() > 2)
         return 2;
     const QString path = arguments.value(0, defaultDatabaseName);
+    if (anyEmptyFileName({path}, err))
+        return 2;
     int count = 200;
     if (arguments.size() == 2) {
         bool ok = false;
@@ -41,7 +45,7 @@ int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << e.message() << Qt::endl;
         return 1;
     }
-    out << QStringLiteral("Создана демонстрационная база данных «%1»: студентов %2").arg(path).arg(count)
+    out << QStringLiteral("Создана демонстрационная база данных «%1»: студентов %2").arg(path, QString::number(count))
         << Qt::endl;
     return 0;
 }

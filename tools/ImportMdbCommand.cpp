@@ -1,6 +1,7 @@
 // anketa-db import-mdb: brings the student table of the old program's Jet database over.
 #include "tools/Commands.h"
 
+#include "records/FileKind.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tools/FilledDatabase.h"
@@ -25,8 +26,8 @@ QString beside(const QString &dest, const QString &name)
 void checkDestination(const QString &dest)
 {
     const QFileInfo info(dest);
-    if (info.isDir())
-        throw DatabaseError(QStringLiteral("«%1» — папка; укажите имя файла новой базы данных").arg(dest));
+    if (info.exists() && !info.isFile())
+        throw DatabaseError(QStringLiteral("«%1» — %2; укажите имя файла новой базы данных").arg(dest, FileKind::describe(dest)));
     if (!info.absoluteDir().exists())
         throw DatabaseError(QStringLiteral("Папки «%1» нет").arg(QDir::toNativeSeparators(info.absolutePath())));
 }
@@ -110,7 +111,7 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
         else
             files << arguments[i];
     }
-    if (files.isEmpty() || files.size() > 2)
+    if (files.isEmpty() || files.size() > 2 || anyEmptyFileName(files, err))
         return 2;
     const QString source = files[0];
     const QString dest = files.value(1, defaultDatabaseName);

@@ -43,6 +43,8 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
         return 2;
     const QString &databasePath = arguments[0];
     const QString &pdfPath = arguments[1];
+    if (anyEmptyFileName({databasePath, pdfPath}, err))
+        return 2;
     std::optional<qint64> key;
     if (arguments.size() == 3) {
         bool ok = false;
@@ -76,7 +78,7 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
 
         if (sheets.pagesWritten() == 0) {
             file.cancelWriting();
-            err << (key ? QStringLiteral("В «%1» нет записи с кодом %2").arg(databasePath).arg(*key)
+            err << (key ? QStringLiteral("В «%1» нет записи с кодом %2").arg(databasePath, QString::number(*key))
                         : QStringLiteral("В «%1» нет ни одной записи").arg(databasePath))
                 << QStringLiteral("; PDF не записан") << Qt::endl;
             return 1;
@@ -85,7 +87,7 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
             err << QStringLiteral("Не удаётся записать «%1»: %2").arg(pdfPath, file.errorString()) << Qt::endl;
             return 1;
         }
-        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath).arg(sheets.pagesWritten()) << Qt::endl;
+        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(sheets.pagesWritten())) << Qt::endl;
         if (!filler.errors().isEmpty()) {
             err << "Были обнаружены следующие ошибки:\n" << filler.errors().join(u'\n') << Qt::endl;
             return 1;

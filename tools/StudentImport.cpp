@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -74,6 +75,7 @@ std::vector<qint64> resolveKeys(const TextTable &source, int keyColumn, QStringL
     std::vector<QString> problem(kept.size());
     QSet<qint64> used;
     qint64 highest = 0;
+    size_t highestRow = 0;
     for (size_t r = 0; keyColumn >= 0 && r < kept.size(); ++r) {
         const std::optional<QString> &text = source.rows[qsizetype(r)][keyColumn];
         bool integer = false;
@@ -87,15 +89,26 @@ std::vector<qint64> resolveKeys(const TextTable &source, int keyColumn, QStringL
         } else {
             kept[r] = key;
             used.insert(key);
-            highest = std::max(highest, key);
+            if (key > highest) {
+                highest = key;
+                highestRow = r;
+            }
         }
     }
+    // New keys, those given here and those the program gives later, go above the highest kept one.
+    const auto keyless = qint64(std::count(kept.begin(), kept.end(), std::nullopt));
+    const qint64 largestAllowed = std::numeric_limits<qint64>::max() - 1 - keyless;
+    if (highest > largestAllowed)
+        throw ImportError(QStringLiteral("Код %1 в записи %2 слишком велик: выше него не остаётся кодов для новых записей. "
+                                         "Коды в источнике должны быть не больше %3; исправьте этот код в исходной "
+                                         "базе данных и повторите импорт.")
+                              .arg(QString::number(highest), QString::number(highestRow + 1), QString::number(largestAllowed)));
     std::vector<qint64> keys(kept.size());
     QStringList given;
     for (size_t r = 0; r < kept.size(); ++r) {
         keys[r] = kept[r] ? *kept[r] : ++highest;
         if (!problem[r].isEmpty())
-            given << QStringLiteral("запись %1 (%2) → %3").arg(r + 1).arg(problem[r]).arg(keys[r]);
+            given << QStringLiteral("запись %1 (%2) → %3").arg(QString::number(r + 1), problem[r], QString::number(keys[r]));
     }
     if (!given.isEmpty())
         warnings << QStringLiteral("Записям без годного кода даны новые коды: %1.").arg(listed(given));
@@ -121,7 +134,7 @@ QStringList longTextWarnings(const std::vector<StudentRow> &rows)
         if (!keys.isEmpty())
             warnings << QStringLiteral("Поле «%1»: текст длиннее %2 знаков в записях с кодами %3 (самый длинный — %4 знаков); "
                                        "он сохранён полностью.")
-                            .arg(StudentRecord::fieldName(field)).arg(size).arg(listed(keys)).arg(longest);
+                            .arg(StudentRecord::fieldName(field), QString::number(size), listed(keys), QString::number(longest));
     }
     return warnings;
 }
