@@ -302,9 +302,9 @@ QString seconds(std::chrono::seconds time)
 
 }  // namespace
 
-// A table of 100,000 questionnaire-sized rows (about 140 MB) is read in under 3 s of CPU time by a child that
-// needs under 24 MB of memory of its own: the limits leave a wide margin above that, and stop a
-// library that loops on a small damaged file within seconds.
+// A table of 100,000 questionnaire-sized rows (about 140 MB) is read in under 3 s of CPU time by a
+// child that needs under 24 MB of memory of its own: the limits leave a wide margin above that, and
+// stop a library that loops on a small damaged file within seconds.
 JetReadLimits JetReadLimits::forFileSize(qint64 bytes)
 {
     constexpr qint64 megabyte = 1024 * 1024;
