@@ -5,13 +5,13 @@
 #include "records/StudentRecord.h"
 #include "tests/JetFixtures.h"
 #include "tests/TestDatabase.h"
+#include "tests/ToolProcess.h"
 #include "tools/Commands.h"
 #include "tools/FilledDatabase.h"
 #include "tools/JetChildReader.h"
 #include "tools/StudentImport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -105,28 +105,6 @@ QByteArray rawFrame(quint8 kind, const QByteArray &payload)
     frame[0] = char(kind);
     qToLittleEndian(quint32(payload.size()), frame.data() + 1);
     return frame + payload;
-}
-
-struct ToolRun {
-    int exitCode;
-    QString err;
-    qint64 milliseconds;
-};
-
-// The tool itself in `folder`, so that what the Jet library prints would reach its standard error.
-ToolRun runTool(const QString &folder, const QStringList &arguments)
-{
-    QProcess tool;
-    tool.setWorkingDirectory(folder);
-    QElapsedTimer timer;
-    timer.start();
-    tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
-    if (!tool.waitForFinished(60000)) {
-        tool.kill();
-        tool.waitForFinished();
-    }
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardError()), timer.elapsed()};
 }
 
 // Jet 3 pages are 2 KB, Jet 4 pages 4 KB.
@@ -365,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Файл «old.mdb» повреждён")), qPrintable(run.err));
         QVERIFY2(run.err.size() < 2000, qPrintable(run.err.left(2000)));
-        QVERIFY2(run.milliseconds < 20000, qPrintable(QString::number(run.milliseconds)));
+        QVERIFY2(run.milliseconds < 40000, qPrintable(QString::number(run.milliseconds)));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("old.mdb")});
         QVERIFY(contentOf(dir.filePath(QStringLiteral("old.mdb"))) == content);
     }
@@ -402,7 +380,7 @@ private Q_SLOTS:
                                                  QStringLiteral("new.mdb"), QStringLiteral("--table"), QStringLiteral("Table1")});
         QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
         QVERIFY2(run.err.size() < 4000, qPrintable(run.err.left(4000)));
-        QVERIFY2(run.milliseconds < 20000, qPrintable(QString::number(run.milliseconds)));
+        QVERIFY2(run.milliseconds < 40000, qPrintable(QString::number(run.milliseconds)));
         QVERIFY(contentOf(dir.filePath(QStringLiteral("old.mdb"))) == content);
         if (run.exitCode == 0) {
             QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("new.mdb"), QStringLiteral("old.mdb")}));

@@ -1,10 +1,10 @@
 // What anketa-db says: a file name is shown as given, whatever it holds; names that name nothing,
 // and things that are not files, are refused as what they are.
 #include "tests/JetFixtures.h"
+#include "tests/ToolProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -50,8 +50,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         for (const QStringList &command : before)
-            QCOMPARE(run(dir.path(), command).exitCode, 0);
-        const Run result = run(dir.path(), arguments);
+            QCOMPARE(runTool(dir.path(), command).exitCode, 0);
+        const ToolRun result = runTool(dir.path(), arguments);
         QCOMPARE(result.exitCode, exitCode);
         const QString &said = exitCode == 0 ? result.out : result.err;
         QVERIFY2(said.contains(expected), qPrintable(said));
@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QTemporaryDir dir;
-        const Run result = run(dir.path(), arguments);
+        const ToolRun result = runTool(dir.path(), arguments);
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(QStringLiteral("Имя файла не может быть пустым")), qPrintable(result.err));
         QVERIFY2(result.err.contains(QStringLiteral("Usage: anketa-db ") + arguments[0]), qPrintable(result.err));
@@ -101,34 +101,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString pipe = dir.filePath(QStringLiteral("БД Анкета.mdb"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        const Run result = run(dir.path(), arguments);
+        const ToolRun result = runTool(dir.path(), arguments);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(expected.replace(QStringLiteral("%1"), QDir::toNativeSeparators(dir.path()))),
                  qPrintable(result.err));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("БД Анкета.mdb")});
         QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
-    }
-
-private:
-    struct Run {
-        int exitCode;
-        QString out;
-        QString err;
-    };
-
-    static Run run(const QString &folder, const QStringList &arguments)
-    {
-        QProcess tool;
-        tool.setWorkingDirectory(folder);
-        tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
-        if (!tool.waitForFinished(30000)) {
-            tool.kill();
-            tool.waitForFinished();
-            return {-1, {}, QStringLiteral("anketa-db did not finish")};
-        }
-        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
     }
 };
 

@@ -279,6 +279,10 @@ ChildEnd watchChild(pid_t child, Pipe &frames, Pipe &messages, JetTableFrames::R
             } catch (const JetTableFrames::MalformedError &) {
                 end.malformed = true;
                 break;
+            } catch (...) {  // out of memory, say: the child goes first
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+                throw;
             }
         }
     }
@@ -320,17 +324,19 @@ JetTableRead readJetTableContained(const QString &path, const QString &tableName
     const qint64 fileSize = QFileInfo(path).size();
     if (!limits)
         limits = JetReadLimits::forFileSize(fileSize);
+    const auto cannotStart = [&] {
+        return JetError(QStringLiteral("Не удаётся начать чтение файла «%1»: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    };
     Pipe frames, messages;
     if (!makePipe(frames) || !makePipe(messages))
-        throw JetError(QStringLiteral("Не удаётся начать чтение файла «%1»: %2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw cannotStart();
     // What the parent has buffered is written once, by the parent.
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child < 0)
-        throw JetError(QStringLiteral("Не удаётся начать чтение файла «%1»: %2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw cannotStart();
     if (child == 0)
         runChild(frames, messages, path, tableName, *limits);
 
