@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-
 // A Jet database file (version 3 or 4) that cannot be read: missing, not Jet, damaged, protected
 // by a password, or without the asked table.
 class JetError : public UserFacingError {
