@@ -3,9 +3,10 @@
 // Usage: bench_import [JETFILE TABLE]
 // Without arguments it uses bench-jet-100k.mdb in the working folder, made on first use from the
 // Jet test file V2000_test.mdb (ANKETA_JET_FIXTURES, or shared/fixtures/jet beside the checkout):
-// its Table2 (89 text columns) grown to 100,000 rows of which 44 columns hold text, as many as a
-// student's questionnaire.
+// its Table2 redefined as the 44 questionnaire fields (text columns, no indexes) and grown to
+// 100,000 rows, so that the conversion writes every field.
 #include "bench/BenchSupport.h"
+#include "records/StudentRecord.h"
 #include "tools/Commands.h"
 #include "tools/JetChildReader.h"
 
@@ -23,8 +24,10 @@ namespace {
 
 constexpr qsizetype pageSize = 4096;
 constexpr int table2Definition = 30;  // the page of Table2's definition in V2000_test.mdb
-constexpr int table2Columns = 89;
-constexpr int filledColumns = 44;
+constexpr int columnCount = int(StudentRecord::fields.size());
+constexpr qsizetype headerSize = 63;       // of a Jet 4 table definition, before its index entries
+constexpr qsizetype indexEntrySize = 12;
+constexpr qsizetype columnEntrySize = 25;
 
 QString rowValue(int row, int column)
 {
@@ -41,21 +44,19 @@ QString rowValue(int row, int column)
         + QString::fromUtf8(words[size_t(row + 3 * column) % words.size()]);
 }
 
-// One Jet 4 row of Table2: the column count, the texts (UCS-2), their offsets from last to first,
-// the count of variable columns, and the mask of columns that have a value.
+// One Jet 4 row: the column count, the texts (UCS-2), their offsets from last to first, the count
+// of variable columns, and the mask of columns that have a value.
 QByteArray jetRow(int row)
 {
     QByteArray data(2, '\0');
-    qToLittleEndian(quint16(table2Columns), data.data());
+    qToLittleEndian(quint16(columnCount), data.data());
     QList<quint16> offsets;
-    QByteArray mask((table2Columns + 7) / 8, '\0');
-    for (int column = 0; column < table2Columns; ++column) {
+    QByteArray mask((columnCount + 7) / 8, '\0');
+    for (int column = 0; column < columnCount; ++column) {
         offsets << quint16(data.size());
-        if (column < filledColumns) {
-            const QString text = rowValue(row, column);
-            data.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-            mask[column / 8] = char(mask[column / 8] | (1 << (column % 8)));
-        }
+        const QString text = rowValue(row, column);
+        data.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        mask[column / 8] = char(mask[column / 8] | (1 << (column % 8)));
     }
     offsets << quint16(data.size());
     for (qsizetype i = offsets.size() - 1; i >= 0; --i) {
@@ -64,8 +65,40 @@ QByteArray jetRow(int row)
         data.append(bytes, 2);
     }
     char count[2];
-    qToLittleEndian(quint16(table2Columns), count);
+    qToLittleEndian(quint16(columnCount), count);
     return data + QByteArray(count, 2) + mask;
+}
+
+// Table2's definition page made that of a table of the questionnaire's fields, each a text column
+// like Table2's first, without indexes; `rowCount` rows found through the usage map in row 0 of
+// page `usagePage`.
+QByteArray studentTableDefinition(const QByteArray &table2, int rowCount, int usagePage)
+{
+    QByteArray definition = table2.left(headerSize);
+    const qsizetype indexes = qFromLittleEndian<qint32>(table2.constData() + 51);
+    const QByteArray textColumn = table2.mid(headerSize + indexes * indexEntrySize, columnEntrySize);
+    for (int column = 0; column < columnCount; ++column) {
+        QByteArray entry = textColumn;
+        entry[5] = char(column);                                  // its number
+        qToLittleEndian(quint16(column), entry.data() + 7);       // among the variable columns
+        qToLittleEndian(quint16(column), entry.data() + 9);       // in the row
+        definition += entry;
+    }
+    for (int column = 0; column < columnCount; ++column) {
+        const QString name = StudentRecord::fieldName(column);
+        char size[2];
+        qToLittleEndian(quint16(name.size() * 2), size);
+        definition.append(size, 2).append(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+    }
+    qToLittleEndian(quint32(0), definition.data() + 4);  // no continuation page
+    qToLittleEndian(quint16(definition.size()), definition.data() + 8);
+    qToLittleEndian(quint32(rowCount), definition.data() + 16);
+    qToLittleEndian(quint16(columnCount), definition.data() + 43);  // variable columns
+    qToLittleEndian(quint16(columnCount), definition.data() + 45);
+    qToLittleEndian(quint32(0), definition.data() + 47);  // indexes
+    qToLittleEndian(quint32(0), definition.data() + 51);
+    qToLittleEndian(quint32(usagePage) << 8, definition.data() + 55);
+    return definition + QByteArray(pageSize - definition.size(), '\0');
 }
 
 QByteArray page(char type)
@@ -93,8 +126,8 @@ QByteArray dataPage(const QList<QByteArray> &rows, int owner)
 }
 
 // Appends the rows' data pages, bitmap pages marking them and a usage map naming the bitmap pages,
-// then points Table2's definition at the map and sets its row count.
-void growTable2(const QString &source, const QString &path, int rowCount)
+// and puts the student table's definition in Table2's place.
+void growStudentTable(const QString &source, const QString &path, int rowCount)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -139,8 +172,8 @@ void growTable2(const QString &source, const QString &path, int rowCount)
     }
     const int usagePage = firstMap + maps;
     file += dataPage({usageMap}, 0);
-    qToLittleEndian(quint32(rowCount), file.data() + table2Definition * pageSize + 16);
-    qToLittleEndian(quint32(usagePage) << 8, file.data() + table2Definition * pageSize + 55);
+    file.replace(table2Definition * pageSize, pageSize,
+                 studentTableDefinition(file.mid(table2Definition * pageSize, pageSize), rowCount, usagePage));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
         qFatal("cannot write %s", qPrintable(path));
@@ -170,7 +203,7 @@ int main(int argc, char *argv[])
             QString fixtures = qEnvironmentVariable("ANKETA_JET_FIXTURES");
             if (fixtures.isEmpty())
                 fixtures = QStringLiteral(ANKETA_SOURCE_DIR "/../shared/fixtures/jet");
-            growTable2(fixtures + QStringLiteral("/V2000_test.mdb"), path, 100000);
+            growStudentTable(fixtures + QStringLiteral("/V2000_test.mdb"), path, 100000);
         }
     }
 
