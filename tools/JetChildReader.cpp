@@ -307,8 +307,8 @@ QString seconds(std::chrono::seconds time)
 }  // namespace
 
 // A register of 100,000 students (a Jet file of 140 MB, as bench_import makes) is read in under 3 s
-// of CPU time by a child that needs under 24 MB of memory of its own: the limits leave a wide margin above that, and
-// stop a library that loops on a small damaged file within seconds.
+// of CPU time by a child that needs under 24 MB of memory of its own: the limits leave a wide
+// margin above that, and stop a library that loops on a small damaged file within seconds.
 JetReadLimits JetReadLimits::forFileSize(qint64 bytes)
 {
     constexpr qint64 megabyte = 1024 * 1024;
