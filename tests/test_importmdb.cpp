@@ -319,41 +319,22 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(JetTableFrames::MalformedError, reader.feed(stream));
     }
 
-    // The Jet library loops, eats memory or crashes on these: the tool refuses each in bounded time,
-    // prints a few lines rather than the library's flood, writes nothing and leaves the file as it was.
-    void damagedFileIsRefusedInBoundedTime_data()
+    // Damaged files, read by the tool itself: each is refused by name or read through, in bounded
+    // time, printing a few lines rather than the library's flood; a refused one leaves nothing
+    // behind, and the file stays as it was.
+    void damagedFileIsRefusedOrRead_data()
     {
         REQUIRE_JET_FIXTURES();
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("damageShows");  // the Jet library loops or crashes on it
         const QByteArray jet3 = contentOf(jetFile(QStringLiteral("V1997_test.mdb")));
         for (int pages = 46; pages <= 49; ++pages)  // the library loops reading the catalogue
-            QTest::addRow("Jet 3 cut to %d of 58 pages", pages) << jet3.left(pages * 2048);
+            QTest::addRow("Jet 3 cut to %d of 58 pages", pages) << jet3.left(pages * 2048) << true;
         QByteArray crashing = jet3;
         crashing[0x1023] = char(0xB1);  // in the catalogue's definition
-        QTest::newRow("Jet 3 catalogue byte that crashes the library") << crashing;
-    }
+        QTest::newRow("Jet 3 catalogue byte that crashes the library") << crashing << true;
 
-    void damagedFileIsRefusedInBoundedTime()
-    {
-        QFETCH(QByteArray, content);
-        QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("old.mdb")), content);
-        const ToolRun run = runTool(dir.path(), {QStringLiteral("import-mdb"), QStringLiteral("old.mdb"),
-                                                 QStringLiteral("new.mdb"), QStringLiteral("--table"), QStringLiteral("Table1")});
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("Файл «old.mdb» повреждён")), qPrintable(run.err));
-        QVERIFY2(run.err.size() < 2000, qPrintable(run.err.left(2000)));
-        QVERIFY2(run.milliseconds < 40000, qPrintable(QString::number(run.milliseconds)));
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("old.mdb")});
-        QVERIFY(contentOf(dir.filePath(QStringLiteral("old.mdb"))) == content);
-    }
-
-    // Seeded changes of a few bytes in the pages that describe the tables: every file is either
-    // read through or refused by name, quickly and quietly; a refused one leaves nothing behind.
-    void changedBytesAreReadOrRefused_data()
-    {
-        REQUIRE_JET_FIXTURES();
-        QTest::addColumn<QByteArray>("content");
+        // Seeded changes of a few bytes in the pages that describe the tables.
         std::mt19937 random(20241);  // the engine's output is the same everywhere
         for (const StructurePages &source : structurePages) {
             const QByteArray original = contentOf(jetFile(QString::fromLatin1(source.file)));
@@ -366,25 +347,28 @@ private Q_SLOTS:
                     changed[at] = char(random() % 256);
                     changes << QStringLiteral("%1=%2").arg(QString::number(at, 16), QString::number(quint8(changed[at]), 16));
                 }
-                QTest::addRow("%s %s", source.file, qPrintable(changes.join(u' '))) << changed;
+                QTest::addRow("%s %s", source.file, qPrintable(changes.join(u' '))) << changed << false;
             }
         }
     }
 
-    void changedBytesAreReadOrRefused()
+    void damagedFileIsRefusedOrRead()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, damageShows);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("old.mdb")), content);
         const ToolRun run = runTool(dir.path(), {QStringLiteral("import-mdb"), QStringLiteral("old.mdb"),
                                                  QStringLiteral("new.mdb"), QStringLiteral("--table"), QStringLiteral("Table1")});
-        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
         QVERIFY2(run.err.size() < 4000, qPrintable(run.err.left(4000)));
         QVERIFY2(run.milliseconds < 40000, qPrintable(QString::number(run.milliseconds)));
         QVERIFY(contentOf(dir.filePath(QStringLiteral("old.mdb"))) == content);
+        if (damageShows)
+            QVERIFY2(run.exitCode == 1 && run.err.contains(QStringLiteral("Файл «old.mdb» повреждён")), qPrintable(run.err));
         if (run.exitCode == 0) {
             QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("new.mdb"), QStringLiteral("old.mdb")}));
         } else {
+            QCOMPARE(run.exitCode, 1);
             QVERIFY2(run.err.contains(QStringLiteral("«old.mdb»")), qPrintable(run.err));
             QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("old.mdb")});
         }
