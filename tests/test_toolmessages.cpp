@@ -92,6 +92,7 @@ private Q_SLOTS:
                                            << "«БД Анкета.mdb» — именованный канал, а не файл базы данных";
         QTest::newRow("import-mdb destination") << QStringList{"import-mdb", "old.mdb"}
                                                 << "«БД Анкета.mdb» — именованный канал; укажите имя файла новой базы данных";
+        QTest::newRow("backup") << QStringList{"backup"} << "«БД Анкета.mdb» — именованный канал, а не файл базы данных";
     }
 
     void namedPipeIsCalledWhatItIs()

@@ -1,6 +1,7 @@
 // anketa-db backup and restore: safety copies of the register made and put back on demand.
 #include "tools/Commands.h"
 
+#include "records/FileKind.h"
 #include "records/SafetyCopies.h"
 #include "records/UserFacingError.h"
 
@@ -15,7 +16,7 @@ void checkRegister(const QString &path)
     if (!info.exists())
         throw DatabaseError(QStringLiteral("Файла базы данных «%1» нет").arg(path));
     if (!info.isFile())
-        throw DatabaseError(QStringLiteral("«%1» — не файл, а папка").arg(path));
+        throw DatabaseError(QStringLiteral("«%1» — %2, а не файл базы данных").arg(path, FileKind::describe(path)));
 }
 
 }  // namespace
