@@ -414,19 +414,41 @@ private Q_SLOTS:
         QVERIFY(!details(QStringLiteral("DBEdit15"))->holdsTypedText());
     }
 
-    void textTypedInTwoBoxesOfOneFieldIsNotDropped()
+    void theBoxLeftLastIsWhatTheListShowsAndWhatIsWritten_data()
     {
+        QTest::addColumn<bool>("summaryLeftLast");
+        QTest::newRow("details typed, summary left") << true;
+        QTest::newRow("summary typed, details left") << false;
+    }
+    void theBoxLeftLastIsWhatTheListShowsAndWhatIsWritten()
+    {
+        QFETCH(bool, summaryLeftLast);
         ProgramFixture f(students());
+        const QString name = QStringLiteral("ИмяСТ");
+        const QString stored = valueOf(0, name);
+        DBEdit *inDetails = details(QStringLiteral("DBEdit2"));
+        DBEdit *inSummary = summary(QStringLiteral("DBEdit2"));
         showDetails();
-        typeInto(details(QStringLiteral("DBEdit2")), QStringLiteral("-Мария"));
+        // One box is typed into and not left; then the other is typed into and left within its window.
+        auto typeAtTheEnd = [](QWidget *window, DBEdit *box, const QString &text) {
+            activate(window);
+            box->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(box, Qt::Key_End);
+            typeText(box, text);
+        };
+        DBEdit *left = summaryLeftLast ? inSummary : inDetails;
+        DBEdit *notLeft = summaryLeftLast ? inDetails : inSummary;
+        typeAtTheEnd(notLeft->window(), notLeft, QStringLiteral("-Д"));
+        typeAtTheEnd(left->window(), left, QStringLiteral("-М"));
+        QTest::keyClick(left, Qt::Key_Tab);
+        const QString taken = stored + QStringLiteral("-М");
+        QCOMPARE(gridCell(0, QStringLiteral("Имя")), taken);
+        QCOMPARE(notLeft->text(), taken);
+        QVERIFY(!notLeft->holdsTypedText());
         activate(Form1);
-        auto *summary = ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("DBEdit2"));
-        retype(summary, QStringLiteral("Анна"));
-        // Leaving the summary's box hands its text over; what is typed in the details stays.
-        ProgramFixture::child<QWidget>(Form1, QStringLiteral("DBEdit3"))->setFocus(Qt::TabFocusReason);
-        QCOMPARE(DataModule3->TInfSt.fieldAsText(QStringLiteral("ИмяСТ")), QStringLiteral("Анна"));
-        QVERIFY(details(QStringLiteral("DBEdit2"))->holdsTypedText());
-        QVERIFY(details(QStringLiteral("DBEdit2"))->text().endsWith(QStringLiteral("-Мария")));
+        click(QStringLiteral("Button6"));
+        QVERIFY(f.boxes.seen().isEmpty());
+        QCOMPARE(f.db.stored(f.keys[0], name), taken);
     }
 
     void escapePutsBackTheValueTakenLast()

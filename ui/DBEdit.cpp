@@ -40,9 +40,9 @@ void DBEdit::activeChanged()
 
 void DBEdit::fieldChanged(int field)
 {
-    // Another box of the same field handed over its text: what is being typed here stays, and is
-    // taken in its turn.
-    if (field == m_field && !m_modified)
+    // The field changed elsewhere (another box of it was left): show what the record now holds,
+    // so that what every window shows is what will be written.
+    if (field == m_field)
         refresh();
 }
 
