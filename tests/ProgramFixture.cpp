@@ -4,6 +4,7 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QtTest>
 
 ProgramFixture::ProgramFixture(const QList<Student> &students, const std::function<void(TestDatabase &)> &prepare)
@@ -41,4 +42,14 @@ void typeInto(QWidget *widget, const QString &text)
 {
     widget->setFocus(Qt::OtherFocusReason);
     typeText(widget, text);
+}
+
+bool showsItsStart(QLineEdit *edit)
+{
+    const QImage shown = edit->grab().toImage();
+    const int cursor = edit->cursorPosition();
+    edit->setCursorPosition(0);
+    const QImage start = edit->grab().toImage();
+    edit->setCursorPosition(cursor);
+    return shown == start;
 }

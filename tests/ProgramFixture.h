@@ -43,3 +43,7 @@ private:
 // QTest::keyClicks knows only ASCII; these type any text, one key press per character.
 void typeText(QWidget *widget, const QString &text);
 void typeInto(QWidget *widget, const QString &text);  // focuses the widget first
+
+class QLineEdit;
+// Whether the box draws the start of its text (it is drawn as with the cursor at the start).
+bool showsItsStart(QLineEdit *edit);

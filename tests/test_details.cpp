@@ -406,7 +406,9 @@ private Q_SLOTS:
         ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("Edit2"))->setText(QStringLiteral("'ПИ-21'"));
         showDetails();
         pages()->setCurrentIndex(1);
-        typeInto(details(QStringLiteral("DBEdit15")), QStringLiteral("на"));
+        details(QStringLiteral("DBEdit15"))->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(details(QStringLiteral("DBEdit15")), Qt::Key_End);
+        typeText(details(QStringLiteral("DBEdit15")), QStringLiteral("на"));
         activate(Form1);
         click(button);
         QVERIFY(f.boxes.seen().isEmpty());
@@ -449,6 +451,38 @@ private Q_SLOTS:
         click(QStringLiteral("Button6"));
         QVERIFY(f.boxes.seen().isEmpty());
         QCOMPARE(f.db.stored(f.keys[0], name), taken);
+    }
+
+    void boxesShowTheStartOfALongValue()
+    {
+        // Imported values, longer than any box is wide.
+        ProgramFixture::Student imported;
+        for (int field = 1; field < int(StudentRecord::fields.size()); ++field)
+            imported << qMakePair(StudentRecord::fieldName(field),
+                                  QStringLiteral("Ростовская обл., г. Шахты, ул. Октябрьская, д. 120, кв. 67 · %1").arg(field));
+        ProgramFixture f({imported, students()[0]});
+        showDetails();
+        const QList<DBEdit *> boxes = Form1->findChildren<DBEdit *>() + Form4->findChildren<DBEdit *>();
+        QCOMPARE(boxes.size(), 50);
+        auto everyBoxShowsItsStart = [&](const char *when) {
+            for (DBEdit *box : boxes)
+                QVERIFY2(showsItsStart(box), qPrintable(box->objectName() + u' ' + box->window()->objectName() + u' ' + QLatin1String(when)));
+        };
+        everyBoxShowsItsStart("opened");
+        click(QStringLiteral("Button6"));
+        click(QStringLiteral("Button7"));
+        everyBoxShowsItsStart("moved back to");
+        // Typed at the end and left, with and without a change.
+        for (bool typed : {true, false}) {
+            DBEdit *address = details(QStringLiteral("DBEdit8"));
+            activate(Form4);
+            address->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(address, Qt::Key_End);
+            if (typed)
+                typeText(address, QStringLiteral("а"));
+            QTest::keyClick(address, Qt::Key_Tab);
+            QVERIFY2(showsItsStart(address), typed ? "typed and left" : "left");
+        }
     }
 
     void escapePutsBackTheValueTakenLast()

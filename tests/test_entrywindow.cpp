@@ -190,6 +190,21 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(key, QStringLiteral("Группа")), QString(20, QChar(u'Г')));
     }
 
+    void aLongInputShowsItsStartOnceLeft()
+    {
+        ProgramFixture f;
+        QVERIFY(inEntryWindow([&] {
+            const QString address = QStringLiteral("Ростовская область, Октябрьский район, п. Каменоломни, "
+                                                   "Шахтинский, ул. Октябрьская, д. 120, кв. 67");
+            typeIntoInput(QStringLiteral("Edit9"), address);
+            QVERIFY(input(QStringLiteral("Edit9"))->fontMetrics().horizontalAdvance(address) > input(QStringLiteral("Edit9"))->width());
+            QTest::keyClick(input(QStringLiteral("Edit9")), Qt::Key_Tab);
+            QVERIFY(!input(QStringLiteral("Edit9"))->hasFocus());
+            QVERIFY(showsItsStart(input(QStringLiteral("Edit9"))));
+            QCOMPARE(input(QStringLiteral("Edit9"))->text(), address);
+        }));
+    }
+
     void closingKeepsTextAndPage_data()
     {
         QTest::addColumn<bool>("byButton");

@@ -56,6 +56,7 @@ void DBEdit::refresh()
     if (value.size() > maxLength())
         setMaxLength(int(value.size()));
     setText(value);
+    setCursorPosition(0);  // a value longer than the box shows its start
     m_modified = false;
     m_refreshing = false;
 }

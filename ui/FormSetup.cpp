@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <qdrawutil.h>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionGroupBox>
@@ -109,6 +111,24 @@ public:
     }
 };
 
+// A text box the user leaves shows the start of its text, as one whose text was set does.
+class StartShower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusOut)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // Another window activated, or a menu opened: the box is not left.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        if (auto *edit = qobject_cast<QLineEdit *>(watched))
+            edit->setCursorPosition(0);
+        return false;
+    }
+};
+
 void installFormStyle()
 {
     if (!dynamic_cast<FormStyle *>(QApplication::style()))
@@ -126,6 +146,7 @@ void apply(QWidget *window)
     if (position.isValid())
         window->move(position.toPoint());
     auto *hider = new HintHider(window);
+    auto *startShower = new StartShower(window);
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
     for (QWidget *widget : widgets) {
@@ -142,6 +163,8 @@ void apply(QWidget *window)
             label->adjustSize();
         if (!widget->toolTip().isEmpty())
             widget->installEventFilter(hider);
+        if (qobject_cast<QLineEdit *>(widget))
+            widget->installEventFilter(startShower);
     }
 }
 

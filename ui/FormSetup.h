@@ -11,7 +11,8 @@ namespace FormSetup {
 // - captions (QLabel) size themselves to their text from their designed top-left corner;
 // - hints appear after half a second and disappear after two and a half;
 // - page tabs are as narrow as designed;
-// - a group box's frame runs through the middle of its title.
+// - a group box's frame runs through the middle of its title;
+// - a text box that is left shows the start of its text.
 void apply(QWidget *window);
 
 }  // namespace FormSetup
