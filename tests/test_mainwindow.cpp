@@ -416,9 +416,9 @@ private Q_SLOTS:
         grid()->setCurrentIndex(grid()->model()->index(0, 1));
         typeText(grid(), QStringLiteral("А"));  // opens the cell editor with what was typed
         typeText(QApplication::focusWidget(), QStringLiteral("Т-20"));
+        QCOMPARE(table().state(), DataSetState::Edit);  // typing starts the edit
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // the editor hands its text over
-        QTRY_COMPARE(table().state(), DataSetState::Edit);
-        QCOMPARE(edit(QStringLiteral("DBEdit10"))->text(), QStringLiteral("АТ-20"));
+        QTRY_COMPARE(edit(QStringLiteral("DBEdit10"))->text(), QStringLiteral("АТ-20"));
         QTest::keyClick(grid(), Qt::Key_Down);
         QCOMPARE(f.db.stored(f.keys[0], group), QStringLiteral("АТ-20"));
         QCOMPARE(current(), QStringLiteral("Петров"));
@@ -482,6 +482,95 @@ private Q_SLOTS:
         QTest::keyClick(grid(), Qt::Key_Up);
         QCOMPARE(table().state(), DataSetState::Browse);
         QCOMPARE(grid()->model()->rowCount(), 0);
+    }
+
+    void gridAfterARefusedMoveShowsOnlyTheCurrentRecord()
+    {
+        ProgramFixture f(fiveStudents());
+        f.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"ИформацияОСтуденте\" "
+                                 "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
+        typeInto(edit(QStringLiteral("DBEdit2")), QStringLiteral("Пётр"));
+        const QModelIndex clicked = grid()->model()->index(2, 2);
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(clicked).center());
+        QCOMPARE(f.boxes.take().size(), 1);
+        QCOMPARE(table().recNo(), 0);
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        const QModelIndexList selected = grid()->selectionModel()->selectedIndexes();
+        QVERIFY(!selected.isEmpty());
+        for (const QModelIndex &index : selected)
+            QCOMPARE(index.row(), 0);
+    }
+
+    void gridUpFromANewRowWithTypedTextWritesIt_data()
+    {
+        QTest::addColumn<bool>("emptyList");
+        QTest::newRow("empty list") << true;
+        QTest::newRow("inserted on the top row") << false;
+    }
+    void gridUpFromANewRowWithTypedTextWritesIt()
+    {
+        QFETCH(bool, emptyList);
+        ProgramFixture f(emptyList ? QList<ProgramFixture::Student>{} : fiveStudents());
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(0, 2));
+        if (!emptyList)
+            QTest::keyClick(grid(), Qt::Key_Insert);
+        typeText(grid(), QStringLiteral("Н"));
+        typeText(QApplication::focusWidget(), QStringLiteral("овиков"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(grid()->hasFocus());
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QTest::keyClick(grid(), Qt::Key_Up);
+        QVERIFY(f.boxes.seen().isEmpty());
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QCOMPARE(f.db.rowCount(), emptyList ? 1 : 6);
+        QCOMPARE(table().recNo(), 0);
+        QCOMPARE(grid()->currentIndex().data().toString(), QStringLiteral("Новиков"));
+    }
+
+    void gridTypingInACellPutsTheRecordIntoEditing()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(1, 2));
+        QCOMPARE(grid()->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("►"));
+        QTest::keyClick(grid(), Qt::Key_F2);  // an open editor alone changes nothing
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        typeText(QApplication::focusWidget(), QStringLiteral("а"));
+        QCOMPARE(table().state(), DataSetState::Edit);
+        QCOMPARE(grid()->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("I"));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("Петрова"));
+        typeText(editor, QStringLiteral("я"));
+        QCOMPARE(editor->text(), QStringLiteral("Петровая"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(current(), QStringLiteral("Петровая"));
+    }
+
+    void gridInsertKeepsTheColumn()
+    {
+        ProgramFixture f(fiveStudents());
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(1, 2));
+        QTest::keyClick(grid(), Qt::Key_Insert);
+        QCOMPARE(table().state(), DataSetState::Insert);
+        QCOMPARE(grid()->currentIndex(), grid()->model()->index(1, 2));
+    }
+
+    void gridRowsLineUpWithTheTopAtTheEnd()
+    {
+        QList<ProgramFixture::Student> many;
+        for (int i = 0; i < 40; ++i)
+            many << ProgramFixture::Student{{surname, QStringLiteral("Студент %1").arg(i)}};
+        ProgramFixture f(many);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(table().recNo(), 39);
+        const QRect last = grid()->visualRect(grid()->model()->index(39, 2));
+        QVERIFY(grid()->viewport()->rect().contains(last));
+        QCOMPARE(grid()->rowViewportPosition(grid()->rowAt(0)), 0);
     }
 
     void gridTabStaysInTheList()

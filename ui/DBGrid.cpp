@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -17,6 +18,11 @@ namespace {
 constexpr int gridRowHeight = 18;
 constexpr int indicatorWidth = 14;
 constexpr int unlimitedLength = 32767;  // QLineEdit's own limit
+
+int roundUpToRows(int pixels)
+{
+    return (pixels + gridRowHeight - 1) / gridRowHeight * gridRowHeight;
+}
 }
 
 // ---- the model ---------------------------------------------------------------------------
@@ -124,6 +130,13 @@ void DataSetModel::currentMoved(int previousRow)
     }
 }
 
+void DataSetModel::currentStateChanged()
+{
+    const int row = isActive() ? m_table->recNo() : -1;
+    if (row >= 0 && row < rowCount())
+        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+}
+
 void DataSetModel::fieldChanged(int field)
 {
     const int c = column(field);
@@ -139,6 +152,14 @@ void DataSetModel::fieldChanged(int field)
 class DBGridDelegate : public QStyledItemDelegate {
 public:
     explicit DBGridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            connect(line, &QLineEdit::textEdited, m_grid, &DBGrid::cellTyped);
+        return editor;
+    }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
@@ -173,6 +194,13 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(t
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(false);
+    // Scrolled by whole rows, lined up with the top wherever the list stands; at the end the space
+    // below the last row stays empty rather than a cut row showing at the top.
+    setVerticalScrollMode(ScrollPerPixel);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (const int whole = roundUpToRows(value); whole != value)
+            verticalScrollBar()->setValue(whole);
+    });
     setWordWrap(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(gridRowHeight);
@@ -212,6 +240,15 @@ void DBGrid::setColumns(const QStringList &descriptions)
     applyColumnLayout();
 }
 
+void DBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setSingleStep(gridRowHeight);
+    bar->setPageStep(std::max(gridRowHeight, viewport()->height() / gridRowHeight * gridRowHeight));
+    bar->setMaximum(roundUpToRows(bar->maximum()));
+}
+
 void DBGrid::applyColumnLayout()
 {
     const auto &columns = m_model->columns();
@@ -237,9 +274,10 @@ void DBGrid::activeChanged()
 
 void DBGrid::layoutChanged()
 {
+    const int column = currentIndex().column();  // the rows change, the column stays
     m_model->reset();
     m_shownRow = -1;
-    syncCurrentCell();
+    syncCurrentCell(column);
 }
 
 void DBGrid::recordChanged()
@@ -255,7 +293,7 @@ void DBGrid::fieldChanged(int field)
 
 void DBGrid::stateChanged()
 {
-    m_model->currentMoved(-1);
+    m_model->currentStateChanged();
 }
 
 void DBGrid::scrollToCurrent(DataSetObserver::Scroll scroll)
@@ -275,7 +313,7 @@ void DBGrid::updateRecord()
     }
 }
 
-void DBGrid::syncCurrentCell()
+void DBGrid::syncCurrentCell(int preferredColumn)
 {
     const TableDataSet *t = table();
     const int row = t && t->isActive() ? t->recNo() : -1;
@@ -286,7 +324,7 @@ void DBGrid::syncCurrentCell()
     if (row < 0 || row >= m_model->rowCount()) {
         selectionModel()->clearCurrentIndex();
     } else if (currentIndex().row() != row) {
-        int column = currentIndex().isValid() ? currentIndex().column() : -1;
+        int column = currentIndex().isValid() ? currentIndex().column() : preferredColumn;
         if (column < 0 || isColumnHidden(column))
             for (column = 0; column < m_model->columnCount() && isColumnHidden(column); ++column) {
             }
@@ -329,6 +367,12 @@ bool DBGrid::storeCellText(int row, int column, const QString &text)
     });
 }
 
+void DBGrid::cellTyped()
+{
+    // Typing into a cell puts the record into editing at once, as typing into a box does.
+    guarded([this] { source()->beginEdit(); });
+}
+
 bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
     if (!source() || !source()->isActive())
@@ -344,6 +388,16 @@ void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
     QTableView::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
     if (next || previous)
         moveCell(next);
+}
+
+void DBGrid::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    // Only the current record's row is ever selected: a click whose move was refused selects nothing.
+    const TableDataSet *t = table();
+    const QModelIndex clicked = indexAt(rect.center());
+    if (t && clicked.isValid() && clicked.row() != t->recNo())
+        return;
+    QTableView::setSelection(rect, command);
 }
 
 void DBGrid::moveCell(bool forward)
@@ -398,8 +452,12 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     if (modifiers == Qt::NoModifier && key == Qt::Key_Insert) {
         guarded([&] { t->insert(); });
-    } else if (modifiers == Qt::NoModifier && key == Qt::Key_Up && t->recNo() == 0 && isUntouchedNewRecord()) {
-        t->cancel();  // moving up from an untouched new record drops it, at the top too
+    } else if (modifiers == Qt::NoModifier && key == Qt::Key_Up && t->recNo() == 0) {
+        // Up from the top row is a move too: an untouched new record is dropped, a change written.
+        if (isUntouchedNewRecord())
+            t->cancel();
+        else
+            guarded([&] { t->prior(); });
     } else if (modifiers == Qt::NoModifier && key == Qt::Key_Down && t->recNo() == t->recordCount() - 1) {
         if (!isUntouchedNewRecord())
             guarded([&] { t->append(); });

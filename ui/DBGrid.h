@@ -35,6 +35,7 @@ public:
 
     void reset();
     void currentMoved(int previousRow);
+    void currentStateChanged();  // the record indicator only: an open cell editor keeps its text
     void fieldChanged(int field);
     int column(int field) const;
 
@@ -67,6 +68,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    void updateGeometries() override;
     bool focusNextPrevChild(bool) override { return false; }  // Tab moves between cells, never out
 
 private:
@@ -84,12 +87,13 @@ private:
 
     TableDataSet *table() const;
     void applyColumnLayout();
-    void syncCurrentCell();
+    void syncCurrentCell(int preferredColumn = -1);
     void moveCell(bool forward);
     // A new record nothing has been typed into, here or in any other bound control.
     bool isUntouchedNewRecord() const;
     void dropUntouchedNewRecord();
     bool storeCellText(int row, int column, const QString &text);
+    void cellTyped();
 
     QStringList m_descriptions;
     DataSetModel *m_model;
