@@ -7,6 +7,8 @@
 #include <QPagedPaintDevice>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace PageDrawing {
 namespace {
 
@@ -15,6 +17,12 @@ constexpr qreal horizontalInset = 2;
 constexpr qreal verticalInset = 1;
 constexpr qreal extraLineSpacing = 2;
 constexpr qreal ruleWidth = 1;
+constexpr qreal tabStop = 80;  // a tab in a value moves on to the next multiple of this
+
+// Text is laid out in points (1/72 inch), where every size of the page is a whole pixel size and
+// nothing depends on the device's resolution: the same glyphs, line breaks and tab stops on
+// screen, paper and PDF.
+constexpr qreal unitsPerPoint = unitsPerInch / 72.0;
 
 void drawWrappedText(QPainter &painter, const PreparedText &item)
 {
@@ -25,10 +33,9 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
     if (area.width() <= 0 || area.height() <= 0)
         return;
 
-    // Qt turns points into pixels at the device's resolution, but painter units are 1/96 inch.
     QFont font(item.fontFamily);
-    font.setPointSizeF(item.fontPoints * unitsPerInch / painter.device()->logicalDpiY());
-    // Unhinted metrics break the lines alike on screen, paper and PDF.
+    font.setPixelSize(item.fontPoints);
+    // Unhinted metrics break the lines alike on every device.
     font.setHintingPreference(QFont::PreferNoHinting);
 
     QString text = item.text;
@@ -36,27 +43,42 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     text.replace(QLatin1Char('\r'), QChar::LineSeparator);
 
-    QTextLayout layout(text, font, painter.device());
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    // A word wider than the box is broken rather than lost past its right edge.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    const qreal pitch = QFontMetricsF(font, painter.device()).height() + extraLineSpacing;
-    layout.beginLayout();
-    // Lines that would start below the area cannot be seen; the rest is cut at the box.
-    for (qreal y = 0; y < area.height(); y += pitch) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(area.width());
-        line.setPosition(QPointF(0, y));
-    }
-    layout.endLayout();
+    // No paint device: the layout is that of the font alone, the same for every device.
+    QTextLayout layout(text, font);
+    const qreal width = area.width() / unitsPerPoint;
+    const qreal height = area.height() / unitsPerPoint;
+    const qreal pitch = QFontMetricsF(font).height() + extraLineSpacing / unitsPerPoint;
+    auto layOut = [&](QTextOption::WrapMode wrap) {
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(wrap);
+        option.setTabStopDistance(tabStop / unitsPerPoint);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal widest = 0;
+        // Lines that would start below the area cannot be seen; the rest is cut at the box.
+        for (qreal y = 0; y < height; y += pitch) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return widest;
+    };
+    // Lines break between words. A word that would be cut at the box's edge even with the room of
+    // the inset is broken instead, rather than lost past the edge.
+    const qreal room = (item.box.right() - area.left()) / unitsPerPoint;
+    if (layOut(QTextOption::WordWrap) > room)
+        layOut(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     painter.save();
     painter.setClipRect(item.box, Qt::IntersectClip);
     painter.setPen(Qt::black);
-    layout.draw(&painter, area.topLeft());
+    painter.translate(area.topLeft());
+    painter.scale(unitsPerPoint, unitsPerPoint);
+    layout.draw(&painter, QPointF(0, 0));
     painter.restore();
 }
 

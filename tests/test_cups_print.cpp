@@ -111,7 +111,9 @@ private Q_SLOTS:
         QVERIFY2(jobs("completed").constFirst().startsWith(secondQueue + u'-'), qPrintable(jobs("completed").join(u'\n')));
         QCOMPARE(printedPdfs(pdfs).size(), 1);
         const QString text = pdfText(pdfs + u'/' + printedPdfs(pdfs).constFirst());
-        for (const char *expected : {"Анкета студента", "Кузнецова", "Дарья", "Информация о матери:"})
+        // Words only: the server's PDF printer re-renders the page, and the text it writes back maps
+        // some punctuation and digits to no character.
+        for (const char *expected : {"Анкета студента", "Кузнецова", "Дарья", "Информация о матери"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
         QCOMPARE(text.count(u'\f'), 1);
 

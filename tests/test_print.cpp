@@ -1,7 +1,9 @@
 // "Печать": the query for the current record, the preview and its toolbar, page settings,
 // printing to PDF and the prepared-report file.
 #include "records/Unit3.h"
+#include "report/PageDrawing.h"
 #include "report/PageSettingsDialog.h"
+#include "report/ReportTemplate.h"
 #include "report/PageView.h"
 #include "report/PreparedReportFile.h"
 #include "report/PreviewWindow.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -116,6 +119,42 @@ int pdfPages(const QString &path)
 {
     return int(pdfText(path).count(u'\f'));
 }
+
+// One page of the questionnaire's paper with a single item, written to a PDF as printing does.
+QString writePdfOf(const QString &folder, const QRectF &box, int points, const QString &value)
+{
+    const PreparedPage page{ReportTemplate::questionnaire().pageLayout,
+                            {{QStringLiteral("Memo"), box, QStringLiteral("Arial"), points, false, value}}};
+    const QString path = folder + QStringLiteral("/item.pdf");
+    QPdfWriter writer(path);
+    SheetWriter sheets(writer);
+    sheets.write(page);
+    sheets.finish();
+    return path;
+}
+
+struct PdfWord {
+    QString text;
+    QRectF box;  // in points, from the paper's top-left corner
+};
+
+QList<PdfWord> pdfWords(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
+        qFatal("pdftotext failed");
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<PdfWord> words;
+    for (const auto &m : word.globalMatch(QString::fromUtf8(pdftotext.readAllStandardOutput())))
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    return words;
+}
+
+// The questionnaire's margin, 10 mm, in 1/96 inch.
+constexpr qreal marginUnits = 10 / 25.4 * 96;
 
 PreparedPage samplePage(QPageLayout layout, const QString &value)
 {
@@ -546,6 +585,75 @@ private Q_SLOTS:
         printer.setCopyCount(3);
         QCOMPARE(ReportPrinting::printPages(printer, pages, 0, QStringLiteral("Анкета студента")), 3);
         QCOMPARE(pdfPages(pdf), 3);
+    }
+
+    void pdfTextIsDrawnAtWholePoints_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::newRow("title") << 22;
+        QTest::newRow("heading") << 18;
+        QTest::newRow("item") << 10;
+    }
+    void pdfTextIsDrawnAtWholePoints()
+    {
+        QFETCH(int, points);
+        QTemporaryDir folder;
+        const QString word = QStringLiteral("НННН");
+        const QList<PdfWord> words = pdfWords(writePdfOf(folder.path(), QRectF(10, 10, 400, 60), points, word));
+        QCOMPARE(words.size(), 1);
+        QCOMPARE(words[0].text, word);
+        // The word is as wide as its advances at that size (the substitute face's own metrics).
+        QFont face(QStringLiteral("Liberation Sans"));
+        face.setPixelSize(1000);
+        face.setHintingPreference(QFont::PreferNoHinting);
+        const qreal em = QFontMetricsF(face).horizontalAdvance(word) / 1000;
+        const qreal drawnPoints = words[0].box.width() / em;
+        QVERIFY2(qAbs(drawnPoints - points) < 0.03, qPrintable(QStringLiteral("drawn at %1 pt").arg(drawnPoints)));
+    }
+
+    void aTabInAValueIsDrawnAlikeOnEveryDevice()
+    {
+        // A tab moves on to the next multiple of 80 units from the start of the item's text.
+        const QRectF box(30, 10, 500, 19);
+        const qreal secondWordUnits = marginUnits + box.left() + 2 + 80;
+        const QString value = QStringLiteral("г. Шахты\tул. Октябрьская, д. 120");
+        QTemporaryDir folder;
+        const QString pdf = writePdfOf(folder.path(), box, 10, value);
+        const QList<PdfWord> words = pdfWords(pdf);
+        QStringList texts;
+        for (const PdfWord &w : words)
+            texts << w.text;
+        QCOMPARE(texts, (QStringList{QStringLiteral("г."), QStringLiteral("Шахты"), QStringLiteral("ул."),
+                                     QStringLiteral("Октябрьская,"), QStringLiteral("д."), QStringLiteral("120")}));
+        QVERIFY2(qAbs(words[2].box.left() - secondWordUnits * 0.75) < 1,
+                 qPrintable(QStringLiteral("PDF: at %1 pt").arg(words[2].box.left())));
+        // Copied from the PDF, the spaces stay spaces.
+        QVERIFY(!pdfText(pdf).contains(u'\t'));
+
+        // The preview's image: the first ink after the gap the tab leaves.
+        constexpr int dpi = 192;
+        const PreparedPage page{ReportTemplate::questionnaire().pageLayout,
+                                {{QStringLiteral("Memo"), box, QStringLiteral("Arial"), 10, false, value}}};
+        const QImage image = PageDrawing::renderPage(page, dpi);
+        const qreal scale = dpi / 96.0;
+        const int top = qRound((marginUnits + box.top()) * scale);
+        const int bottom = qRound((marginUnits + box.bottom()) * scale);
+        auto inkInColumn = [&](int x) {
+            for (int y = top; y < bottom; ++y)
+                if (qGray(image.pixel(x, y)) < 160)
+                    return true;
+            return false;
+        };
+        int x = qRound((marginUnits + box.left()) * scale);
+        while (!inkInColumn(x))
+            ++x;
+        int gap = 0;
+        for (; x < image.width() && gap < 12 * scale; ++x)
+            gap = inkInColumn(x) ? 0 : gap + 1;
+        while (x < image.width() && !inkInColumn(x))
+            ++x;
+        QVERIFY2(qAbs(x - secondWordUnits * scale) < 3 * scale,
+                 qPrintable(QStringLiteral("image: at %1 px, expected %2").arg(x).arg(secondWordUnits * scale)));
     }
 
     void pageSequence_data()
