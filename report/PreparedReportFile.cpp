@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <limits>
 
 namespace PreparedReportFile {
 namespace {
@@ -19,10 +20,11 @@ constexpr quint16 formatVersion = 1;
 constexpr auto checksumKind = QCryptographicHash::Sha256;
 constexpr int checksumSize = 32;
 
-// Bounds far beyond any real report; they keep a damaged count from asking for gigabytes.
+// Bounds far beyond any real report; they keep a damaged count from asking for gigabytes. The
+// writer keeps to the same bounds, so that every file it writes can be opened again. A text is
+// bounded by the bytes left in the file, as long as any value the record may hold.
 constexpr quint32 maxPages = 10000;
 constexpr quint32 maxTextsPerPage = 10000;
-constexpr quint32 maxStringBytes = 1 << 20;
 constexpr qint64 maxFileBytes = qint64(256) << 20;
 constexpr double maxCoordinate = 1e6;     // 1/96 inch: some 260 metres
 constexpr double maxPaperMm = 10000;
@@ -108,7 +110,7 @@ public:
 
     QString text(const char *what)
     {
-        const quint32 size = count(maxStringBytes, what);
+        const quint32 size = count(std::numeric_limits<quint32>::max(), what);
         if (size > remaining())
             damaged(QStringLiteral("данные обрываются"));
         QByteArray utf8(qsizetype(size), Qt::Uninitialized);
@@ -211,12 +213,23 @@ QByteArray seal(const QByteArray &body)
 
 QByteArray encode(const QList<PreparedPage> &pages)
 {
+    const auto tooLarge = [] { throw ReportError(QStringLiteral("отчёт слишком велик для файла подготовленного отчёта")); };
+    if (pages.size() > qsizetype(maxPages))
+        tooLarge();
     QByteArray body;
     Writer out(&body);
     out.count(pages.size());
-    for (const PreparedPage &page : pages)
+    for (const PreparedPage &page : pages) {
+        if (page.texts.size() > qsizetype(maxTextsPerPage))
+            tooLarge();
         writePage(out, page);
-    return seal(body);
+        if (body.size() > maxFileBytes)
+            tooLarge();
+    }
+    QByteArray bytes = seal(body);
+    if (bytes.size() > maxFileBytes)
+        tooLarge();
+    return bytes;
 }
 
 QList<PreparedPage> decode(const QByteArray &bytes)

@@ -19,6 +19,7 @@ void save(const QList<PreparedPage> &pages, const QString &path);
 // Throws ReportError naming the file and what is wrong with it; never anything else.
 QList<PreparedPage> load(const QString &path);
 
+// Throws ReportError when the pages are more than a file can hold.
 QByteArray encode(const QList<PreparedPage> &pages);
 // Throws ReportError saying what is wrong with the bytes.
 QList<PreparedPage> decode(const QByteArray &bytes);

@@ -486,7 +486,10 @@ private Q_SLOTS:
             samplePage(paperLayout(QPageSize::size(QPageSize::Letter, QPageSize::Millimeter), QPageLayout::Landscape,
                                    QMarginsF(0, 5.5, 12.25, 0)),
                        QString()),
-            samplePage(paperLayout(QSizeF(123.4, 56.7), QPageLayout::Portrait, QMarginsF(1, 2, 3, 4)), QStringLiteral("x"))};
+            samplePage(paperLayout(QSizeF(123.4, 56.7), QPageLayout::Portrait, QMarginsF(1, 2, 3, 4)), QStringLiteral("x")),
+            // An imported value as long as a record's text may be.
+            samplePage(paperLayout(QSizeF(210, 297), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)),
+                       QString(600000, QChar(u'ж')))};
         QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(pages)), pages);
         QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode({})), QList<PreparedPage>());
     }
