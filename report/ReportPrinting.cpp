@@ -9,7 +9,29 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cups/cups.h>
+
 namespace ReportPrinting {
+namespace {
+
+// Whether the printer can be used: Qt's own check, and for a print queue, that the print system
+// knows it and it is taking jobs (one told to reject them swallows a job without a word).
+bool canPrintOn(const QPrinter &printer)
+{
+    if (!printer.isValid())
+        return false;
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        return true;
+    cups_dest_t *queue = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.printerName().toUtf8().constData(), nullptr);
+    if (!queue)
+        return false;
+    const char *accepting = cupsGetOption("printer-is-accepting-jobs", queue->num_options, queue->options);
+    const bool takesJobs = !accepting || qstrcmp(accepting, "false") != 0;
+    cupsFreeDests(1, queue);
+    return takesJobs;
+}
+
+}  // namespace
 
 QList<int> pageSequence(const QPrinter &printer, int pageCount, int currentPage)
 {
@@ -83,7 +105,7 @@ void printWithDialog(QWidget *parent, const QList<PreparedPage> &pages, int curr
         return;
     if (printer.outputFormat() == QPrinter::NativeFormat)
         report.setPrinterName(printer.printerName());
-    if (!printer.isValid()) {
+    if (!canPrintOn(printer)) {
         ReportMessages::showError(parent, QStringLiteral("Printer selected is not valid"));
         return;
     }

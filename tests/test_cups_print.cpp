@@ -127,6 +127,27 @@ private Q_SLOTS:
         QVERIFY(f.boxes.seen().isEmpty());
     }
 
+    void aQueueThatRejectsJobsIsNotValid()
+    {
+        ProgramFixture f({{{QStringLiteral("ФамилияСТ"), QStringLiteral("Кузнецова")}}});
+        const int jobsBefore = int(jobs("all").size());
+        QVERIFY(QProcess::execute(QStringLiteral("cupsreject"), {secondQueue}) == 0);
+        const auto accept = qScopeGuard([] { QProcess::execute(QStringLiteral("cupsaccept"), {secondQueue}); });
+        printFromThePreview([&](QPrintDialog *dialog) {
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            QVERIFY(printers);
+            printers->setCurrentIndex(printers->findText(secondQueue));
+            dialog->accept();
+        });
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("Printer selected is not valid"));
+        QTest::qWait(500);
+        QCOMPARE(int(jobs("all").size()), jobsBefore);
+    }
+
 private:
     QTemporaryDir m_server;
     bool m_started = false;
