@@ -255,8 +255,9 @@ void TableDataSet::setFilter(const QString &expression)
         m_filter = expression;
         return;
     }
-    const FilterExpression parsed =
-        FilterExpression::parse(expression, [this](const QString &name) { return fieldIndex(name); });
+    std::optional<FilterExpression> parsed;  // none: no filter, every row
+    if (!expression.isEmpty())
+        parsed = FilterExpression::parse(expression, [this](const QString &name) { return fieldIndex(name); });
     writePendingChanges();
     std::vector<std::uint32_t> view;
     Utf8Scratch scratch;
@@ -269,7 +270,7 @@ void TableDataSet::setFilter(const QString &expression)
                 return std::nullopt;
             return scratch.decode(packed.utf8(field));
         };
-        if (parsed.matches(reader))
+        if (!parsed || parsed->matches(reader))
             view.push_back(row);
     }
     m_view = std::move(view);

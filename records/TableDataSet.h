@@ -66,6 +66,7 @@ public:
     // is preferred among equal values. Returns false (never throws) when nothing suitable is found,
     // except for a closed table or a pending change that cannot be written.
     bool locate(const QString &fieldName, const QString &text);
+    // An empty expression removes the filter.
     void setFilter(const QString &expression);
     const QString &filter() const { return m_filter; }
 

@@ -238,13 +238,46 @@ private Q_SLOTS:
         QCOMPARE(grid()->model()->rowCount(), 1);
         QCOMPARE(current(), QStringLiteral("Петров"));
         QVERIFY(f.boxes.take().isEmpty());
-        filter(QString());  // "Группа=" alone is an error; the view stays
+    }
+
+    // Starting from the list of one group, each text typed into the group box.
+    void filterTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");  // surnames
+        QTest::addColumn<bool>("refused");       // reported, and the list stays as it was
+        const QStringList before{"Сидорова", "Зайцева"};
+        QTest::newRow("quoted name") << QStringLiteral("'пи-21'") << QStringList{"Иванов", "Орлов"} << false;
+        QTest::newRow("bare number") << QStringLiteral("21") << QStringList{"Петров"} << false;
+        QTest::newRow("further clauses") << QStringLiteral("'ПИ-21' OR Группа=21")
+                                         << QStringList{"Иванов", "Петров", "Орлов"} << false;
+        QTest::newRow("bare name") << QStringLiteral("ПИ-21") << QStringList{"Иванов", "Орлов"} << false;
+        QTest::newRow("bare name of no group") << QStringLiteral("ТМ-24") << QStringList{} << false;
+        QTest::newRow("empty: the whole list")
+            << QString() << QStringList{"Иванов", "Петров", "Сидорова", "Орлов", "Зайцева"} << false;
+        QTest::newRow("a quote that does not close") << QStringLiteral("'ПИ-21") << before << true;
+        QTest::newRow("bare name with a quote") << QStringLiteral("ПИ-21'") << before << true;
+    }
+    void filterTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, refused);
+        ProgramFixture f(fiveStudents());
+        edit(QStringLiteral("Edit2"))->setText(QStringLiteral("'ЭК-22'"));
+        click(QStringLiteral("Button3"));
+        edit(QStringLiteral("Edit2"))->setText(text);
+        click(QStringLiteral("Button3"));
         const auto boxes = f.boxes.take();
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(boxes[0].caption, applicationTitle());
-        QCOMPARE(grid()->model()->rowCount(), 1);
-        QCOMPARE(current(), QStringLiteral("Петров"));
+        QCOMPARE(boxes.size(), refused ? 1 : 0);
+        if (refused) {
+            QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(boxes[0].caption, applicationTitle());
+        }
+        QStringList listed;
+        for (int row = 0; row < grid()->model()->rowCount(); ++row)
+            listed << grid()->model()->index(row, 2).data().toString();
+        QCOMPARE(listed, shown);
     }
 
     void deleteAsksFirst()

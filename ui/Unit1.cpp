@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include "records/FilterExpression.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
@@ -28,6 +29,24 @@ QString checkedKey(const QString &key)
     if (!integer.match(key).hasMatch())
         throw DataSetError(QStringLiteral("Код записи «%1» не является целым числом; анкета не печатается").arg(key));
     return key;
+}
+
+// The filter for the text of the group box: "Группа=" and the text as typed. Two texts that would
+// otherwise lead nowhere mean what the user plainly wants: an empty one shows the whole list again,
+// and one that forms no valid expression and holds no quote is the group's name.
+QString groupFilter(const QString &typed, const TableDataSet &table)
+{
+    if (typed.isEmpty())
+        return QString();
+    const QString expression = QStringLiteral("Группа=") + typed;
+    if (typed.contains(u'\''))
+        return expression;
+    try {
+        FilterExpression::parse(expression, [&](const QString &name) { return table.fieldIndex(name); });
+        return expression;
+    } catch (const FilterError &) {
+        return QStringLiteral("Группа='") + typed + u'\'';
+    }
 }
 
 }  // namespace
@@ -67,7 +86,10 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    guarded([&] { DataModule3->TInfSt.setFilter(QStringLiteral("Группа=") + ui->Edit2->text()); });
+    guarded([&] {
+        TableDataSet &table = DataModule3->TInfSt;
+        table.setFilter(groupFilter(ui->Edit2->text(), table));
+    });
 }
 
 void TForm1::Button9Click()
