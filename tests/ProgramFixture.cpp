@@ -4,7 +4,9 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QtTest>
 
 ProgramFixture::ProgramFixture(const QList<Student> &students, const std::function<void(TestDatabase &)> &prepare)
@@ -52,4 +54,25 @@ bool showsItsStart(QLineEdit *edit)
     const QImage start = edit->grab().toImage();
     edit->setCursorPosition(cursor);
     return shown == start;
+}
+
+void verifyMaximisesWithAFixedBorder(QWidget *window, QSize designed)
+{
+    QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QCOMPARE(window->size(), designed);
+    QCOMPARE(window->minimumSize(), designed);
+    // A window manager offers to maximise only a window that may grow.
+    QVERIFY(window->maximumWidth() > designed.width() && window->maximumHeight() > designed.height());
+    QHash<QWidget *, QRect> places;
+    for (QWidget *control : window->findChildren<QWidget *>())
+        if (!qobject_cast<QMainWindow *>(control->parentWidget()))  // but a main window's own parts
+            places.insert(control, control->geometry());
+    window->showMaximized();
+    QTRY_VERIFY(window->isMaximized());
+    for (auto place = places.cbegin(); place != places.cend(); ++place)
+        QVERIFY2(place.key()->geometry() == place.value(), qPrintable(place.key()->objectName()));
+    window->showNormal();
+    QTRY_COMPARE(window->size(), designed);
+    window->resize(designed + QSize(40, 30));  // as a drag of the border would
+    QTRY_COMPARE(window->size(), designed);
 }

@@ -44,6 +44,10 @@ private:
 void typeText(QWidget *widget, const QString &text);
 void typeInto(QWidget *widget, const QString &text);  // focuses the widget first
 
+// A shown window with a fixed border that maximises: maximised, its controls stay where they were;
+// otherwise it keeps its designed size, whatever a drag of the border asks for.
+void verifyMaximisesWithAFixedBorder(QWidget *window, QSize designed);
+
 class QLineEdit;
 // Whether the box draws the start of its text (it is drawn as with the cursor at the start).
 bool showsItsStart(QLineEdit *edit);

@@ -148,10 +148,9 @@ private Q_SLOTS:
         QCOMPARE(Form4->windowTitle(), QStringLiteral("Дополнительная информация о студенте"));
         QCOMPARE(Form4->windowType(), Qt::Window);
         QVERIFY(!(Form4->windowFlags() & Qt::WindowStaysOnTopHint));
-        QCOMPARE(Form4->minimumSize(), QSize(588, 345));
-        QCOMPARE(Form4->maximumSize(), QSize(588, 345));
         QCOMPARE(Form4->pos(), QPoint(712, 129));
         showDetails();
+        verifyMaximisesWithAFixedBorder(Form4, QSize(588, 345));
         QVERIFY(!Form4->isModal());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(pages()->geometry(), Form4->rect());

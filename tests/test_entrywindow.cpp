@@ -371,7 +371,7 @@ private Q_SLOTS:
         ProgramFixture f;
         QCOMPARE(Form2->windowTitle(), QStringLiteral("Ввод информации о студенте"));
         QCOMPARE(Form2->size(), QSize(625, 529));
-        QCOMPARE(Form2->minimumSize(), Form2->maximumSize());
+        QVERIFY(inEntryWindow([] { verifyMaximisesWithAFixedBorder(Form2, QSize(625, 529)); }));
         QCOMPARE(Form2->font().pixelSize(), 11);
         QStringList pageTitles;
         for (int page = 0; page < pages()->count(); ++page)

@@ -689,7 +689,6 @@ private Q_SLOTS:
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Сведения о студентах"));
         QCOMPARE(Form1->centralWidget()->size(), QSize(857, 456));
         QCOMPARE(Form1->pos(), QPoint(407, 146));
-        QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
         const auto actions = Form1->menuBar()->actions();
         QCOMPARE(actions.size(), 2);
         QCOMPARE(actions[0]->text(), QStringLiteral("Создать"));
@@ -706,6 +705,8 @@ private Q_SLOTS:
         QCOMPARE(ProgramFixture::child<QPushButton>(Form1, QStringLiteral("Button9"))->palette().color(QPalette::ButtonText),
                  QColor(Qt::red));
         QVERIFY(grid()->hasFocus() || QApplication::focusWidget() == nullptr || Form1->focusWidget() == grid());
+        verifyMaximisesWithAFixedBorder(Form1, Form1->size());
+        QCOMPARE(Form1->centralWidget()->size(), QSize(857, 456));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionGroupBox>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -129,6 +130,34 @@ public:
     }
 };
 
+// A window with a fixed border that can still be maximised: its size is the designed one whenever
+// it is not maximised, so that dragging the border changes nothing. Controls keep their designed
+// places either way; a maximised window only shows more of its background.
+class FixedBorder : public QObject {
+public:
+    FixedBorder(QWidget *window, QSize size) : QObject(window), m_size(size) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (!isEnlarged(window) && window->size() != m_size)
+                QTimer::singleShot(0, window, [window, size = m_size] {
+                    if (!isEnlarged(window))
+                        window->resize(size);
+                });
+        }
+        return false;
+    }
+
+private:
+    static bool isEnlarged(const QWidget *window)
+    {
+        return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    }
+
+    QSize m_size;
+};
+
 void installFormStyle()
 {
     if (!dynamic_cast<FormStyle *>(QApplication::style()))
@@ -138,6 +167,14 @@ void installFormStyle()
 }  // namespace
 
 namespace FormSetup {
+
+void keepBorderFixed(QWidget *window, QSize size)
+{
+    window->setMinimumSize(size);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window->resize(size);
+    window->installEventFilter(new FixedBorder(window, size));
+}
 
 void apply(QWidget *window)
 {
@@ -157,6 +194,8 @@ void apply(QWidget *window)
             widget->setFont(font);
         }
     }
+    if (window->minimumSize() == window->maximumSize())
+        keepBorderFixed(window, window->minimumSize());
     // After the fonts, so that captions measure the text as drawn.
     for (QWidget *widget : widgets) {
         if (auto *label = qobject_cast<QLabel *>(widget))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 class QWidget;
 
 namespace FormSetup {
@@ -12,7 +14,12 @@ namespace FormSetup {
 // - hints appear after half a second and disappear after two and a half;
 // - page tabs are as narrow as designed;
 // - a group box's frame runs through the middle of its title;
-// - a text box that is left shows the start of its text.
+// - a text box that is left shows the start of its text;
+// - a window designed with a fixed size (minimum and maximum alike) keeps a fixed border (below).
 void apply(QWidget *window);
+
+// The window can be maximised, but whenever it is not, it has `size`: dragging its border changes
+// nothing. Its controls keep their designed places.
+void keepBorderFixed(QWidget *window, QSize size);
 
 }  // namespace FormSetup

@@ -68,7 +68,7 @@ TForm1::TForm1(QWidget *parent)
     frxReport1.setDataSet(&frxDBDataset1);
     ui->setupUi(this);
     FormSetup::apply(this);
-    setFixedSize(sizeHint());
+    FormSetup::keepBorderFixed(this, sizeHint());
 }
 
 TForm1::~TForm1()
