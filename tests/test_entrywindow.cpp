@@ -205,6 +205,20 @@ private Q_SLOTS:
         }));
     }
 
+    void minimisedItTakesTheProgramDownAndComesBackWithTheMainWindow()
+    {
+        ProgramFixture f;
+        QVERIFY(inEntryWindow([&] {
+            Form2->showMinimized();
+            QTRY_VERIFY(Form1->isMinimized());
+            Form1->showNormal();
+            QTRY_VERIFY(!Form2->isMinimized());
+            QVERIFY(Form2->isVisible());
+            QVERIFY(!Form1->isMinimized());
+            QCOMPARE(QApplication::activeModalWidget(), Form2);
+        }));
+    }
+
     void closingKeepsTextAndPage_data()
     {
         QTest::addColumn<bool>("byButton");

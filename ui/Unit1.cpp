@@ -153,6 +153,20 @@ void TForm1::N2Click()
     close();
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Restored while a modal window (the entry window) is minimised, this window would take no input
+    // with nothing to show why: the modal window comes back with it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && modal && modal != this &&
+        modal->isMinimized()) {
+        modal->showNormal();
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // What the user typed is written as a move would write it; if that fails the window stays.

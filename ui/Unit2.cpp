@@ -2,6 +2,7 @@
 
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
+#include "ui/Unit1.h"
 #include "ui/Messages.h"
 #include "ui_Unit2.h"
 
@@ -103,6 +104,15 @@ void TForm2::Button1Click()
 void TForm2::Button2Click()
 {
     close();
+}
+
+void TForm2::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Minimised while it blocks every other window, it takes the program down with it; restoring the
+    // main window brings it back (TForm1::changeEvent).
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isModal() && Form1)
+        Form1->showMinimized();
 }
 
 void TForm2::keyPressEvent(QKeyEvent *event)

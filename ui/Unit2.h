@@ -22,6 +22,7 @@ protected:
     // The window has neither a default nor a cancel button: Enter saves nothing and Escape
     // leaves the window open.
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     Ui::TForm2 *ui;
