@@ -23,7 +23,7 @@ void ModalBoxes::poll()
         if (!box || !box->isVisible() || box->property("answered").toBool())
             continue;
         box->setProperty("answered", true);
-        Box seen{box->windowTitle(), box->icon(), box->text(), {}, {}};
+        Box seen{box->windowTitle(), box->icon(), box->text(), {}, {}, box->width(), box->font()};
         QAbstractButton *choice = box->escapeButton();
         const QString wanted = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
         for (QAbstractButton *button : box->buttons()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -17,6 +18,8 @@ public:
         QString text;
         QStringList buttons;
         QString defaultButton;
+        int width = 0;
+        QFont font;
     };
 
     ModalBoxes();

@@ -80,6 +80,34 @@ private Q_SLOTS:
         QCOMPARE(titleFromExecutable(executable), title);
     }
 
+    // A title bar ends a caption it has no room for with "…": every box leaves room for its caption
+    // in a bold face beside four title-bar buttons of 24 pixels.
+    void boxesAreWideEnoughForTheirCaption_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("error") << 0;
+        QTest::newRow("information") << 1;
+        QTest::newRow("confirmation") << 2;
+    }
+    void boxesAreWideEnoughForTheirCaption()
+    {
+        QFETCH(int, kind);
+        ModalBoxes boxes;
+        if (kind == 0)
+            showErrorMessage(QStringLiteral("Нет"));
+        else if (kind == 1)
+            showInformation(QStringLiteral("Да"));
+        else
+            confirmDelete();
+        const auto seen = boxes.take();
+        QCOMPARE(seen.size(), 1);
+        QFont bold = seen[0].font;
+        bold.setBold(true);
+        const int needed = QFontMetrics(bold).horizontalAdvance(seen[0].caption) + 4 * 24;
+        QVERIFY2(seen[0].width >= needed, qPrintable(QStringLiteral("%1 px for «%2», %3 needed")
+                                                      .arg(seen[0].width).arg(seen[0].caption).arg(needed)));
+    }
+
     void runtimeFullStopRule_data()
     {
         QTest::addColumn<QString>("message");
@@ -164,6 +192,26 @@ private Q_SLOTS:
         if (setup == QLatin1String("none"))
             QVERIFY2(parts[2].contains(QStringLiteral("|Error reading std.Connected: Файл базы данных «БД Анкета.mdb» не найден")),
                      qPrintable(parts[2]));
+    }
+
+    // By the title rule a program named ".Hidden" has an empty title; its boxes then show no caption
+    // rather than leaving the title empty for the window system to fill with the program's name.
+    void anEmptyTitleShowsNoCaption()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+        QTemporaryDir bin;
+        const QString hidden = bin.path() + QStringLiteral("/.Hidden");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child"), hidden));
+        QProcess child;
+        child.setWorkingDirectory(db.folder());
+        child.start(hidden, {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList boxes = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(boxes.size(), 1);
+        const QString caption = boxes[0].section(u'\t', 0, 0);
+        QVERIFY2(!caption.isEmpty() && caption.trimmed().isEmpty(), qPrintable(QStringLiteral("«%1»").arg(caption)));
     }
 
     void withoutTheTableTheWindowIsEmptyAndIdle()

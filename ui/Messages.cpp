@@ -2,12 +2,32 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <dlfcn.h>
 
 namespace {
+
+// Room in a title bar beside the caption: the window menu's icon and the buttons.
+constexpr int titleBarButtonsWidth = 120;
+
+// Once the box has its buttons: a title bar ends a caption it has no room for with "…", so the box
+// is at least as wide as its caption (drawn bold in most title bars) beside the bar's buttons. An
+// empty caption shows as none; given no title at all, the window system would show the program's
+// name instead.
+void fitToCaption(QMessageBox &box, const QString &title)
+{
+    box.setWindowTitle(title.isEmpty() ? QStringLiteral(" ") : title);
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(title) + titleBarButtonsWidth;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
 
 // Every box with the single button "OK", which Enter and Escape also press; no other window
 // takes input while it is open.
@@ -18,6 +38,7 @@ void showOkBox(QMessageBox::Icon icon, const QString &title, const QString &text
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    fitToCaption(box, title);
     box.exec();
 }
 
@@ -87,6 +108,7 @@ bool confirmDelete()
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
+    fitToCaption(box, box.windowTitle());
     box.exec();
     return box.clickedButton() == ok;
 }
