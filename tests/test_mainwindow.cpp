@@ -716,19 +716,41 @@ private Q_SLOTS:
         typeInto(edit(QStringLiteral("DBEdit3")), QStringLiteral("Ильич"));
         Form1->close();
         QVERIFY(!Form1->isVisible());
+        QVERIFY(f.boxes.seen().isEmpty());  // nothing is asked when the write succeeds
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ОтчествоСТ")), QStringLiteral("Ильич"));
     }
 
-    void closingKeepsTheWindowWhenTheWriteFails()
+    void closingAsksOnceWhenTheWriteFails_data()
     {
+        QTest::addColumn<QString>("answer");  // empty: Escape
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("Escape keeps the window") << QString() << false;
+        QTest::newRow("keep the window") << QStringLiteral("Оставить открытым") << false;
+        QTest::newRow("close without the change") << QStringLiteral("Закрыть без изменения") << true;
+    }
+    void closingAsksOnceWhenTheWriteFails()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closed);
         ProgramFixture f(fiveStudents());
         f.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"ИформацияОСтуденте\" "
-                                 "BEGIN SELECT RAISE(ABORT, 'нельзя'); END"));
+                                 "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
         typeInto(edit(QStringLiteral("DBEdit3")), QStringLiteral("Ильич"));
+        if (!answer.isEmpty())
+            f.boxes.answer(answer);
         Form1->close();
-        QVERIFY(Form1->isVisible());
-        QCOMPARE(f.boxes.take().size(), 1);
-        QCOMPARE(edit(QStringLiteral("DBEdit3"))->text(), QStringLiteral("Ильич"));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("запись запрещена.")), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[0].caption, applicationTitle());
+        QCOMPARE(boxes[0].buttons, (QStringList{QStringLiteral("Оставить открытым"), QStringLiteral("Закрыть без изменения")}));
+        QCOMPARE(boxes[0].defaultButton, QStringLiteral("Оставить открытым"));
+        QTRY_COMPARE(Form1->isVisible(), !closed);
+        QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ОтчествоСТ")), std::nullopt);
+        if (!closed) {
+            QCOMPARE(edit(QStringLiteral("DBEdit3"))->text(), QStringLiteral("Ильич"));
+            QCOMPARE(table().state(), DataSetState::Edit);
+        }
     }
 
     void windowLayout()

@@ -112,3 +112,21 @@ bool confirmDelete()
     box.exec();
     return box.clickedButton() == ok;
 }
+
+bool confirmCloseDiscarding(const QString &reason)
+{
+    const QString title = applicationTitle();
+    QMessageBox box(QMessageBox::Warning, title,
+                    QStringLiteral("Изменение текущей записи не удалось записать:\n%1\n\n"
+                                   "Оставить окно открытым, чтобы исправить и записать его, "
+                                   "или закрыть программу без этого изменения?")
+                        .arg(withRuntimeFullStop(reason)));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *keep = box.addButton(QStringLiteral("Оставить открытым"), QMessageBox::RejectRole);
+    QPushButton *discard = box.addButton(QStringLiteral("Закрыть без изменения"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    fitToCaption(box, title);
+    box.exec();
+    return box.clickedButton() == discard;
+}

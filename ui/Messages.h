@@ -24,6 +24,9 @@ void showStartupFailure(const QString &kind, const QString &message);
 void showErrorMessage(const QString &message);   // application title, error icon, OK
 void showInformation(const QString &text);       // application title, no icon, OK (Enter and Escape too)
 bool confirmDelete();                            // "Delete record?" / "Confirm": true on OK
+// Closing, the pending change could not be written for `reason`: true when the user chooses to
+// close and discard it; keeping the window open is the default.
+bool confirmCloseDiscarding(const QString &reason);
 
 // Runs an event handler: an error ends it and is shown by the error display; nothing crosses
 // into Qt. Returns whether the handler completed.

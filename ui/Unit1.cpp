@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QRegularExpression>
 
+#include <optional>
+
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -169,8 +171,19 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // What the user typed is written as a move would write it; if that fails the window stays.
-    if (DataModule3 && !guarded([] { DataModule3->TInfSt.writePendingChanges(); })) {
+    // What the user typed is written as a move would write it. When that fails the user is told why
+    // and chooses: keep the window to mend the cause, or leave without the change.
+    std::optional<QString> failure;
+    if (DataModule3) {
+        try {
+            DataModule3->TInfSt.writePendingChanges();
+        } catch (const UserFacingError &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (failure && !confirmCloseDiscarding(*failure)) {
         event->ignore();
         return;
     }
