@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 // The application's title: the executable's file name without directory and without everything
 // from its first "."; first character as it is, the rest in lower case.
@@ -28,18 +30,28 @@ bool confirmDelete();                            // "Delete record?" / "Confirm"
 // close and discard it; keeping the window open is the default.
 bool confirmCloseDiscarding(const QString &reason);
 
+// Runs `handler`; the message of the error that ended it, if one did.
+template <typename Handler>
+std::optional<QString> failureOf(Handler &&handler)
+{
+    try {
+        handler();
+        return std::nullopt;
+    } catch (const UserFacingError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 // Runs an event handler: an error ends it and is shown by the error display; nothing crosses
 // into Qt. Returns whether the handler completed.
 template <typename Handler>
 bool guarded(Handler &&handler)
 {
-    try {
-        handler();
-        return true;
-    } catch (const UserFacingError &e) {
-        showErrorMessage(e.message());
-    } catch (const std::exception &e) {
-        showErrorMessage(QString::fromUtf8(e.what()));
+    if (const std::optional<QString> failure = failureOf(std::forward<Handler>(handler))) {
+        showErrorMessage(*failure);
+        return false;
     }
-    return false;
+    return true;
 }

@@ -173,16 +173,8 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // What the user typed is written as a move would write it. When that fails the user is told why
     // and chooses: keep the window to mend the cause, or leave without the change.
-    std::optional<QString> failure;
-    if (DataModule3) {
-        try {
-            DataModule3->TInfSt.writePendingChanges();
-        } catch (const UserFacingError &e) {
-            failure = e.message();
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        }
-    }
+    const std::optional<QString> failure =
+        DataModule3 ? failureOf([] { DataModule3->TInfSt.writePendingChanges(); }) : std::nullopt;
     if (failure && !confirmCloseDiscarding(*failure)) {
         event->ignore();
         return;

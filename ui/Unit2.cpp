@@ -2,8 +2,8 @@
 
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
-#include "ui/Unit1.h"
 #include "ui/Messages.h"
+#include "ui/Unit1.h"
 #include "ui_Unit2.h"
 
 #include <QKeyEvent>
