@@ -45,7 +45,9 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
 
     // No paint device: the layout is that of the font alone, the same for every device.
     QTextLayout layout(text, font);
-    const qreal width = area.width() / unitsPerPoint;
+    // A line may run into the right inset rather than lose its last word to the next line: at
+    // 10 pt "Дополнительная информация:" needs a unit more than its box leaves inside the insets.
+    const qreal width = (item.box.right() - area.left()) / unitsPerPoint;
     const qreal height = area.height() / unitsPerPoint;
     const qreal pitch = QFontMetricsF(font).height() + extraLineSpacing / unitsPerPoint;
     auto layOut = [&](QTextOption::WrapMode wrap) {
@@ -67,10 +69,9 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
         layout.endLayout();
         return widest;
     };
-    // Lines break between words. A word that would be cut at the box's edge even with the room of
-    // the inset is broken instead, rather than lost past the edge.
-    const qreal room = (item.box.right() - area.left()) / unitsPerPoint;
-    if (layOut(QTextOption::WordWrap) > room)
+    // Lines break between words; a word longer than a whole line is broken rather than lost past
+    // the box's edge.
+    if (layOut(QTextOption::WordWrap) > width)
         layOut(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     painter.save();

@@ -614,6 +614,36 @@ private Q_SLOTS:
         QVERIFY2(qAbs(drawnPoints - points) < 0.03, qPrintable(QStringLiteral("drawn at %1 pt").arg(drawnPoints)));
     }
 
+    // Every caption of the questionnaire is printed whole in its own box, none losing a word to a
+    // second line the box has no room for.
+    void everyCaptionIsPrintedWhole()
+    {
+        const ReportTemplate &questionnaire = ReportTemplate::questionnaire();
+        PreparedPage page{questionnaire.pageLayout, {}};
+        for (const TemplateItem &item : questionnaire.items)
+            if (!item.content.contains(u'['))
+                page.texts.append({item.name, item.box, QStringLiteral("Arial"), item.fontPoints(), item.bottomRule, item.content});
+        QVERIFY(page.texts.size() > 40);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("captions.pdf"));
+        {
+            QPdfWriter writer(path);
+            SheetWriter sheets(writer);
+            sheets.write(page);
+            sheets.finish();
+        }
+        const QList<PdfWord> words = pdfWords(path);
+        for (const PreparedText &caption : page.texts) {
+            const QRectF box = caption.box.translated(marginUnits, marginUnits);
+            const QRectF inPoints(box.topLeft() * 0.75, box.size() * 0.75);
+            QStringList printed;
+            for (const PdfWord &word : words)
+                if (inPoints.contains(word.box.center()))
+                    printed << word.text;
+            QCOMPARE(printed.join(u' '), caption.text.simplified());
+        }
+    }
+
     void aTabInAValueIsDrawnAlikeOnEveryDevice()
     {
         // A tab moves on to the next multiple of 80 units from the start of the item's text.
