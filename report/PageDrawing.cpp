@@ -45,34 +45,46 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
 
     // No paint device: the layout is that of the font alone, the same for every device.
     QTextLayout layout(text, font);
-    // A line may run into the right inset rather than lose its last word to the next line: at
-    // 10 pt "Дополнительная информация:" needs a unit more than its box leaves inside the insets.
-    const qreal width = (item.box.right() - area.left()) / unitsPerPoint;
+    const qreal width = area.width() / unitsPerPoint;
+    const qreal room = (item.box.right() - area.left()) / unitsPerPoint;  // up to the box's edge
     const qreal height = area.height() / unitsPerPoint;
     const qreal pitch = QFontMetricsF(font).height() + extraLineSpacing / unitsPerPoint;
-    auto layOut = [&](QTextOption::WrapMode wrap) {
+    struct Laid {
+        qreal widest = 0;
+        bool whole = false;  // every character is on a line that the area holds whole
+    };
+    auto layOut = [&](QTextOption::WrapMode wrap, qreal lineWidth) {
         QTextOption option(Qt::AlignLeft | Qt::AlignTop);
         option.setWrapMode(wrap);
         option.setTabStopDistance(tabStop / unitsPerPoint);
         layout.setTextOption(option);
         layout.beginLayout();
-        qreal widest = 0;
+        Laid laid;
+        int shown = 0;  // characters on lines that the area holds whole
         // Lines that would start below the area cannot be seen; the rest is cut at the box.
         for (qreal y = 0; y < height; y += pitch) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
-            line.setLineWidth(width);
+            line.setLineWidth(lineWidth);
             line.setPosition(QPointF(0, y));
-            widest = std::max(widest, line.naturalTextWidth());
+            laid.widest = std::max(laid.widest, line.naturalTextWidth());
+            if (y + line.height() <= height)
+                shown = line.textStart() + line.textLength();
         }
+        laid.whole = shown >= text.size();
         layout.endLayout();
-        return widest;
+        return laid;
     };
-    // Lines break between words; a word longer than a whole line is broken rather than lost past
-    // the box's edge.
-    if (layOut(QTextOption::WordWrap) > width)
-        layOut(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Lines break between words within the insets. Text that the box can show whole only with the
+    // room of the right inset gets it: at 10 pt "Дополнительная информация:" needs a unit more than
+    // its box leaves inside the insets. A word that would be cut at the box's edge even so is broken
+    // instead, rather than lost past the edge.
+    Laid laid = layOut(QTextOption::WordWrap, width);
+    if (!laid.whole && !(laid = layOut(QTextOption::WordWrap, room)).whole)
+        laid = layOut(QTextOption::WordWrap, width);
+    if (laid.widest > room)
+        layOut(QTextOption::WrapAtWordBoundaryOrAnywhere, width);
 
     painter.save();
     painter.setClipRect(item.box, Qt::IntersectClip);
