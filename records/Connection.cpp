@@ -1,6 +1,8 @@
 #include "records/Connection.h"
 
 #include "records/FileKind.h"
+#include "records/PostgresTableStorage.h"
+#include "records/ServerAddress.h"
 #include "records/SqliteTableStorage.h"
 #include "records/UserFacingError.h"
 
@@ -75,6 +77,10 @@ Connection::~Connection()
 void Connection::open(const QString &fileName)
 {
     close();
+    if (ServerAddress::isServerAddress(fileName)) {
+        openServer(fileName);
+        return;
+    }
     const QFileInfo info(QDir::current(), fileName);
     const QString where = QDir::toNativeSeparators(QDir::currentPath());
     if (!info.exists())
@@ -90,7 +96,7 @@ void Connection::open(const QString &fileName)
     FileInUse inUse = FileInUse::shared(info.absoluteFilePath());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     // mode=rw refuses to create a file; the busy timeout waits out another program's brief lock.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_lockTimeout));
     QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     url.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(url.toString(QUrl::FullyEncoded));
@@ -114,6 +120,34 @@ void Connection::open(const QString &fileName)
     m_inUse = std::move(inUse);
 }
 
+void Connection::openServer(const QString &uri)
+{
+    // The server's messages and the values both come as UTF-8, whatever the URI asks.
+    const QString options = ServerAddress::connectOptions(uri) + QStringLiteral(" client_encoding='UTF8'");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    QString reason;
+    if (!db.isValid()) {
+        reason = QStringLiteral("драйвер PostgreSQL для Qt не установлен (пакет libqt6sql6-psql)");
+    } else {
+        db.setConnectOptions(options);
+        if (!db.open()) {
+            reason = providerMessage(db.lastError()).trimmed();
+        } else {
+            // A row another session holds is waited for as long as the file's busy timeout.
+            QSqlQuery setting(db);
+            if (!setting.exec(QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeout)))
+                reason = providerMessage(setting.lastError());
+        }
+    }
+    if (!reason.isEmpty()) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»: %2").arg(uri, reason));
+    }
+    m_fileName = uri;
+}
+
 void Connection::close()
 {
     if (!QSqlDatabase::contains(m_connectionName))
@@ -134,6 +168,8 @@ bool Connection::isOpen() const
 
 std::unique_ptr<TableStorage> Connection::tableStorage(const QString &table) const
 {
+    if (PGconn *server = serverHandle())
+        return std::make_unique<PostgresTableStorage>(server, table);
     return std::make_unique<SqliteTableStorage>(database(), handle(), table);
 }
 
@@ -155,4 +191,12 @@ sqlite3 *Connection::handle() const
     if (qstrcmp(h.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(h.data());
+}
+
+PGconn *Connection::serverHandle() const
+{
+    const QVariant h = database().driver()->handle();
+    if (qstrcmp(h.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(h.data());
 }

@@ -9,9 +9,10 @@
 
 class TableStorage;
 struct sqlite3;
+typedef struct pg_conn PGconn;
 
-// One connection to the database file. It opens an existing SQLite file only, never creates one,
-// and checks at once that the file really is a database.
+// One connection to the database: an SQLite file or a PostgreSQL server. It opens an existing
+// file only, never creates one, and checks at once that the file really is a database.
 class Connection {
 public:
     explicit Connection(QString connectionName);
@@ -19,10 +20,14 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // fileName is taken relative to the working directory. Throws DatabaseError.
-    void open(const QString &fileName);
+    // target is a file name, taken relative to the working directory, or a server's libpq URI
+    // (postgresql://...). Throws DatabaseError.
+    void open(const QString &target);
     void close();
     bool isOpen() const;
+
+    // How long a write waits for another session's lock before it fails; from the next open on.
+    void setLockTimeout(int milliseconds) { m_lockTimeout = milliseconds; }
 
     // Where the rows of `table` are read and written, on this connection.
     std::unique_ptr<TableStorage> tableStorage(const QString &table) const;
@@ -33,11 +38,15 @@ public:
     QString filePath() const;
 
 private:
-    sqlite3 *handle() const;  // for the bulk read, which bypasses QVariant
+    void openServer(const QString &uri);
+    // For the bulk read, which bypasses QVariant; null on the other engine.
+    sqlite3 *handle() const;
+    PGconn *serverHandle() const;
 
     QString m_connectionName;
     QString m_fileName;
     FileInUse m_inUse;  // tells a restore that this program has the file open
+    int m_lockTimeout = 5000;
 };
 
 // The provider's own words for a failed statement.

@@ -6,12 +6,19 @@ class QSqlDatabase;
 
 namespace Schema {
 
-// Makes a new database file holding the empty student table. Refuses an existing file.
-// Throws DatabaseError.
-void createStudentDatabase(const QString &path);
+// Where the table is kept: an SQLite file, or a PostgreSQL server.
+enum class Engine { File, Server };
 
-// The statement that creates the student table.
-QString createTableStatement();
+Engine engineOf(const QString &target);
+
+// Makes a new database file holding the empty student table, or the empty table in an existing
+// database on a server (target is then its URI). Refuses an existing file or table.
+// Throws DatabaseError.
+void createStudentDatabase(const QString &target);
+
+// The statement that creates the student table. On the server "Код" is an identity column that
+// still takes given keys, so that a copied or imported register keeps its keys.
+QString createTableStatement(Engine engine = Engine::File);
 
 // The declared size of a column type such as "VARCHAR(50)"; 0 when the type declares none.
 int declaredSize(const QString &columnType);

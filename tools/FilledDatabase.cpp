@@ -5,6 +5,7 @@
 #include "records/UserFacingError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,10 +14,10 @@
 
 namespace {
 
-QString insertStatement()
+QString insertStatement(bool withKey)
 {
     QStringList columns, marks;
-    for (size_t i = 0; i < StudentRecord::fields.size(); ++i) {
+    for (size_t i = withKey ? 0 : 1; i < StudentRecord::fields.size(); ++i) {
         columns << Schema::quoted(StudentRecord::fieldName(int(i)));
         marks << QStringLiteral("?");
     }
@@ -28,49 +29,111 @@ QString insertStatement()
 QVariant boundText(const std::optional<QString> &value)
 {
     if (!value)
-        return QVariant();
+        return QVariant(QMetaType::fromType<QString>());
     return value->isNull() ? QVariant(QStringLiteral("")) : QVariant(*value);
 }
 
-QString fill(QSqlDatabase &db, const std::vector<StudentRow> &rows)
+struct Failed {
+    QString reason;
+};
+
+void run(QSqlQuery &query, const QString &sql = {})
 {
+    if (!(sql.isEmpty() ? query.exec() : query.exec(sql)))
+        throw Failed{providerMessage(query.lastError())};
+}
+
+// The rows as one transaction: the table made first when `createTable`, otherwise found empty.
+void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<StudentRow> &rows, bool createTable)
+{
+    const QString table = Schema::quoted(StudentRecord::tableName);
+    const QString keyColumn = Schema::quoted(StudentRecord::keyField);
     QSqlQuery query(db);
+    if (createTable) {
+        run(query, Schema::createTableStatement(engine));
+    } else {
+        run(query, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+        query.next();
+        if (const qint64 count = query.value(0).toLongLong(); count > 0)
+            throw Failed{QStringLiteral("в таблице уже есть записи (%1); записывать можно только в пустую").arg(count)};
+    }
+    // A row without a key gets the database's next one: the key column is left out, since the
+    // server's identity column refuses an explicit no value.
+    QSqlQuery withKey(db), withoutKey(db);
+    if (!withKey.prepare(insertStatement(true)))
+        throw Failed{providerMessage(withKey.lastError())};
+    if (!withoutKey.prepare(insertStatement(false)))
+        throw Failed{providerMessage(withoutKey.lastError())};
+    for (const StudentRow &row : rows) {
+        QSqlQuery &insert = row.key ? withKey : withoutKey;
+        int position = 0;
+        if (row.key)
+            insert.bindValue(position++, *row.key);
+        for (const std::optional<QString> &value : row.values)
+            insert.bindValue(position++, boundText(value));
+        run(insert);
+    }
+    // The server's key sequence ignores given keys; new records must get keys above them.
+    if (engine == Schema::Engine::Server)
+        run(query, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
+                       .arg(table, StudentRecord::keyField, keyColumn));
+}
+
+// Opens `target` and writes the rows in one transaction; the reason when anything failed.
+QString writeInTransaction(const QString &target, const std::vector<StudentRow> &rows, bool createTable)
+{
+    Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
+    try {
+        connection.open(target);
+    } catch (const UserFacingError &e) {
+        return e.message();
+    }
+    QSqlDatabase db = connection.database();
     if (!db.transaction())
         return providerMessage(db.lastError());
-    if (!query.prepare(insertStatement()))
-        return providerMessage(query.lastError());
-    for (const StudentRow &row : rows) {
-        query.bindValue(0, row.key ? QVariant(*row.key) : QVariant());
-        for (size_t i = 0; i < row.values.size(); ++i)
-            query.bindValue(int(i) + 1, boundText(row.values[i]));
-        if (!query.exec())
-            return providerMessage(query.lastError());
+    try {
+        writeRows(db, Schema::engineOf(target), rows, createTable);
+    } catch (const Failed &failed) {
+        db.rollback();
+        return failed.reason;
     }
     if (!db.commit())
         return providerMessage(db.lastError());
     return {};
 }
 
+[[noreturn]] void fail(const QString &target, const QString &reason)
+{
+    throw DatabaseError(QStringLiteral("Не удаётся заполнить базу данных «%1»: %2").arg(target, reason));
+}
+
 }  // namespace
 
-void createFilledDatabase(const QString &path, const std::vector<StudentRow> &rows)
+void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows)
 {
-    Schema::createStudentDatabase(path);
-    const QString connectionName = QStringLiteral("fill-") + QUuid::createUuid().toString();
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            failure = fill(db, rows);
-            db.close();
-        } else {
-            failure = providerMessage(db.lastError());
-        }
+    if (Schema::engineOf(target) == Schema::Engine::Server) {
+        if (const QString failure = writeInTransaction(target, rows, true); !failure.isEmpty())
+            fail(target, failure);
+        return;
     }
-    QSqlDatabase::removeDatabase(connectionName);
-    if (!failure.isEmpty()) {
-        QFile::remove(path);
-        throw DatabaseError(QStringLiteral("Не удаётся заполнить базу данных «%1»: %2").arg(path, failure));
+    Schema::createStudentDatabase(target);
+    if (const QString failure = writeInTransaction(target, rows, false); !failure.isEmpty()) {
+        QFile::remove(target);
+        fail(target, failure);
     }
+}
+
+void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows)
+{
+    if (const QString failure = writeInTransaction(target, rows, false); !failure.isEmpty())
+        fail(target, failure);
+}
+
+bool hasStudentTable(const QString &target)
+{
+    if (Schema::engineOf(target) == Schema::Engine::File)
+        return QFileInfo::exists(target);
+    Connection connection(QStringLiteral("probe-") + QUuid::createUuid().toString());
+    connection.open(target);
+    return connection.database().tables().contains(StudentRecord::tableName);
 }

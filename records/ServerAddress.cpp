@@ -1,0 +1,63 @@
+#include "records/ServerAddress.h"
+
+#include "records/UserFacingError.h"
+
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace ServerAddress {
+
+bool isServerAddress(const QString &target)
+{
+    return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
+namespace {
+
+// libpq's quoting of a value in keyword='value' form.
+QString quotedValue(const QString &value)
+{
+    QString text = value;
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+}  // namespace
+
+QString connectOptions(const QString &uri)
+{
+    char *error = nullptr;
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        PQconninfoParse(uri.toUtf8().constData(), &error), &PQconninfoFree);
+    if (!options) {
+        const QString reason = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
+        PQfreemem(error);
+        throw DatabaseError(QStringLiteral("Адрес базы данных «%1» не читается: %2").arg(uri, reason));
+    }
+    QStringList pairs;
+    for (const PQconninfoOption *option = options.get(); option->keyword; ++option) {
+        if (!option->val)
+            continue;
+        const QString keyword = QString::fromUtf8(option->keyword);
+        const QString value = QString::fromUtf8(option->val);
+        if (keyword == QLatin1String("password"))
+            throw DatabaseError(QStringLiteral(
+                "Адрес базы данных содержит пароль; пароль в командной строке видят другие пользователи "
+                "компьютера. Уберите его из адреса и запишите в файл паролей ~/.pgpass (строка "
+                "«сервер:порт:база:пользователь:пароль», права 0600) или в файл, который называет "
+                "переменная PGPASSFILE."));
+        // The driver turns every ';' of its options into a space, which would change the value.
+        if (value.contains(QLatin1Char(';')))
+            throw DatabaseError(QStringLiteral("Адрес базы данных «%1»: значение «%2» параметра %3 содержит «;», "
+                                               "которую подключение к серверу не передаёт")
+                                    .arg(uri, value, keyword));
+        pairs << keyword + QLatin1Char('=') + quotedValue(value);
+    }
+    return pairs.join(QLatin1Char(' '));
+}
+
+}  // namespace ServerAddress
