@@ -11,6 +11,7 @@ namespace CommandLine {
 namespace {
 
 const QString documentsOption = QStringLiteral("documents");
+const QString databaseOption = QStringLiteral("database");
 
 // The name, the version and every option, declared once for both readings of the arguments.
 void describe(QCommandLineParser &parser)
@@ -26,6 +27,10 @@ void describe(QCommandLineParser &parser)
     parser.addOption({documentsOption,
                       QStringLiteral("Open the register in the documents folder (Анкета/БД Анкета.mdb), "
                                      "making an empty one there when there is none.")});
+    parser.addOption({databaseOption,
+                      QStringLiteral("Open the register on a PostgreSQL server; URI is a libpq connection URI such as "
+                                     "postgresql://clerk@server/anketa (a password belongs in ~/.pgpass, never in the URI)."),
+                      QStringLiteral("URI")});
 }
 
 // Exit code 2, as the database tool's for bad usage.
@@ -62,6 +67,9 @@ Options parse(const QCoreApplication &app)
         badUsage(parser, QStringLiteral("Unexpected argument \"%1\".").arg(parser.positionalArguments().constFirst()));
     Options options;
     options.documentsRegister = parser.isSet(documentsOption);
+    options.database = parser.value(databaseOption);
+    if (options.documentsRegister && parser.isSet(databaseOption))
+        badUsage(parser, QStringLiteral("--documents and --database name two different registers; give one of them."));
     return options;
 }
 

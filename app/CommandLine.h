@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QCoreApplication;
 
 // The program's own command line; Qt's options (-platform, -style, …) are Qt's.
@@ -8,6 +10,8 @@ namespace CommandLine {
 struct Options {
     // --documents: the register in the user's documents folder rather than the working folder's.
     bool documentsRegister = false;
+    // --database URI: the register on a PostgreSQL server (a libpq URI); empty for a file.
+    QString database;
 };
 
 // True when the arguments ask for --help or --version, which print and end before any window,

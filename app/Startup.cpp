@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/DocumentsRegister.h"
+#include "records/RegisterLocation.h"
 #include "records/SafetyCopies.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
@@ -80,6 +81,8 @@ int run(QApplication &app, const CommandLine::Options &options)
     try {
         if (options.documentsRegister)
             DocumentsRegister::enter();
+        if (!options.database.isEmpty())
+            RegisterLocation::setTarget(options.database);
         createInstances();
     } catch (const UserFacingError &e) {
         destroyInstances();

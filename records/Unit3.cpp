@@ -1,12 +1,9 @@
 #include "records/Unit3.h"
 
+#include "records/RegisterLocation.h"
 #include "records/StudentRecord.h"
 
 TDataModule3 *DataModule3 = nullptr;
-
-namespace {
-const QString databaseFileName = QStringLiteral("БД Анкета.mdb");
-}
 
 TDataModule3::TDataModule3()
     : ADOConnection1(QStringLiteral("ADOConnection1")), TInfSt(QStringLiteral("TInfSt")), DSInfST(QStringLiteral("DSInfST"))
@@ -25,6 +22,6 @@ TDataModule3::~TDataModule3()
 
 void TDataModule3::open()
 {
-    ADOConnection1.open(databaseFileName);
+    ADOConnection1.open(RegisterLocation::target());
     TInfSt.open();
 }

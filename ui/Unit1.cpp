@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "records/FilterExpression.h"
+#include "records/RegisterLocation.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
@@ -61,7 +62,7 @@ TForm1::TForm1(QWidget *parent)
       frxReport1(QStringLiteral("frxReport1"), ReportTemplate::questionnaire())
 {
     try {
-        frxReport1.connectTemplate(QStringLiteral("БД Анкета.mdb"));
+        frxReport1.connectTemplate(RegisterLocation::target());
     } catch (...) {
         delete ui;
         throw;

@@ -1,0 +1,115 @@
+#include "tests/TestServer.h"
+
+#include "records/Connection.h"
+#include "records/Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <unistd.h>
+
+namespace {
+
+const QString programs = QStringLiteral("/usr/lib/postgresql/15/bin");
+// Root may not run the server; this account owns nothing and logs in nowhere.
+const QString serverUser = QStringLiteral("nobody");
+
+QString program(const QString &name)
+{
+    return programs + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
+QString TestServer::missingPrograms()
+{
+    for (const QString &name : {QStringLiteral("initdb"), QStringLiteral("pg_ctl"), QStringLiteral("postgres")})
+        if (!QFileInfo(program(name)).isExecutable())
+            return QStringLiteral("the PostgreSQL 15 server programs are not installed (%1 is missing; "
+                                  "scripts/setup.sh installs the package postgresql)")
+                .arg(program(name));
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return QStringLiteral("Qt's PostgreSQL driver is not installed (package libqt6sql6-psql)");
+    return {};
+}
+
+void TestServer::runAsServerUser(const QString &name, const QStringList &arguments) const
+{
+    QProcess process;
+    process.setWorkingDirectory(m_dir.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (geteuid() == 0)
+        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), serverUser, QStringLiteral("--"), program(name)} + arguments);
+    else
+        process.start(program(name), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(name), process.readAll().constData());
+}
+
+TestServer::TestServer()
+{
+    if (!m_dir.isValid())
+        qFatal("cannot make a temporary folder for the server");
+    if (geteuid() == 0) {
+        QProcess::execute(QStringLiteral("chown"), {serverUser, m_dir.path()});
+    }
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    runAsServerUser(QStringLiteral("initdb"), {QStringLiteral("--pgdata=") + data, QStringLiteral("--username=postgres"),
+                                               QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
+                                               QStringLiteral("--no-locale"), QStringLiteral("--no-sync")});
+    runAsServerUser(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("--pgdata=") + data, QStringLiteral("--log=") + m_dir.filePath(QStringLiteral("server.log")),
+                     QStringLiteral("--wait"), QStringLiteral("--silent"),
+                     QStringLiteral("--options=-c listen_addresses='' -c fsync=off -k ") + m_dir.path(), QStringLiteral("start")});
+}
+
+TestServer::~TestServer()
+{
+    runAsServerUser(QStringLiteral("pg_ctl"), {QStringLiteral("--pgdata=") + m_dir.filePath(QStringLiteral("data")),
+                                               QStringLiteral("--wait"), QStringLiteral("--silent"),
+                                               QStringLiteral("--mode=immediate"), QStringLiteral("stop")});
+}
+
+QString TestServer::uri(const QString &database) const
+{
+    return QStringLiteral("postgresql:///%1?host=%2&user=postgres").arg(database, m_dir.path());
+}
+
+QString TestServer::createDatabase()
+{
+    const QString name = QStringLiteral("register%1").arg(++m_databases);
+    exec(uri(QStringLiteral("postgres")), QStringLiteral("CREATE DATABASE %1").arg(name));
+    return uri(name);
+}
+
+QString TestServer::createStudentDatabase()
+{
+    const QString database = createDatabase();
+    Schema::createStudentDatabase(database);
+    return database;
+}
+
+void TestServer::exec(const QString &uri, const QString &sql) const
+{
+    Connection connection(QStringLiteral("test-") + QUuid::createUuid().toString());
+    connection.open(uri);
+    QSqlQuery query(connection.database());
+    if (!query.exec(sql))
+        qFatal("test statement failed: %s", qPrintable(query.lastError().text()));
+}
+
+QString TestServer::value(const QString &uri, const QString &sql) const
+{
+    Connection connection(QStringLiteral("test-") + QUuid::createUuid().toString());
+    connection.open(uri);
+    QSqlQuery query(connection.database());
+    if (!query.exec(sql) || !query.next())
+        qFatal("test query gave nothing: %s", qPrintable(query.lastError().text()));
+    const QVariant v = query.value(0);
+    return v.isNull() ? QString() : v.toString();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A PostgreSQL server of the test's own: a cluster in a temporary folder that listens on a Unix
+// socket there and on no TCP port, run as an unprivileged user when the test runs as root, and
+// stopped when this goes. Clients connect as the cluster's superuser without a password.
+class TestServer {
+public:
+    // Empty when the server programs are installed; otherwise why tests on a server are skipped.
+    static QString missingPrograms();
+
+    // Starts the server; qFatal when it cannot.
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    QString socketFolder() const { return m_dir.path(); }
+    // The URI of `database` on this server.
+    QString uri(const QString &database) const;
+    // A new empty database; returns its URI.
+    QString createDatabase();
+    // A new database holding the empty student table, made as `anketa-db create` makes it.
+    QString createStudentDatabase();
+    // Runs statements on `uri` through a short-lived session of its own (another clerk).
+    void exec(const QString &uri, const QString &sql) const;
+    // The first value of the first row `sql` gives on `uri`; a null QString for no value.
+    QString value(const QString &uri, const QString &sql) const;
+
+private:
+    void runAsServerUser(const QString &program, const QStringList &arguments) const;
+
+    QTemporaryDir m_dir;
+    int m_databases = 0;
+};

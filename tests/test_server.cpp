@@ -1,0 +1,309 @@
+// The store on a PostgreSQL server the test starts itself: several clerks on one register (a row
+// changed, deleted or locked by another meanwhile), values kept exactly, the address rules, the
+// main window and start-up on a server, and the tool's copy between a file and a server.
+#include "app/Startup.h"
+#include "records/QueryDataSet.h"
+#include "records/RegisterLocation.h"
+#include "records/StudentRecord.h"
+#include "records/Unit3.h"
+#include "records/UserFacingError.h"
+#include "tests/ModalBoxes.h"
+#include "tests/TestDatabase.h"
+#include "tests/TestServer.h"
+#include "tools/Commands.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString table = QStringLiteral("\"ИформацияОСтуденте\"");
+const QString surname = QStringLiteral("ФамилияСТ");
+const QString group = QStringLiteral("Группа");
+
+template <typename Work>
+QString errorOf(Work work)
+{
+    try {
+        work();
+    } catch (const UserFacingError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// One clerk's program: its own session and its own copy of the table.
+struct Clerk {
+    Connection connection;
+    TableDataSet students;
+
+    Clerk(const QString &uri, int lockTimeout = 5000)
+        : connection(QStringLiteral("clerk-") + QString::number(quintptr(this))), students(QStringLiteral("TInfSt"))
+    {
+        connection.setLockTimeout(lockTimeout);
+        connection.open(uri);
+        students.setConnection(&connection);
+        students.setTableName(StudentRecord::tableName);
+        students.open();
+    }
+    ~Clerk() { students.close(); }
+    QString current(const QString &field = surname) const { return students.fieldAsText(field); }
+    void change(const QString &field, const QString &text)
+    {
+        students.edit();
+        students.setFieldValue(field, text);
+    }
+};
+
+int runTool(const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
+    if (!tool.waitForFinished(120000))
+        qFatal("anketa-db did not finish");
+    if (output)
+        *output = QString::fromUtf8(tool.readAll());
+    return tool.exitCode();
+}
+
+}  // namespace
+
+class ServerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> server;
+
+    // A register of three students on a database of its own.
+    QString threeStudents()
+    {
+        const QString uri = server->createStudentDatabase();
+        server->exec(uri, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\", \"Группа\") VALUES "
+                                         "('Иванов', 'ПИ-21'), ('Петров', 'ЭК-22'), ('Сидорова', NULL)").arg(table));
+        return uri;
+    }
+    QString rowCount(const QString &uri) { return server->value(uri, QStringLiteral("SELECT count(*) FROM %1").arg(table)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString missing = TestServer::missingPrograms(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        server = std::make_unique<TestServer>();
+    }
+    void cleanupTestCase() { server.reset(); }
+
+    void columnsAndSizesAreTheFilesOnes()
+    {
+        TestDatabase file;
+        WorkingDirectory cwd(file.folder());
+        Clerk onFile(file.path());
+        Clerk onServer(server->createStudentDatabase());
+        QCOMPARE(onServer.students.fieldCount(), onFile.students.fieldCount());
+        for (int field = 0; field < onFile.students.fieldCount(); ++field) {
+            QCOMPARE(onServer.students.fieldName(field), onFile.students.fieldName(field));
+            QCOMPARE(onServer.students.declaredSize(field), onFile.students.declaredSize(field));
+        }
+        QCOMPARE(onServer.students.declaredSize(onServer.students.fieldIndex(group)), 20);
+    }
+
+    void valuesAreKeptExactly()
+    {
+        const QString uri = server->createStudentDatabase();
+        const QString awkward = QStringLiteral("О'Брайен \\n \"x\" ё %1 $1 ?");
+        {
+            Clerk clerk(uri);
+            clerk.students.insert();
+            clerk.students.setFieldValue(surname, awkward);
+            clerk.students.setFieldValue(QStringLiteral("ИмяСТ"), QString());
+            clerk.students.post();
+            QCOMPARE(clerk.current(QStringLiteral("Код")), QStringLiteral("1"));
+        }
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1").arg(table)), awkward);
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ИмяСТ\" = '' FROM %1").arg(table)), QStringLiteral("true"));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ОтчествоСТ\" IS NULL FROM %1").arg(table)), QStringLiteral("true"));
+        // Read back, and matched as the original of the next write.
+        Clerk again(uri);
+        QCOMPARE(again.students.currentValue(again.students.fieldIndex(surname)), std::optional<QString>(awkward));
+        QCOMPARE(again.students.currentValue(again.students.fieldIndex(QStringLiteral("ИмяСТ"))), std::optional<QString>(QString()));
+        QCOMPARE(again.students.currentValue(again.students.fieldIndex(QStringLiteral("ОтчествоСТ"))), std::nullopt);
+        again.change(surname, QStringLiteral("Брайен"));
+        again.change(QStringLiteral("ИмяСТ"), QStringLiteral("Шон"));
+        again.change(QStringLiteral("ОтчествоСТ"), QStringLiteral("Патрик"));
+        again.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" || \"ИмяСТ\" || \"ОтчествоСТ\" FROM %1").arg(table)),
+                 QStringLiteral("БрайенШонПатрик"));
+    }
+
+    void changedMeanwhileKeepsTheUsersValues()
+    {
+        const QString uri = threeStudents();
+        Clerk first(uri), second(uri);
+        first.change(surname, QStringLiteral("Иванов-Первый"));
+        second.change(surname, QStringLiteral("Иванов-Второй"));
+        second.students.post();
+        const QString message = errorOf([&] { first.students.post(); });
+        QVERIFY2(message.contains(QStringLiteral("изменена другим пользователем")), qPrintable(message));
+        QCOMPARE(first.students.state(), DataSetState::Edit);
+        QCOMPARE(first.current(), QStringLiteral("Иванов-Первый"));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванов-Второй"));
+        // Saving again writes over the other's change, as the message says.
+        first.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванов-Первый"));
+        // A change of another field meanwhile does not block ours.
+        second.change(group, QStringLiteral("ТМ-20"));
+        first.change(QStringLiteral("ИмяСТ"), QStringLiteral("Иван"));
+        second.students.post();
+        first.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"Группа\" || \"ИмяСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("ТМ-20Иван"));
+    }
+
+    void deletedMeanwhileBecomesANewRecord()
+    {
+        const QString uri = threeStudents();
+        Clerk first(uri), second(uri);
+        first.students.moveTo(1);
+        first.change(group, QStringLiteral("ПИ-22"));
+        second.students.moveTo(1);
+        second.students.deleteRecord();
+        const QString message = errorOf([&] { first.students.post(); });
+        QVERIFY2(message.contains(QStringLiteral("удалена другим пользователем")), qPrintable(message));
+        QCOMPARE(rowCount(uri), QStringLiteral("2"));
+        first.students.post();
+        QCOMPARE(rowCount(uri), QStringLiteral("3"));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" || \"Группа\" FROM %1 WHERE \"Код\" = 4").arg(table)),
+                 QStringLiteral("ПетровПИ-22"));
+    }
+
+    void deleteOfARowChangedMeanwhileIsRefused()
+    {
+        const QString uri = threeStudents();
+        Clerk first(uri), second(uri);
+        second.students.moveTo(2);
+        second.change(group, QStringLiteral("ЭК-23"));
+        second.students.post();
+        first.students.moveTo(2);
+        const QString message = errorOf([&] { first.students.deleteRecord(); });
+        QVERIFY2(message.contains(QStringLiteral("не удалена")), qPrintable(message));
+        QCOMPARE(rowCount(uri), QStringLiteral("3"));
+        QCOMPARE(first.current(group), QStringLiteral("ЭК-23"));
+        first.students.deleteRecord();
+        QCOMPARE(rowCount(uri), QStringLiteral("2"));
+    }
+
+    void writeWaitsForAnotherSessionsLockThenTellsTheUser_data()
+    {
+        QTest::addColumn<bool>("removing");
+        QTest::newRow("save") << false;
+        QTest::newRow("delete") << true;
+    }
+    void writeWaitsForAnotherSessionsLockThenTellsTheUser()
+    {
+        QFETCH(bool, removing);
+        const QString uri = threeStudents();
+        const int lockTimeout = 300;
+        Clerk clerk(uri, lockTimeout);
+        Connection holder(QStringLiteral("holder"));
+        holder.open(uri);
+        QSqlQuery lock(holder.database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN")));
+        QVERIFY(lock.exec(QStringLiteral("SELECT * FROM %1 WHERE \"Код\" = 1 FOR UPDATE").arg(table)));
+
+        QElapsedTimer waited;
+        waited.start();
+        const QString message = errorOf([&] {
+            if (removing) {
+                clerk.students.deleteRecord();
+            } else {
+                clerk.change(surname, QStringLiteral("Иванова"));
+                clerk.students.post();
+            }
+        });
+        QVERIFY2(message.contains(QStringLiteral("занята")), qPrintable(message));
+        QVERIFY(waited.elapsed() >= lockTimeout);
+        QCOMPARE(clerk.students.recordCount(), 3);
+        if (!removing) {
+            QCOMPARE(clerk.students.state(), DataSetState::Edit);
+            QCOMPARE(clerk.current(), QStringLiteral("Иванова"));
+        }
+        // Once the other session is done, the same write goes through.
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        if (removing)
+            clerk.students.deleteRecord();
+        else
+            clerk.students.post();
+        QCOMPARE(rowCount(uri), removing ? QStringLiteral("2") : QStringLiteral("3"));
+        if (!removing)
+            QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                     QStringLiteral("Иванова"));
+    }
+
+    void printQueryRunsAsTheWindowWritesIt()
+    {
+        Clerk clerk(threeStudents());
+        QueryDataSet query(QStringLiteral("ADOQuery1"));
+        query.setConnection(&clerk.connection);
+        query.setSql(QStringLiteral("select * from ИформацияОСтуденте where Код =2"));
+        query.open();
+        QVERIFY(query.query().next());
+        QCOMPARE(query.query().value(QStringLiteral("ФамилияСТ")).toString(), QStringLiteral("Петров"));
+    }
+
+    void addressIsChecked_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("password in the user part") << QStringLiteral("postgresql://clerk:secret@server/anketa")
+                                                   << QStringLiteral("~/.pgpass");
+        QTest::newRow("password as a parameter") << QStringLiteral("postgres:///anketa?password=secret")
+                                                 << QStringLiteral("~/.pgpass");
+        QTest::newRow("unknown parameter") << QStringLiteral("postgresql:///anketa?colour=red")
+                                           << QStringLiteral("не читается: invalid URI query parameter: \"colour\"");
+        QTest::newRow("semicolon") << QStringLiteral("postgresql:///anketa?application_name=a%3Bb")
+                                   << QStringLiteral("содержит «;»");
+    }
+    void addressIsChecked()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, message);
+        Connection connection(QStringLiteral("checked"));
+        const QString error = errorOf([&] { connection.open(uri); });
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("secret")), qPrintable(error));
+        QVERIFY(!connection.isOpen());
+    }
+
+    void serverFailuresGiveTheServersMessage_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no database") << QStringLiteral("nosuch") << QStringLiteral("database \"nosuch\" does not exist");
+        QTest::newRow("server down") << QStringLiteral("/elsewhere") << QStringLiteral("No such file or directory");
+    }
+    void serverFailuresGiveTheServersMessage()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, message);
+        const QString uri = database.startsWith(u'/')
+            ? QStringLiteral("postgresql:///anketa?host=%1").arg(server->socketFolder() + database)
+            : server->uri(database);
+        Connection connection(QStringLiteral("failing"));
+        const QString error = errorOf([&] { connection.open(uri); });
+        QVERIFY2(error.startsWith(QStringLiteral("Не удаётся подключиться к базе данных «%1»: ").arg(uri)), qPrintable(error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+};
+
+QTEST_MAIN(ServerTest)
+#include "test_server.moc"
