@@ -303,6 +303,98 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith(QStringLiteral("Не удаётся подключиться к базе данных «%1»: ").arg(uri)), qPrintable(error));
         QVERIFY2(error.contains(message), qPrintable(error));
     }
+
+    void mainWindowOnTheServerMeetsAnotherClerksChange()
+    {
+        static const bool prepared = (Startup::prepareApplication(*qApp), true);
+        Q_UNUSED(prepared);
+        const QString uri = threeStudents();
+        RegisterLocation::setTarget(uri);
+        ModalBoxes boxes;
+        Startup::createInstances();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QCOMPARE(QSqlDatabase::database(QStringLiteral("std"), false).driverName(), QStringLiteral("QPSQL"));
+        QCOMPARE(DataModule3->TInfSt.recordCount(), 3);
+
+        Clerk other(uri);
+        other.change(surname, QStringLiteral("Иванов-Другой"));
+        other.students.post();
+        auto *name = Form1->findChild<QLineEdit *>(QStringLiteral("DBEdit1"));
+        auto *last = Form1->findChild<QPushButton *>(QStringLiteral("Button6"));
+        QVERIFY(name && last);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Ivanov"));
+        QTest::mouseClick(last, Qt::LeftButton);
+        QList<ModalBoxes::Box> shown = boxes.take();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.contains(QStringLiteral("изменена другим пользователем")), qPrintable(shown[0].text));
+        QCOMPARE(name->text(), QStringLiteral("Ivanov"));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванов-Другой"));
+        QTest::mouseClick(last, Qt::LeftButton);
+        QVERIFY(boxes.take().isEmpty());
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Ivanov"));
+        Startup::destroyInstances();
+        RegisterLocation::setTarget(RegisterLocation::defaultFileName);
+    }
+
+    void startUpOnAServer_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("server down") << QStringLiteral("down") << 1 << QStringLiteral("Application Error")
+                                     << QStringLiteral("|Error reading std.Connected: Не удаётся подключиться к базе данных");
+        QTest::newRow("no database") << QStringLiteral("no database") << 1 << QStringLiteral("Application Error")
+                                     << QStringLiteral("database \"nosuch\" does not exist");
+        QTest::newRow("no table") << QStringLiteral("no table") << 0 << QStringLiteral("startup_child")
+                                  << QStringLiteral("relation \"ИформацияОСтуденте\" does not exist.");
+        QTest::newRow("no rights") << QStringLiteral("no rights") << 0 << QStringLiteral("startup_child")
+                                   << QStringLiteral("permission denied for table ИформацияОСтуденте.");
+        QTest::newRow("ready") << QStringLiteral("ready") << 0 << QString() << QString();
+    }
+    void startUpOnAServer()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, exitCode);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QString uri;
+        if (setup == QLatin1String("down")) {
+            uri = QStringLiteral("postgresql:///anketa?host=%1/down").arg(server->socketFolder());
+        } else if (setup == QLatin1String("no database")) {
+            uri = server->uri(QStringLiteral("nosuch"));
+        } else if (setup == QLatin1String("no table")) {
+            uri = server->createDatabase();
+        } else {
+            uri = threeStudents();
+            if (setup == QLatin1String("no rights")) {
+                server->exec(uri, QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'clerk') "
+                                                 "THEN CREATE ROLE clerk LOGIN; END IF; END$$"));
+                uri.replace(QStringLiteral("user=postgres"), QStringLiteral("user=clerk"));
+            }
+        }
+        QTemporaryDir elsewhere;  // no register file there: the server is the only one
+        QProcess child;
+        child.setWorkingDirectory(elsewhere.path());
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child"), {QStringLiteral("--database"), uri});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), exitCode);
+        const QStringList shown = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        if (caption.isEmpty()) {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        const QStringList parts = shown[0].split(u'\t');
+        QCOMPARE(parts[0], caption);
+        QCOMPARE(parts[1].toInt(), int(QMessageBox::Critical));
+        QVERIFY2(parts[2].contains(text), qPrintable(parts[2]));
+    }
 };
 
 QTEST_MAIN(ServerTest)
