@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -73,6 +74,20 @@ int runTool(const QStringList &arguments, QString *output = nullptr)
     if (output)
         *output = QString::fromUtf8(tool.readAll());
     return tool.exitCode();
+}
+
+// Every record of a register by its key, every field's value or no value.
+std::map<qint64, std::vector<std::optional<QString>>> contents(const QString &target)
+{
+    Clerk reader(target);
+    std::map<qint64, std::vector<std::optional<QString>>> records;
+    for (int row = 0; row < reader.students.recordCount(); ++row) {
+        std::vector<std::optional<QString>> values;
+        for (int field = 0; field < reader.students.fieldCount(); ++field)
+            values.push_back(reader.students.value(row, field));
+        records[values[0]->toLongLong()] = values;
+    }
+    return records;
 }
 
 }  // namespace
@@ -302,6 +317,60 @@ private Q_SLOTS:
         const QString error = errorOf([&] { connection.open(uri); });
         QVERIFY2(error.startsWith(QStringLiteral("Не удаётся подключиться к базе данных «%1»: ").arg(uri)), qPrintable(error));
         QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    void copyBothWaysKeepsKeysAndValues()
+    {
+        TestDatabase file;
+        WorkingDirectory cwd(file.folder());
+        file.insert({{surname, QStringLiteral("Иванов")}, {group, QStringLiteral("ПИ-21")}});
+        const qint64 gone = file.insert({{surname, QStringLiteral("Петров")}});
+        file.insert({{surname, QStringLiteral("Сидорова")}, {QStringLiteral("ИмяСТ"), QString()},
+                     {QStringLiteral("СведОЗаболев"), QStringLiteral("a'b\\c \"d\" %1")}});
+        file.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(table).arg(gone));
+        const auto original = contents(file.path());
+        QCOMPARE(original.size(), std::size_t(2));
+
+        // Into a table made beforehand, as the README tells the administrator.
+        const QString uri = server->createDatabase();
+        QCOMPARE(runTool({QStringLiteral("create"), uri}), 0);
+        QString output;
+        QCOMPARE(runTool({QStringLiteral("copy"), file.path(), uri}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("Скопировано записей: 2")), qPrintable(output));
+        QCOMPARE(contents(uri), original);
+        // New students get keys above the copied ones.
+        {
+            Clerk clerk(uri);
+            clerk.students.insert();
+            clerk.students.setFieldValue(surname, QStringLiteral("Новиков"));
+            clerk.students.post();
+            QCOMPARE(clerk.current(QStringLiteral("Код")), QStringLiteral("4"));
+            clerk.students.deleteRecord();
+        }
+        // A destination that holds records is left alone.
+        QCOMPARE(runTool({QStringLiteral("copy"), file.path(), uri}, &output), 1);
+        QVERIFY2(output.contains(QStringLiteral("уже есть записи (2)")), qPrintable(output));
+        QCOMPARE(rowCount(uri), QStringLiteral("2"));
+
+        // And back into a new file.
+        const QString back = file.folder() + QStringLiteral("/обратно.mdb");
+        QCOMPARE(runTool({QStringLiteral("copy"), uri, back}, &output), 0);
+        QCOMPARE(contents(back), original);
+        QCOMPARE(runTool({QStringLiteral("print-pdf"), uri, file.folder() + QStringLiteral("/one.pdf"), QStringLiteral("3")}, &output), 0);
+    }
+
+    void demoOnAServerGoesOnWithItsKeys()
+    {
+        const QString uri = server->createDatabase();
+        QCOMPARE(runTool({QStringLiteral("demo"), uri, QStringLiteral("5")}), 0);
+        QCOMPARE(rowCount(uri), QStringLiteral("5"));
+        // The table is made once: a second time is refused and changes nothing.
+        QString output;
+        QCOMPARE(runTool({QStringLiteral("demo"), uri, QStringLiteral("5")}, &output), 1);
+        QVERIFY2(output.contains(QStringLiteral("already exists")), qPrintable(output));
+        QCOMPARE(rowCount(uri), QStringLiteral("5"));
+        QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
+                 QStringLiteral("6"));
     }
 
     void mainWindowOnTheServerMeetsAnotherClerksChange()

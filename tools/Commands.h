@@ -29,4 +29,6 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
 // A safety copy of a register made on demand, and one put back in its place.
 int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Copies a register between a file and a server (either way), keeping every key and value.
+int copyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

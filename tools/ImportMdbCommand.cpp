@@ -2,6 +2,7 @@
 #include "tools/Commands.h"
 
 #include "records/FileKind.h"
+#include "records/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tools/FilledDatabase.h"
@@ -116,8 +117,12 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
     const QString source = files[0];
     const QString dest = files.value(1, defaultDatabaseName);
 
+    // A server's table is written in one transaction that leaves nothing behind when it fails, and
+    // an existing one is refused: nothing there is to be put aside.
+    const bool onServer = Schema::engineOf(dest) == Schema::Engine::Server;
     try {
-        checkDestination(dest);
+        if (!onServer)
+            checkDestination(dest);
         const JetTableRead read = readJetTableContained(source, tableName, progressLines(out));
         if (!read.libraryMessages.isEmpty())
             err << QStringLiteral("Предупреждение: ") << read.libraryMessages << Qt::endl;
@@ -126,14 +131,18 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
         for (const QString &warning : imported.warnings)
             err << QStringLiteral("Предупреждение: ") << warning << Qt::endl;
 
-        // The new database is made whole beside `dest` before anything there is touched.
-        const QString newFile = beside(dest, QStringLiteral("%1.import-%2.tmp")
-                                                 .arg(QFileInfo(dest).fileName(),
-                                                      QUuid::createUuid().toString(QUuid::Id128).left(8)));
-        createFilledDatabase(newFile, imported.rows);
-        const QString backup = putInPlace(newFile, dest);
-        if (!backup.isEmpty())
-            out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, backup) << Qt::endl;
+        if (onServer) {
+            createFilledDatabase(dest, imported.rows);
+        } else {
+            // The new database is made whole beside `dest` before anything there is touched.
+            const QString newFile = beside(dest, QStringLiteral("%1.import-%2.tmp")
+                                                     .arg(QFileInfo(dest).fileName(),
+                                                          QUuid::createUuid().toString(QUuid::Id128).left(8)));
+            createFilledDatabase(newFile, imported.rows);
+            const QString backup = putInPlace(newFile, dest);
+            if (!backup.isEmpty())
+                out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, backup) << Qt::endl;
+        }
         out << QStringLiteral("Готово: «%1» — записей %2, перенесено столбцов %3 из %4, предупреждений %5")
                    .arg(dest, QString::number(imported.rows.size()), QString::number(imported.copiedColumns.size()),
                         QString::number(table.columns.size() + table.binaryColumns.size()),

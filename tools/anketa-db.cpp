@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 6> commands{{
-    {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\")", createCommand},
+constexpr std::array<ToolCommand, 7> commands{{
+    {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
      printPdfCommand},
@@ -25,6 +25,9 @@ constexpr std::array<ToolCommand, 6> commands{{
      "put the safety copy COPY in place of FILE, keeping the current FILE as a further safety copy;\n"
      "      refused while a program has FILE open",
      restoreCommand},
+    {"copy", "FROM TO", "copy the register FROM into TO, a file to a server or back, keeping every key and value;\n"
+                        "      TO is made when missing and refused when it holds records",
+     copyCommand},
 }};
 
 void printUsage(QTextStream &stream)
@@ -34,7 +37,9 @@ void printUsage(QTextStream &stream)
         stream << QStringLiteral("  %1 %2\n      %3\n")
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
                            QString::fromUtf8(command.summary));
-    stream << "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
+    stream << "\nIn create, demo, print-pdf, import-mdb (DEST) and copy, a PostgreSQL server's libpq URI may stand\n"
+              "for a FILE (postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never in the URI.\n"
+              "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
     stream.flush();
 }
 
