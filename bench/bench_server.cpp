@@ -1,0 +1,150 @@
+// The store on a PostgreSQL server over its local socket, against the floor of the other
+// benchmarks: the same register read from the file through SQLite's C API into one buffer.
+// Usage: bench_server [DATABASE] [URI]
+//   DATABASE  the register file (made on first use; default bench-100k.mdb in the working folder)
+//   URI       a server's database holding that register, or an empty one it is copied into;
+//             without it, a server of the benchmark's own in a temporary folder
+#include "bench/BenchSupport.h"
+#include "records/StudentRecord.h"
+#include "records/Schema.h"
+#include "records/Unit3.h"
+#include "tests/TestServer.h"
+#include "tools/Commands.h"
+#include "tools/DemoStudents.h"
+#include "tools/FilledDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <libpq-fe.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void openTable(TableDataSet &table, Connection &connection)
+{
+    table.setConnection(&connection);
+    table.setTableName(StudentRecord::tableName);
+    table.open();
+}
+
+const QString readAll = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(StudentRecord::tableName));
+
+// The server's own floor: the whole result through libpq, each value copied into one buffer.
+qint64 libpqRead(Connection &connection)
+{
+    PGconn *server = *static_cast<PGconn *const *>(connection.database().driver()->handle().data());
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(server, readAll.toUtf8().constData()), &PQclear);
+    Bench::ValueBuffer values;
+    const int rows = PQntuples(result.get()), columns = PQnfields(result.get());
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            values.take(PQgetvalue(result.get(), r, c), std::size_t(PQgetlength(result.get(), r, c)));
+    return values.bytes();
+}
+
+// The other way to read: Qt's driver, a QVariant and a QString per value, back to UTF-8 as the
+// data set holds it.
+qint64 driverRead(Connection &connection)
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    query.exec(readAll);
+    Bench::ValueBuffer values;
+    const int columns = int(StudentRecord::fields.size());
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c) {
+            const QByteArray utf8 = query.value(c).toString().toUtf8();
+            values.take(utf8.constData(), std::size_t(utf8.size()));
+        }
+    }
+    return values.bytes();
+}
+
+std::size_t heapOfAnOpenTable(Connection &connection, TableDataSet &table)
+{
+    malloc_trim(0);
+    const std::size_t before = Bench::heapInUse();
+    openTable(table, connection);
+    return Bench::heapInUse() - before;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString path = Bench::registerFile(app.arguments());
+    std::unique_ptr<TestServer> ownServer;
+    QString uri = app.arguments().value(2);
+    if (uri.isEmpty()) {
+        if (const QString missing = TestServer::missingPrograms(); !missing.isEmpty()) {
+            std::fprintf(stderr, "no server to measure: %s\n", qPrintable(missing));
+            return 1;
+        }
+        ownServer = std::make_unique<TestServer>();
+        uri = ownServer->createDatabase();
+    }
+    if (!hasStudentTable(uri)) {
+        QTextStream out(stdout), err(stderr);
+        QElapsedTimer copying;
+        copying.start();
+        if (copyCommand({path, uri}, out, err) != 0)
+            return 1;
+        out.flush();
+        std::printf("(anketa-db copy onto the server took %.1f s)\n", copying.elapsed() / 1e3);
+    }
+
+    qint64 textBytes = 0;
+    const double baseline = Bench::bestOf(5, [&] { textBytes = Bench::plainRead(path); });
+    std::printf("baseline: every value of every row of the file read through SQLite's C API into one buffer (%.1f MB of text)\n",
+                textBytes / 1e6);
+
+    Connection file(QStringLiteral("file")), server(QStringLiteral("server"));
+    file.open(QFileInfo(path).fileName());
+    server.open(uri);
+    Bench::report("TInfSt open, file", Bench::bestOf(5, [&] {
+                      TableDataSet table(QStringLiteral("TInfSt"));
+                      openTable(table, file);
+                  }), baseline);
+    Bench::report("TInfSt open, server (libpq)", Bench::bestOf(5, [&] {
+                      TableDataSet table(QStringLiteral("TInfSt"));
+                      openTable(table, server);
+                  }), baseline);
+    Bench::report("server read, libpq into one buffer", Bench::bestOf(5, [&] { libpqRead(server); }), baseline);
+    Bench::report("server read, Qt driver (QVariant)", Bench::bestOf(3, [&] { driverRead(server); }), baseline);
+
+    TableDataSet onFile(QStringLiteral("TInfSt")), onServer(QStringLiteral("TInfSt"));
+    const std::size_t fileHeap = heapOfAnOpenTable(file, onFile);
+    const std::size_t serverHeap = heapOfAnOpenTable(server, onServer);
+    std::printf("%-40s %8.3f x the text it holds (%.1f MB heap; file: %.3f x, %.1f MB)\n", "TInfSt memory, server",
+                double(serverHeap) / double(textBytes), serverHeap / 1e6, double(fileHeap) / double(textBytes),
+                fileHeap / 1e6);
+    if (onServer.recordCount() != onFile.recordCount())
+        std::printf("warning: the server holds %d records, the file %d\n", onServer.recordCount(), onFile.recordCount());
+
+    const QStringList student = DemoStudents::student(7);
+    double insertPost = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        insertPost = std::min(insertPost, Bench::bestOf(1, [&] {
+            onServer.insert();
+            for (int i = 0; i < student.size(); ++i)
+                onServer.setFieldValue(i + 1, student[i]);
+            onServer.post();
+        }));
+        onServer.deleteRecord();  // keeps the register as it was
+    }
+    Bench::report("Insert + 43 values + Post, server", insertPost, baseline);
+
+    const double baselineAgain = Bench::bestOf(5, [&] { Bench::plainRead(path); });
+    std::printf("baseline measured again at the end: %.2f x the first\n", baselineAgain / baseline);
+    return 0;
+}
