@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the server address reader as a URI; whatever it accepts must read back
+// through libpq as the same settings, so that no value changes on the way to the driver.
+#include "records/ServerAddress.h"
+#include "records/UserFacingError.h"
+
+#include <QMap>
+
+#include <libpq-fe.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QMap<QString, QString> settings(const QByteArray &conninfo)
+{
+    char *error = nullptr;
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(conninfo.constData(), &error),
+                                                                               &PQconninfoFree);
+    PQfreemem(error);
+    if (!options)
+        std::abort();  // the reader's own output must always read
+    QMap<QString, QString> found;
+    for (const PQconninfoOption *option = options.get(); option->keyword; ++option)
+        if (option->val)
+            found.insert(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
+    return found;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (bytes.contains('\0'))
+        return 0;  // a C string ends there; the command line cannot carry one
+    const QString uri = QStringLiteral("postgresql://") + QString::fromUtf8(bytes);
+    QString options;
+    try {
+        options = ServerAddress::connectOptions(uri);
+    } catch (const UserFacingError &) {
+        return 0;
+    }
+    QMap<QString, QString> expected = settings(uri.toUtf8());
+    if (settings(options.toUtf8()) != expected || expected.contains(QStringLiteral("password")))
+        std::abort();
+    return 0;
+}
