@@ -359,6 +359,19 @@ private Q_SLOTS:
         QCOMPARE(runTool({QStringLiteral("print-pdf"), uri, file.folder() + QStringLiteral("/one.pdf"), QStringLiteral("3")}, &output), 0);
     }
 
+    void copyOfTextLongerThanTheServerHoldsIsRefusedWhole()
+    {
+        TestDatabase file;
+        WorkingDirectory cwd(file.folder());
+        file.insert({{surname, QStringLiteral("Иванов")}});
+        const qint64 key = file.insert({{surname, QStringLiteral("Петров")}, {group, QString(30, QChar(u'Ж'))}});
+        const QString uri = server->createDatabase();
+        QString output;
+        QCOMPARE(runTool({QStringLiteral("copy"), file.path(), uri}, &output), 1);
+        QVERIFY2(output.contains(QStringLiteral("запись %1, поле «Группа»: знаков 30 при размере 20").arg(key)), qPrintable(output));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT to_regclass('%1') IS NULL").arg(table)), QStringLiteral("true"));
+    }
+
     void demoOnAServerGoesOnWithItsKeys()
     {
         const QString uri = server->createDatabase();

@@ -43,9 +43,38 @@ void run(QSqlQuery &query, const QString &sql = {})
         throw Failed{providerMessage(query.lastError())};
 }
 
+// The server holds a text column to its declared size, as a file does not (an imported register
+// may hold longer text): such values are named before anything is written, rather than cut.
+void checkSizesForServer(const std::vector<StudentRow> &rows)
+{
+    QStringList overlong;
+    qsizetype count = 0;
+    for (const StudentRow &row : rows) {
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            const int size = StudentRecord::fields[i + 1].declaredSize;
+            const qsizetype length = row.values[i] ? row.values[i]->toUcs4().size() : 0;
+            if (size <= 0 || length <= size)
+                continue;
+            if (++count <= 10)
+                overlong << QStringLiteral("запись %1, поле «%2»: знаков %3 при размере %4")
+                                .arg(row.key ? QString::number(*row.key) : QStringLiteral("без кода"),
+                                     StudentRecord::fieldName(int(i) + 1), QString::number(length), QString::number(size));
+        }
+    }
+    if (count == 0)
+        return;
+    if (count > overlong.size())
+        overlong << QStringLiteral("и ещё %1").arg(QString::number(count - overlong.size()));
+    throw Failed{QStringLiteral("на сервере текст не может быть длиннее размера поля, а у значений (%1) он длиннее: %2. "
+                                "Сократите их в файле и повторите")
+                     .arg(QString::number(count), overlong.join(QStringLiteral("; ")))};
+}
+
 // The rows as one transaction: the table made first when `createTable`, otherwise found empty.
 void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<StudentRow> &rows, bool createTable)
 {
+    if (engine == Schema::Engine::Server)
+        checkSizesForServer(rows);
     const QString table = Schema::quoted(StudentRecord::tableName);
     const QString keyColumn = Schema::quoted(StudentRecord::keyField);
     QSqlQuery query(db);
