@@ -23,7 +23,10 @@
 #include <libpq-fe.h>
 #include <malloc.h>
 
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <memory>
 
@@ -69,6 +72,29 @@ qint64 driverRead(Connection &connection)
     return values.bytes();
 }
 
+// The most heap an open of the table holds at any moment (sampled every 200 µs), over what it held before.
+std::size_t peakHeapOfAnOpen(Connection &connection)
+{
+    malloc_trim(0);
+    const std::size_t before = Bench::heapInUse();
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> peak{before};
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak.load(), Bench::heapInUse());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    {
+        TableDataSet table(QStringLiteral("TInfSt"));
+        openTable(table, connection);
+        peak = std::max(peak.load(), Bench::heapInUse());
+    }
+    done = true;
+    sampler.join();
+    return peak - before;
+}
+
 std::size_t heapOfAnOpenTable(Connection &connection, TableDataSet &table)
 {
     malloc_trim(0);
@@ -111,6 +137,7 @@ int main(int argc, char *argv[])
     Connection file(QStringLiteral("file")), server(QStringLiteral("server"));
     file.open(QFileInfo(path).fileName());
     server.open(uri);
+
     Bench::report("TInfSt open, file", Bench::bestOf(5, [&] {
                       TableDataSet table(QStringLiteral("TInfSt"));
                       openTable(table, file);
@@ -128,6 +155,9 @@ int main(int argc, char *argv[])
     std::printf("%-40s %8.3f x the text it holds (%.1f MB heap; file: %.3f x, %.1f MB)\n", "TInfSt memory, server",
                 double(serverHeap) / double(textBytes), serverHeap / 1e6, double(fileHeap) / double(textBytes),
                 fileHeap / 1e6);
+    const std::size_t filePeak = peakHeapOfAnOpen(file), serverPeak = peakHeapOfAnOpen(server);
+    std::printf("%-40s %8.3f x the text it holds (%.1f MB heap; file: %.3f x, %.1f MB)\n", "TInfSt peak while opening, server",
+                double(serverPeak) / double(textBytes), serverPeak / 1e6, double(filePeak) / double(textBytes), filePeak / 1e6);
     if (onServer.recordCount() != onFile.recordCount())
         std::printf("warning: the server holds %d records, the file %d\n", onServer.recordCount(), onFile.recordCount());
 

@@ -20,6 +20,7 @@ constexpr Oid varcharType = 1043;
 constexpr int typeModifierHeader = 4;  // a text type's modifier counts its length word too
 
 const char *const lockNotAvailable = "55P03";
+constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
 
 QString failure(PGconn *connection, const PGresult *result)
 {
@@ -128,21 +129,32 @@ int PostgresTableStorage::findKeyColumn(const std::vector<StoredColumn> &columns
 
 StoredTable PostgresTableStorage::readAll()
 {
-    const Result result = execute(m_connection, QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table)));
-    const PGresult *read = result.get();
-
+    // In batches through a cursor, so that the server's text of the whole table is never held
+    // beside the packed rows; the cursor reads one snapshot, as a single statement would.
+    execute(m_connection, QStringLiteral("BEGIN READ ONLY"));
     StoredTable table;
-    const int columns = PQnfields(read);
-    for (int c = 0; c < columns; ++c)
-        table.columns.push_back({QString::fromUtf8(PQfname(read, c)), declaredSize(read, c)});
+    try {
+        execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR SELECT * FROM %1").arg(Schema::quoted(m_table)));
+        PackedRow::Builder builder;
+        for (bool first = true;; first = false) {
+            const Result batch = execute(m_connection, QStringLiteral("FETCH %1 FROM whole_table").arg(readBatch));
+            const PGresult *read = batch.get();
+            if (first) {
+                for (int c = 0; c < PQnfields(read); ++c)
+                    table.columns.push_back({QString::fromUtf8(PQfname(read, c)), declaredSize(read, c)});
+            }
+            const int rows = PQntuples(read);
+            for (int row = 0; row < rows; ++row)
+                table.rows.push_back(packRow(read, row, builder));
+            if (rows < readBatch)
+                break;
+        }
+        execute(m_connection, QStringLiteral("COMMIT"));
+    } catch (const DatabaseError &) {
+        Result(PQexec(m_connection, "ROLLBACK"), &PQclear);
+        throw;
+    }
     table.keyColumn = findKeyColumn(table.columns);
-
-    const int rows = PQntuples(read);
-    table.rows.reserve(std::size_t(rows));
-    PackedRow::Builder builder;
-    for (int row = 0; row < rows; ++row)
-        table.rows.push_back(packRow(read, row, builder));
-
     m_columns = table.columns;
     m_keyColumn = table.keyColumn;
     return table;

@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "records/QueryDataSet.h"
 #include "records/RegisterLocation.h"
+#include "records/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"
@@ -374,16 +375,35 @@ private Q_SLOTS:
 
     void demoOnAServerGoesOnWithItsKeys()
     {
+        // More rows than the store reads in one batch, and an exact multiple of it.
         const QString uri = server->createDatabase();
-        QCOMPARE(runTool({QStringLiteral("demo"), uri, QStringLiteral("5")}), 0);
-        QCOMPARE(rowCount(uri), QStringLiteral("5"));
+        QCOMPARE(runTool({QStringLiteral("demo"), uri, QStringLiteral("2000")}), 0);
+        QCOMPARE(Clerk(uri).students.recordCount(), 2000);
         // The table is made once: a second time is refused and changes nothing.
         QString output;
         QCOMPARE(runTool({QStringLiteral("demo"), uri, QStringLiteral("5")}, &output), 1);
         QVERIFY2(output.contains(QStringLiteral("already exists")), qPrintable(output));
-        QCOMPARE(rowCount(uri), QStringLiteral("5"));
+        QCOMPARE(rowCount(uri), QStringLiteral("2000"));
         QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
-                 QStringLiteral("6"));
+                 QStringLiteral("2001"));
+    }
+
+    void failedOpenLeavesTheSessionUsable()
+    {
+        const QString uri = server->createDatabase();
+        Connection connection(QStringLiteral("retrying"));
+        connection.open(uri);
+        TableDataSet students(QStringLiteral("TInfSt"));
+        students.setConnection(&connection);
+        students.setTableName(StudentRecord::tableName);
+        QCOMPARE(errorOf([&] { students.open(); }), QStringLiteral("relation \"ИформацияОСтуденте\" does not exist"));
+        Schema::createStudentDatabase(uri);
+        students.open();
+        QCOMPARE(students.recordCount(), 0);
+        students.insert();
+        students.setFieldValue(surname, QStringLiteral("Первый"));
+        students.post();
+        QCOMPARE(rowCount(uri), QStringLiteral("1"));
     }
 
     void mainWindowOnTheServerMeetsAnotherClerksChange()
