@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the server address reader as a URI; whatever it accepts must read back
-// through libpq as the same settings, so that no value changes on the way to the driver.
+// through libpq as the same settings (the session's own added), so that no value changes on the
+// way to the driver.
 #include "records/ServerAddress.h"
 #include "records/UserFacingError.h"
 
@@ -29,6 +30,8 @@ QMap<QString, QString> settings(const QByteArray &conninfo)
     return found;
 }
 
+const QString settingsAdded = QStringLiteral("-c lock_timeout=5000");
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -39,11 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString uri = QStringLiteral("postgresql://") + QString::fromUtf8(bytes);
     QString options;
     try {
-        options = ServerAddress::connectOptions(uri);
+        options = ServerAddress::connectOptions(uri, settingsAdded);
     } catch (const UserFacingError &) {
         return 0;
     }
     QMap<QString, QString> expected = settings(uri.toUtf8());
+    // The session's settings come after the URI's own server options.
+    const QString serverOptions = QStringLiteral("options");
+    expected[serverOptions] = expected.contains(serverOptions) ? expected[serverOptions] + u' ' + settingsAdded : settingsAdded;
     if (settings(options.toUtf8()) != expected || expected.contains(QStringLiteral("password")))
         std::abort();
     return 0;

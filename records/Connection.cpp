@@ -122,25 +122,20 @@ void Connection::open(const QString &fileName)
 
 void Connection::openServer(const QString &uri)
 {
-    // The server's messages and the values both come as UTF-8, whatever the URI asks.
-    const QString options = ServerAddress::connectOptions(uri) + QStringLiteral(" client_encoding='UTF8'");
+    // A row another session holds is waited for as long as the file's busy timeout; the server's
+    // messages and the values both come as UTF-8, whatever the URI asks.
+    const QString options = ServerAddress::connectOptions(uri, QStringLiteral("-c lock_timeout=%1").arg(m_lockTimeout))
+        + QStringLiteral(" client_encoding='UTF8'");
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
     QString reason;
     if (!db.isValid()) {
         reason = QStringLiteral("драйвер PostgreSQL для Qt не установлен (пакет libqt6sql6-psql)");
     } else {
         db.setConnectOptions(options);
-        if (!db.open()) {
+        if (!db.open())
             reason = providerMessage(db.lastError()).trimmed();
-        } else {
-            // A row another session holds is waited for as long as the file's busy timeout.
-            QSqlQuery setting(db);
-            if (!setting.exec(QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeout)))
-                reason = providerMessage(setting.lastError());
-        }
     }
     if (!reason.isEmpty()) {
-        db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»: %2").arg(uri, reason));

@@ -24,6 +24,10 @@ constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
 
 QString failure(PGconn *connection, const PGresult *result)
 {
+    if (PQstatus(connection) == CONNECTION_BAD)
+        return QStringLiteral("Связь с сервером базы данных прервалась (%1). Ничего не записано; повторите — "
+                              "программа подключится к серверу снова.")
+            .arg(QString::fromUtf8(PQerrorMessage(connection)).simplified());
     if (result) {
         const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         if (state && qstrcmp(state, lockNotAvailable) == 0)
@@ -38,6 +42,10 @@ QString failure(PGconn *connection, const PGresult *result)
 
 Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {})
 {
+    // After a restart of the server or a break in the network, the session is opened again, with
+    // the settings it was opened with.
+    if (PQstatus(connection) == CONNECTION_BAD)
+        PQreset(connection);
     std::vector<const char *> values;
     values.reserve(parameters.size());
     for (const std::optional<QByteArray> &parameter : parameters)

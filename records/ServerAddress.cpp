@@ -28,8 +28,10 @@ QString quotedValue(const QString &value)
 
 }  // namespace
 
-QString connectOptions(const QString &uri)
+QString connectOptions(const QString &uri, const QString &sessionSettings)
 {
+    const QString serverOptions = QStringLiteral("options");
+    bool settingsAdded = sessionSettings.isEmpty();
     char *error = nullptr;
     const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
         PQconninfoParse(uri.toUtf8().constData(), &error), &PQconninfoFree);
@@ -43,7 +45,7 @@ QString connectOptions(const QString &uri)
         if (!option->val)
             continue;
         const QString keyword = QString::fromUtf8(option->keyword);
-        const QString value = QString::fromUtf8(option->val);
+        QString value = QString::fromUtf8(option->val);
         if (keyword == QLatin1String("password"))
             throw DatabaseError(QStringLiteral(
                 "Адрес базы данных содержит пароль; пароль в командной строке видят другие пользователи "
@@ -55,8 +57,14 @@ QString connectOptions(const QString &uri)
             throw DatabaseError(QStringLiteral("Адрес базы данных «%1»: значение «%2» параметра %3 содержит «;», "
                                                "которую подключение к серверу не передаёт")
                                     .arg(uri, value, keyword));
+        if (keyword == serverOptions && !settingsAdded) {
+            value += QLatin1Char(' ') + sessionSettings;
+            settingsAdded = true;
+        }
         pairs << keyword + QLatin1Char('=') + quotedValue(value);
     }
+    if (!settingsAdded)
+        pairs << serverOptions + QLatin1Char('=') + quotedValue(sessionSettings);
     return pairs.join(QLatin1Char(' '));
 }
 

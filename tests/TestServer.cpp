@@ -55,24 +55,33 @@ TestServer::TestServer()
 {
     if (!m_dir.isValid())
         qFatal("cannot make a temporary folder for the server");
-    if (geteuid() == 0) {
+    if (geteuid() == 0)
         QProcess::execute(QStringLiteral("chown"), {serverUser, m_dir.path()});
-    }
     const QString data = m_dir.filePath(QStringLiteral("data"));
     runAsServerUser(QStringLiteral("initdb"), {QStringLiteral("--pgdata=") + data, QStringLiteral("--username=postgres"),
                                                QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
                                                QStringLiteral("--no-locale"), QStringLiteral("--no-sync")});
-    runAsServerUser(QStringLiteral("pg_ctl"),
-                    {QStringLiteral("--pgdata=") + data, QStringLiteral("--log=") + m_dir.filePath(QStringLiteral("server.log")),
-                     QStringLiteral("--wait"), QStringLiteral("--silent"),
-                     QStringLiteral("--options=-c listen_addresses='' -c fsync=off -k ") + m_dir.path(), QStringLiteral("start")});
+    control({QStringLiteral("start")});
 }
 
 TestServer::~TestServer()
 {
-    runAsServerUser(QStringLiteral("pg_ctl"), {QStringLiteral("--pgdata=") + m_dir.filePath(QStringLiteral("data")),
-                                               QStringLiteral("--wait"), QStringLiteral("--silent"),
-                                               QStringLiteral("--mode=immediate"), QStringLiteral("stop")});
+    control({QStringLiteral("--mode=immediate"), QStringLiteral("stop")});
+}
+
+void TestServer::restart()
+{
+    control({QStringLiteral("--mode=fast"), QStringLiteral("restart")});
+}
+
+void TestServer::control(const QStringList &arguments) const
+{
+    runAsServerUser(QStringLiteral("pg_ctl"),
+                    QStringList{QStringLiteral("--pgdata=") + m_dir.filePath(QStringLiteral("data")),
+                                QStringLiteral("--log=") + m_dir.filePath(QStringLiteral("server.log")),
+                                QStringLiteral("--wait"), QStringLiteral("--silent"),
+                                QStringLiteral("--options=-c listen_addresses='' -c fsync=off -k ") + m_dir.path()}
+                        + arguments);
 }
 
 QString TestServer::uri(const QString &database) const

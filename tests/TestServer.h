@@ -17,6 +17,9 @@ public:
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
 
+    // Stops the server, ending every session, and starts it again.
+    void restart();
+
     QString socketFolder() const { return m_dir.path(); }
     // The URI of `database` on this server.
     QString uri(const QString &database) const;
@@ -31,6 +34,7 @@ public:
 
 private:
     void runAsServerUser(const QString &program, const QStringList &arguments) const;
+    void control(const QStringList &arguments) const;  // pg_ctl on this cluster
 
     QTemporaryDir m_dir;
     int m_databases = 0;

@@ -265,6 +265,24 @@ private Q_SLOTS:
                      QStringLiteral("Иванова"));
     }
 
+    void sessionIsOpenedAgainAfterTheServerRestarts()
+    {
+        const QString uri = threeStudents();
+        Clerk clerk(uri, 300);
+        server->restart();
+        clerk.change(surname, QStringLiteral("Иванова"));
+        const QString message = errorOf([&] { clerk.students.post(); });
+        QVERIFY2(message.startsWith(QStringLiteral("Связь с сервером базы данных прервалась")), qPrintable(message));
+        QCOMPARE(clerk.students.state(), DataSetState::Edit);
+        clerk.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванова"));
+        // With the settings it was opened with.
+        QSqlQuery setting(clerk.connection.database());
+        QVERIFY(setting.exec(QStringLiteral("SHOW lock_timeout")) && setting.next());
+        QCOMPARE(setting.value(0).toString(), QStringLiteral("300ms"));
+    }
+
     void printQueryRunsAsTheWindowWritesIt()
     {
         Clerk clerk(threeStudents());
