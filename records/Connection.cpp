@@ -116,7 +116,7 @@ void Connection::open(const QString &fileName)
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DatabaseError(firstStatementFailure(fileName, info.absoluteFilePath(), error));
     }
-    m_fileName = fileName;
+    m_target = fileName;
     m_inUse = std::move(inUse);
 }
 
@@ -140,7 +140,7 @@ void Connection::openServer(const QString &uri)
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»: %2").arg(uri, reason));
     }
-    m_fileName = uri;
+    m_target = uri;
 }
 
 void Connection::close()
@@ -152,7 +152,7 @@ void Connection::close()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
-    m_fileName.clear();
+    m_target.clear();
     m_inUse.release();  // after SQLite's own descriptor is closed: see FileInUse
 }
 

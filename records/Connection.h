@@ -33,7 +33,8 @@ public:
     std::unique_ptr<TableStorage> tableStorage(const QString &table) const;
 
     QSqlDatabase database() const;
-    const QString &fileName() const { return m_fileName; }
+    // What open() was given: the file name or the URI; empty while closed.
+    const QString &target() const { return m_target; }
     // The open database file's absolute path; empty when closed or not on a file.
     QString filePath() const;
 
@@ -44,7 +45,7 @@ private:
     PGconn *serverHandle() const;
 
     QString m_connectionName;
-    QString m_fileName;
+    QString m_target;
     FileInUse m_inUse;  // tells a restore that this program has the file open
     int m_lockTimeout = 5000;
 };

@@ -10,10 +10,10 @@ ReportComponent::ReportComponent(QString name, const ReportTemplate &reportTempl
 {
 }
 
-void ReportComponent::connectTemplate(const QString &databaseFile)
+void ReportComponent::connectTemplate(const QString &target)
 {
     try {
-        m_templateConnection.open(databaseFile);
+        m_templateConnection.open(target);
     } catch (const UserFacingError &e) {
         throw DatabaseError(QStringLiteral("Error reading %1%2%3: %4")
                                 .arg(QStringLiteral("std"), QStringLiteral("."), QStringLiteral("Connected"), e.message()));

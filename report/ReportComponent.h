@@ -21,10 +21,10 @@ public:
     const QString &name() const { return m_name; }
     const ReportTemplate &reportTemplate() const { return m_template; }
 
-    // Opens the template's own connection "std" on the database file, as loading the template
-    // does; it is kept open and never used for data. Throws DatabaseError
+    // Opens the template's own connection "std" on the register (a file or a server), as loading
+    // the template does; it is kept open and never used for data. Throws DatabaseError
     // "Error reading std.Connected: <the reason>".
-    void connectTemplate(const QString &databaseFile);
+    void connectTemplate(const QString &target);
 
     void setDataSet(ReportDataSource *source) { m_dataSet = source; }
 
