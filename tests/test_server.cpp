@@ -391,6 +391,20 @@ private Q_SLOTS:
         QCOMPARE(server->value(uri, QStringLiteral("SELECT to_regclass('%1') IS NULL").arg(table)), QStringLiteral("true"));
     }
 
+    void importOfAJetFileWritesTheServersTable()
+    {
+        const QString jet = qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet/V2000_test.mdb");
+        if (!QFileInfo::exists(jet))
+            QSKIP(qPrintable(QStringLiteral("the Jet test file %1 is missing").arg(jet)));
+        const QString uri = server->createDatabase();
+        QString output;
+        QCOMPARE(runTool({QStringLiteral("import-mdb"), jet, uri, QStringLiteral("--table"), QStringLiteral("Table1")}, &output), 0);
+        QCOMPARE(rowCount(uri), QStringLiteral("2"));
+        // Made once, as on a file nothing existing is written over.
+        QCOMPARE(runTool({QStringLiteral("import-mdb"), jet, uri, QStringLiteral("--table"), QStringLiteral("Table1")}, &output), 1);
+        QCOMPARE(rowCount(uri), QStringLiteral("2"));
+    }
+
     void demoOnAServerGoesOnWithItsKeys()
     {
         // More rows than the store reads in one batch, and an exact multiple of it.
