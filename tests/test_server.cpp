@@ -11,6 +11,7 @@
 #include "tests/ModalBoxes.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestServer.h"
+#include "tests/ToolProcess.h"
 #include "tools/Commands.h"
 #include "ui/Unit1.h"
 
@@ -64,18 +65,6 @@ struct Clerk {
         students.setFieldValue(field, text);
     }
 };
-
-int runTool(const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
-    if (!tool.waitForFinished(120000))
-        qFatal("anketa-db did not finish");
-    if (output)
-        *output = QString::fromUtf8(tool.readAll());
-    return tool.exitCode();
-}
 
 // Every record of a register by its key, every field's value or no value.
 std::map<qint64, std::vector<std::optional<QString>>> contents(const QString &target)
@@ -352,10 +341,11 @@ private Q_SLOTS:
 
         // Into a table made beforehand, as the README tells the administrator.
         const QString uri = server->createDatabase();
-        QCOMPARE(runTool({QStringLiteral("create"), uri}), 0);
-        QString output;
-        QCOMPARE(runTool({QStringLiteral("copy"), file.path(), uri}, &output), 0);
-        QVERIFY2(output.contains(QStringLiteral("Скопировано записей: 2")), qPrintable(output));
+        QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("create"), uri}).exitCode, 0);
+        ToolRun run;
+        run = runTool(QDir::tempPath(), {QStringLiteral("copy"), file.path(), uri});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2((run.out + run.err).contains(QStringLiteral("Скопировано записей: 2")), qPrintable(run.out + run.err));
         QCOMPARE(contents(uri), original);
         // New students get keys above the copied ones.
         {
@@ -367,15 +357,18 @@ private Q_SLOTS:
             clerk.students.deleteRecord();
         }
         // A destination that holds records is left alone.
-        QCOMPARE(runTool({QStringLiteral("copy"), file.path(), uri}, &output), 1);
-        QVERIFY2(output.contains(QStringLiteral("уже есть записи (2)")), qPrintable(output));
+        run = runTool(QDir::tempPath(), {QStringLiteral("copy"), file.path(), uri});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2((run.out + run.err).contains(QStringLiteral("уже есть записи (2)")), qPrintable(run.out + run.err));
         QCOMPARE(rowCount(uri), QStringLiteral("2"));
 
         // And back into a new file.
         const QString back = file.folder() + QStringLiteral("/обратно.mdb");
-        QCOMPARE(runTool({QStringLiteral("copy"), uri, back}, &output), 0);
+        run = runTool(QDir::tempPath(), {QStringLiteral("copy"), uri, back});
+        QCOMPARE(run.exitCode, 0);
         QCOMPARE(contents(back), original);
-        QCOMPARE(runTool({QStringLiteral("print-pdf"), uri, file.folder() + QStringLiteral("/one.pdf"), QStringLiteral("3")}, &output), 0);
+        run = runTool(QDir::tempPath(), {QStringLiteral("print-pdf"), uri, file.folder() + QStringLiteral("/one.pdf"), QStringLiteral("3")});
+        QCOMPARE(run.exitCode, 0);
     }
 
     void copyOfTextLongerThanTheServerHoldsIsRefusedWhole()
@@ -385,9 +378,10 @@ private Q_SLOTS:
         file.insert({{surname, QStringLiteral("Иванов")}});
         const qint64 key = file.insert({{surname, QStringLiteral("Петров")}, {group, QString(30, QChar(u'Ж'))}});
         const QString uri = server->createDatabase();
-        QString output;
-        QCOMPARE(runTool({QStringLiteral("copy"), file.path(), uri}, &output), 1);
-        QVERIFY2(output.contains(QStringLiteral("запись %1, поле «Группа»: знаков 30 при размере 20").arg(key)), qPrintable(output));
+        ToolRun run;
+        run = runTool(QDir::tempPath(), {QStringLiteral("copy"), file.path(), uri});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2((run.out + run.err).contains(QStringLiteral("запись %1, поле «Группа»: знаков 30 при размере 20").arg(key)), qPrintable(run.out + run.err));
         QCOMPARE(server->value(uri, QStringLiteral("SELECT to_regclass('%1') IS NULL").arg(table)), QStringLiteral("true"));
     }
 
@@ -397,11 +391,13 @@ private Q_SLOTS:
         if (!QFileInfo::exists(jet))
             QSKIP(qPrintable(QStringLiteral("the Jet test file %1 is missing").arg(jet)));
         const QString uri = server->createDatabase();
-        QString output;
-        QCOMPARE(runTool({QStringLiteral("import-mdb"), jet, uri, QStringLiteral("--table"), QStringLiteral("Table1")}, &output), 0);
+        ToolRun run;
+        run = runTool(QDir::tempPath(), {QStringLiteral("import-mdb"), jet, uri, QStringLiteral("--table"), QStringLiteral("Table1")});
+        QCOMPARE(run.exitCode, 0);
         QCOMPARE(rowCount(uri), QStringLiteral("2"));
         // Made once, as on a file nothing existing is written over.
-        QCOMPARE(runTool({QStringLiteral("import-mdb"), jet, uri, QStringLiteral("--table"), QStringLiteral("Table1")}, &output), 1);
+        run = runTool(QDir::tempPath(), {QStringLiteral("import-mdb"), jet, uri, QStringLiteral("--table"), QStringLiteral("Table1")});
+        QCOMPARE(run.exitCode, 1);
         QCOMPARE(rowCount(uri), QStringLiteral("2"));
     }
 
@@ -409,12 +405,13 @@ private Q_SLOTS:
     {
         // More rows than the store reads in one batch, and an exact multiple of it.
         const QString uri = server->createDatabase();
-        QCOMPARE(runTool({QStringLiteral("demo"), uri, QStringLiteral("2000")}), 0);
+        QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("2000")}).exitCode, 0);
         QCOMPARE(Clerk(uri).students.recordCount(), 2000);
         // The table is made once: a second time is refused and changes nothing.
-        QString output;
-        QCOMPARE(runTool({QStringLiteral("demo"), uri, QStringLiteral("5")}, &output), 1);
-        QVERIFY2(output.contains(QStringLiteral("already exists")), qPrintable(output));
+        ToolRun run;
+        run = runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("5")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2((run.out + run.err).contains(QStringLiteral("already exists")), qPrintable(run.out + run.err));
         QCOMPARE(rowCount(uri), QStringLiteral("2000"));
         QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
                  QStringLiteral("2001"));
