@@ -472,6 +472,16 @@ private Q_SLOTS:
         RegisterLocation::setTarget(RegisterLocation::defaultFileName);
     }
 
+    void documentsAndDatabaseTogetherAreBadUsage()
+    {
+        QProcess program;
+        program.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa"),
+                      {QStringLiteral("--documents"), QStringLiteral("--database"), server->uri(QStringLiteral("postgres"))});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("give one of them")));
+    }
+
     void startUpOnAServer_data()
     {
         QTest::addColumn<QString>("setup");
