@@ -132,8 +132,9 @@ void Connection::openServer(const QString &uri)
         reason = QStringLiteral("драйвер PostgreSQL для Qt не установлен (пакет libqt6sql6-psql)");
     } else {
         db.setConnectOptions(options);
+        // libpq indents its hint lines with a tab, which a message box shows as a wide gap.
         if (!db.open())
-            reason = providerMessage(db.lastError()).trimmed();
+            reason = providerMessage(db.lastError()).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
     }
     if (!reason.isEmpty()) {
         db = QSqlDatabase();
