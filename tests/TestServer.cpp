@@ -24,6 +24,14 @@ QString program(const QString &name)
     return programs + QLatin1Char('/') + name;
 }
 
+// The program and arguments that run `command` as the server's user.
+QPair<QString, QStringList> asServerUser(const QString &command, const QStringList &arguments)
+{
+    if (geteuid() == 0)
+        return {QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), serverUser, QStringLiteral("--"), command} + arguments};
+    return {command, arguments};
+}
+
 }  // namespace
 
 QString TestServer::missingPrograms()
@@ -43,10 +51,8 @@ void TestServer::runAsServerUser(const QString &name, const QStringList &argumen
     QProcess process;
     process.setWorkingDirectory(m_dir.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    if (geteuid() == 0)
-        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), serverUser, QStringLiteral("--"), program(name)} + arguments);
-    else
-        process.start(program(name), arguments);
+    const auto [command, commandArguments] = asServerUser(program(name), arguments);
+    process.start(command, commandArguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         qFatal("%s failed: %s", qPrintable(name), process.readAll().constData());
 }
@@ -62,6 +68,22 @@ TestServer::TestServer()
                                                QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
                                                QStringLiteral("--no-locale"), QStringLiteral("--no-sync")});
     control({QStringLiteral("start")});
+
+    // A test that crashes or is killed never reaches the destructor: a watchdog stops the server
+    // and removes its folder once this process is gone.
+    const auto [command, arguments] = asServerUser(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("while [ -d /proc/\"$1\" ]; do sleep 1; done; "
+                                              "\"$2\" --pgdata=\"$3\" --mode=immediate --wait stop; rm -rf \"$4\""),
+         QStringLiteral("watchdog"), QString::number(getpid()), program(QStringLiteral("pg_ctl")), data, m_dir.path()});
+    QProcess watchdog;
+    watchdog.setProgram(command);
+    watchdog.setArguments(arguments);
+    watchdog.setStandardInputFile(QProcess::nullDevice());
+    watchdog.setStandardOutputFile(QProcess::nullDevice());
+    watchdog.setStandardErrorFile(QProcess::nullDevice());
+    if (!watchdog.startDetached())
+        qFatal("cannot start the server's watchdog");
 }
 
 TestServer::~TestServer()
