@@ -4,6 +4,7 @@
 #include "records/Schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
@@ -67,6 +68,14 @@ TestServer::TestServer()
     runAsServerUser(QStringLiteral("initdb"), {QStringLiteral("--pgdata=") + data, QStringLiteral("--username=postgres"),
                                                QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
                                                QStringLiteral("--no-locale"), QStringLiteral("--no-sync")});
+    // Sessions of one role must give a password, so that libpq's password file is what lets them in.
+    QFile rules(data + QStringLiteral("/pg_hba.conf"));
+    if (!rules.open(QIODevice::ReadWrite))
+        qFatal("cannot read the server's pg_hba.conf");
+    const QByteArray trusted = rules.readAll();
+    rules.seek(0);
+    rules.write("local all " + passwordRole.toUtf8() + " scram-sha-256\n" + trusted);
+    rules.close();
     control({QStringLiteral("start")});
 
     // A test that crashes or is killed never reaches the destructor: a watchdog stops the server

@@ -5,9 +5,12 @@
 
 // A PostgreSQL server of the test's own: a cluster in a temporary folder that listens on a Unix
 // socket there and on no TCP port, run as an unprivileged user when the test runs as root, and
-// stopped when this goes. Clients connect as the cluster's superuser without a password.
+// stopped when this goes. Clients connect as the cluster's superuser without a password; the role
+// passwordRole, once a test makes it, must give one.
 class TestServer {
 public:
+    static inline const QString passwordRole = QStringLiteral("passwordclerk");
+
     // Empty when the server programs are installed; otherwise why tests on a server are skipped.
     static QString missingPrograms();
 

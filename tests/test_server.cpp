@@ -307,6 +307,45 @@ private Q_SLOTS:
         QVERIFY(!connection.isOpen());
     }
 
+    void passwordComesFromLibpqsPasswordFile()
+    {
+        const QString uri = threeStudents();
+        const QString role = TestServer::passwordRole;
+        server->exec(uri, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'пароль:1'; GRANT SELECT ON %2 TO %1").arg(role, table));
+        const QString clerkUri = QString(uri).replace(QStringLiteral("user=postgres"), QStringLiteral("user=") + role);
+        QTemporaryDir home;
+        const QString passwords = home.filePath(QStringLiteral("pgpass"));
+        qputenv("PGPASSFILE", QFile::encodeName(passwords));
+        const QString refused = errorOf([&] { Clerk clerk(clerkUri); });
+        QVERIFY2(refused.contains(QStringLiteral("password")), qPrintable(refused));
+
+        QFile file(passwords);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("*:*:*:%1:пароль\\:1\n").arg(role).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        Clerk clerk(clerkUri);
+        qunsetenv("PGPASSFILE");
+        QCOMPARE(clerk.students.recordCount(), 3);
+    }
+
+    void serviceFileIsReadAsUsual()
+    {
+        const QString uri = threeStudents();
+        QTemporaryDir home;
+        const QString services = home.filePath(QStringLiteral("pg_service.conf"));
+        QFile file(services);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[anketa]\nhost=%1\nuser=postgres\ndbname=%2\n")
+                       .arg(server->socketFolder(), QUrl(uri).path().mid(1))
+                       .toUtf8());
+        file.close();
+        qputenv("PGSERVICEFILE", QFile::encodeName(services));
+        Clerk clerk(QStringLiteral("postgresql:///?service=anketa"));
+        qunsetenv("PGSERVICEFILE");
+        QCOMPARE(clerk.students.recordCount(), 3);
+    }
+
     void serverFailuresGiveTheServersMessage_data()
     {
         QTest::addColumn<QString>("database");
