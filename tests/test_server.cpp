@@ -8,6 +8,7 @@
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"
+#include "tests/Clerk.h"
 #include "tests/ModalBoxes.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestServer.h"
@@ -31,40 +32,6 @@ namespace {
 const QString table = QStringLiteral("\"ИформацияОСтуденте\"");
 const QString surname = QStringLiteral("ФамилияСТ");
 const QString group = QStringLiteral("Группа");
-
-template <typename Work>
-QString errorOf(Work work)
-{
-    try {
-        work();
-    } catch (const UserFacingError &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-// One clerk's program: its own session and its own copy of the table.
-struct Clerk {
-    Connection connection;
-    TableDataSet students;
-
-    Clerk(const QString &uri, int lockTimeout = 5000)
-        : connection(QStringLiteral("clerk-") + QString::number(quintptr(this))), students(QStringLiteral("TInfSt"))
-    {
-        connection.setLockTimeout(lockTimeout);
-        connection.open(uri);
-        students.setConnection(&connection);
-        students.setTableName(StudentRecord::tableName);
-        students.open();
-    }
-    ~Clerk() { students.close(); }
-    QString current(const QString &field = surname) const { return students.fieldAsText(field); }
-    void change(const QString &field, const QString &text)
-    {
-        students.edit();
-        students.setFieldValue(field, text);
-    }
-};
 
 // Every record of a register by its key, every field's value or no value.
 std::map<qint64, std::vector<std::optional<QString>>> contents(const QString &target)

@@ -4,6 +4,7 @@
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"
+#include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
 
 #include <QtTest>
@@ -56,17 +57,6 @@ struct Fixture {
     QString current(const QString &field = surname) { return table().fieldAsText(field); }
 };
 
-template <typename Work>
-QString errorOf(Work work)
-{
-    try {
-        work();
-    } catch (const UserFacingError &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 // A bound control as the data source sees it: holds typed text until the store asks for it.
 class TypedText : public DataLink {
 public:
@@ -94,29 +84,14 @@ private:
     std::optional<QString> m_pending;
 };
 
-// Another program's copy of the store on the same file: its own connection and table.
-struct OtherProgram {
-    Connection connection{QStringLiteral("other-program")};
-    TableDataSet table{QStringLiteral("Other")};
-
-    explicit OtherProgram(const QString &path)
-    {
-        connection.open(path);
-        table.setConnection(&connection);
-        table.setTableName(StudentRecord::tableName);
-        table.open();
-    }
-    ~OtherProgram() { table.close(); }
-
-    void change(int viewRow, const QList<QPair<QString, QString>> &values)
-    {
-        table.moveTo(viewRow);
-        table.edit();
-        for (const auto &value : values)
-            table.setFieldValue(value.first, value.second);
-        table.post();
-    }
-};
+// Another program on the same file changes a record of its view and writes it.
+void changeAndWrite(Clerk &other, int viewRow, const QList<QPair<QString, QString>> &values)
+{
+    other.students.moveTo(viewRow);
+    for (const auto &value : values)
+        other.change(value.first, value.second);
+    other.students.post();
+}
 
 }  // namespace
 
@@ -451,9 +426,9 @@ private Q_SLOTS:
     void changedMeanwhileSavingAgainWritesOver()
     {
         Fixture f;
-        OtherProgram other(f.db.path());
+        Clerk other(f.db.path());
         f.editAt(4, surname, QStringLiteral("Орлов-Мой"));
-        other.change(4, {{surname, QStringLiteral("Орлов-Чужой")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Олег")}});
+        changeAndWrite(other, 4, {{surname, QStringLiteral("Орлов-Чужой")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Олег")}});
 
         const QString message = errorOf([&] { f.table().first(); });
         QVERIFY2(message.contains(QStringLiteral("изменена другим пользователем")), qPrintable(message));
@@ -476,9 +451,9 @@ private Q_SLOTS:
     void changedMeanwhileCancelShowsTheOtherChange()
     {
         Fixture f;
-        OtherProgram other(f.db.path());
+        Clerk other(f.db.path());
         f.editAt(4, surname, QStringLiteral("Орлов-Мой"));
-        other.change(4, {{surname, QStringLiteral("Орлов-Чужой")}});
+        changeAndWrite(other, 4, {{surname, QStringLiteral("Орлов-Чужой")}});
         QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("другим пользователем")));
         f.table().cancel();
         QCOMPARE(f.current(), QStringLiteral("Орлов-Чужой"));
@@ -489,10 +464,10 @@ private Q_SLOTS:
     void deletedMeanwhileSavingAgainWritesANewRecord()
     {
         Fixture f;
-        OtherProgram other(f.db.path());
+        Clerk other(f.db.path());
         f.editAt(2, surname, QStringLiteral("Сидорова-Моя"));
-        other.table.moveTo(2);
-        other.table.deleteRecord();
+        other.students.moveTo(2);
+        other.students.deleteRecord();
 
         const QString message = errorOf([&] { f.table().next(); });
         QVERIFY2(message.contains(QStringLiteral("удалена другим пользователем")), qPrintable(message));
@@ -516,10 +491,10 @@ private Q_SLOTS:
     void deletedMeanwhileEscapeDropsIt()
     {
         Fixture f;
-        OtherProgram other(f.db.path());
+        Clerk other(f.db.path());
         f.editAt(2, surname, QStringLiteral("Сидорова-Моя"));
-        other.table.moveTo(2);
-        other.table.deleteRecord();
+        other.students.moveTo(2);
+        other.students.deleteRecord();
         QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("удалена")));
         f.table().cancel();
         QCOMPARE(f.table().recordCount(), 4);
@@ -531,8 +506,8 @@ private Q_SLOTS:
     void deleteOfARecordChangedMeanwhileShowsItFirst()
     {
         Fixture f;
-        OtherProgram other(f.db.path());
-        other.change(1, {{QStringLiteral("ИмяСТ"), QStringLiteral("Павел")}});
+        Clerk other(f.db.path());
+        changeAndWrite(other, 1, {{QStringLiteral("ИмяСТ"), QStringLiteral("Павел")}});
         f.table().moveTo(1);
         const QString message = errorOf([&] { f.table().deleteRecord(); });
         QVERIFY2(message.contains(QStringLiteral("не удалена")), qPrintable(message));
@@ -543,8 +518,8 @@ private Q_SLOTS:
         QCOMPARE(f.db.rowCount(), 4);
         QCOMPARE(f.current(), QStringLiteral("Сидорова"));
         // A record the other program already deleted is simply gone.
-        other.table.moveTo(1);
-        other.table.deleteRecord();
+        other.students.moveTo(1);
+        other.students.deleteRecord();
         f.table().deleteRecord();
         QCOMPARE(f.table().recordCount(), 3);
         QCOMPARE(f.db.rowCount(), 3);
