@@ -1,5 +1,6 @@
 #include "app/DocumentsRegister.h"
 
+#include "records/RegisterLocation.h"
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
 
@@ -11,7 +12,6 @@ namespace DocumentsRegister {
 
 namespace {
 const QString folderName = QStringLiteral("Анкета");
-const QString registerName = QStringLiteral("БД Анкета.mdb");
 }  // namespace
 
 QString folderPath()
@@ -27,7 +27,7 @@ void enter()
         && !(QDir().mkpath(QFileInfo(folder).absolutePath())
              && QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
         throw UserFacingError(QStringLiteral("Не удаётся создать папку «%1» для базы данных").arg(native));
-    const QString registerPath = QDir(folder).filePath(registerName);
+    const QString registerPath = QDir(folder).filePath(RegisterLocation::defaultFileName);
     if (!QFileInfo::exists(registerPath))
         Schema::createStudentDatabase(registerPath);
     if (!QDir::setCurrent(folder))

@@ -181,18 +181,26 @@ QString Connection::filePath() const
     return path ? QString::fromUtf8(path) : QString();
 }
 
+namespace {
+
+// The driver's own handle, when the connection's driver is the one that has this kind of handle.
+template <typename Handle>
+Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
+{
+    const QVariant h = database.driver()->handle();
+    if (qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.data());
+}
+
+}  // namespace
+
 sqlite3 *Connection::handle() const
 {
-    const QVariant h = database().driver()->handle();
-    if (qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(h.data());
+    return driverHandle<sqlite3>(database(), "sqlite3*");
 }
 
 PGconn *Connection::serverHandle() const
 {
-    const QVariant h = database().driver()->handle();
-    if (qstrcmp(h.typeName(), "pg_conn*") != 0)
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.data());
+    return driverHandle<PGconn>(database(), "pg_conn*");
 }

@@ -186,7 +186,7 @@ PackedRow PostgresTableStorage::insert(const std::vector<ColumnValue> &values)
                                   parameters);
     // A trigger or a rule may have the server skip the row without an error.
     if (PQntuples(result.get()) != 1 || PQnfields(result.get()) != int(m_columns.size()))
-        throw DatabaseError(QStringLiteral("База данных не добавила запись; она остаётся несохранённой."));
+        throw StorageFailure::rowNotAdded();
     PackedRow::Builder builder;
     return packRow(result.get(), 0, builder);
 }
@@ -239,7 +239,7 @@ std::optional<PackedRow> PostgresTableStorage::readRow(qint64 key)
                                   QStringLiteral("SELECT * FROM %1 WHERE %2 = $1").arg(Schema::quoted(m_table), column(m_keyColumn)),
                                   {QByteArray::number(key)});
     if (PQnfields(result.get()) != int(m_columns.size()))
-        throw DatabaseError(QStringLiteral("Столбцы таблицы «%1» изменились после её открытия").arg(m_table));
+        throw StorageFailure::columnsChanged(m_table);
     if (PQntuples(result.get()) == 0)
         return std::nullopt;
     PackedRow::Builder builder;

@@ -162,7 +162,7 @@ PackedRow SqliteTableStorage::insert(const std::vector<ColumnValue> &values)
     const qint64 key = query.value(0).toLongLong();
     query.finish();
     if (!added)
-        throw DatabaseError(QStringLiteral("База данных не добавила запись; она остаётся несохранённой."));
+        throw StorageFailure::rowNotAdded();
     // The database may have completed the record (defaults, a column's type, a trigger): keep
     // what it holds, so that the next write matches the stored values.
     if (std::optional<PackedRow> stored = readRow(key))
@@ -214,7 +214,7 @@ std::optional<PackedRow> SqliteTableStorage::readRow(qint64 key)
     SqliteStatement read(m_handle, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Schema::quoted(m_table), keyColumn()));
     sqlite3_bind_int64(read.statement, 1, key);
     if (sqlite3_column_count(read.statement) != int(m_columns.size()))
-        throw DatabaseError(QStringLiteral("Столбцы таблицы «%1» изменились после её открытия").arg(m_table));
+        throw StorageFailure::columnsChanged(m_table);
     PackedRow::Builder builder;
     const int step = sqlite3_step(read.statement);
     if (step == SQLITE_ROW)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/PackedRow.h"
+#include "records/UserFacingError.h"
 
 #include <QString>
 
@@ -46,3 +47,11 @@ public:
     // The row as the database now holds it; nullopt when there is none with this key.
     virtual std::optional<PackedRow> readRow(qint64 key) = 0;
 };
+
+// What every engine says when the database does not do as asked, in the same words.
+namespace StorageFailure {
+// The database skipped a new row without an error (a trigger, a conflict clause, a rule).
+DatabaseError rowNotAdded();
+// The table's columns are not those it had when it was read.
+DatabaseError columnsChanged(const QString &table);
+}  // namespace StorageFailure

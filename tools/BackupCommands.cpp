@@ -25,7 +25,7 @@ int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 {
     if (arguments.size() > 2)
         return 2;
-    const QString file = arguments.value(0, defaultDatabaseName);
+    const QString file = arguments.value(0, RegisterLocation::defaultFileName);
     try {
         checkRegister(file);
         QString dest;
@@ -54,7 +54,7 @@ int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     if (arguments.isEmpty() || arguments.size() > 2)
         return 2;
     const QString &copy = arguments[0];
-    const QString file = arguments.value(1, defaultDatabaseName);
+    const QString file = arguments.value(1, RegisterLocation::defaultFileName);
     try {
         if (!QFileInfo(copy).isFile())
             throw DatabaseError(QStringLiteral("Файла копии «%1» нет").arg(copy));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/RegisterLocation.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -10,8 +12,6 @@ struct ToolCommand {
     const char *summary;  // one line on what it does
     int (*run)(const QStringList &arguments, QTextStream &out, QTextStream &err);
 };
-
-inline const QString defaultDatabaseName = QStringLiteral("БД Анкета.mdb");
 
 // An empty file name names no file: says so on `err`; the command then ends as misused.
 inline bool anyEmptyFileName(const QStringList &files, QTextStream &err)

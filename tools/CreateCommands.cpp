@@ -8,7 +8,7 @@ int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 {
     if (arguments.size() > 1)
         return 2;
-    const QString path = arguments.value(0, defaultDatabaseName);
+    const QString path = arguments.value(0, RegisterLocation::defaultFileName);
     if (anyEmptyFileName({path}, err))
         return 2;
     try {
@@ -25,7 +25,7 @@ int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
 {
     if (arguments.size() > 2)
         return 2;
-    const QString path = arguments.value(0, defaultDatabaseName);
+    const QString path = arguments.value(0, RegisterLocation::defaultFileName);
     if (anyEmptyFileName({path}, err))
         return 2;
     int count = 200;

@@ -115,7 +115,7 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
     if (files.isEmpty() || files.size() > 2 || anyEmptyFileName(files, err))
         return 2;
     const QString source = files[0];
-    const QString dest = files.value(1, defaultDatabaseName);
+    const QString dest = files.value(1, RegisterLocation::defaultFileName);
 
     // A server's table is written in one transaction that leaves nothing behind when it fails, and
     // an existing one is refused: nothing there is to be put aside.
