@@ -14,13 +14,13 @@
 namespace PrivateFiles {
 
 namespace {
+constexpr int uniqueLength = 8;  // hexadecimal digits that tell temporary names apart
+}  // namespace
 
 QString systemReason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-}  // namespace
 
 QString createFile(const QString &path)
 {
@@ -44,7 +44,12 @@ QString temporaryName(const QString &path)
 {
     const QFileInfo info(path);
     return info.dir().filePath(QStringLiteral(".%1.%2.part")
-                                   .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+                                   .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(uniqueLength)));
+}
+
+QString temporaryNamePattern(const QString &fileNamePattern)
+{
+    return QStringLiteral("\\.%1\\.[0-9a-f]{%2}\\.part").arg(fileNamePattern).arg(uniqueLength);
 }
 
 bool copyPermissions(const QString &model, const QString &path)
@@ -52,6 +57,25 @@ bool copyPermissions(const QString &model, const QString &path)
     struct stat status {};
     return ::stat(QFile::encodeName(model).constData(), &status) == 0
         && ::chmod(QFile::encodeName(path).constData(), status.st_mode & 0777) == 0;
+}
+
+QString replaceWith(const QString &temporary, const QString &target)
+{
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
+        return {};
+    const QString reason = systemReason();
+    QFile::remove(temporary);
+    return reason;
+}
+
+QString putUnderNewName(const QString &temporary, const QString &name)
+{
+    QFile file(temporary);
+    if (file.rename(name))
+        return {};
+    const QString reason = QFileInfo::exists(name) ? QStringLiteral("такой файл уже есть") : file.errorString();
+    QFile::remove(temporary);
+    return reason;
 }
 
 }  // namespace PrivateFiles
@@ -88,8 +112,7 @@ bool PrivateSaveFile::commit()
         reason = PrivateFiles::systemReason();
     } else {
         close();
-        if (std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
-            reason = PrivateFiles::systemReason();
+        reason = PrivateFiles::replaceWith(fileName(), m_target);
     }
     if (reason.isEmpty())
         return true;

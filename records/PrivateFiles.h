@@ -18,9 +18,21 @@ QString makeFolder(const QString &path);
 
 // A hidden name beside `path`, not yet taken, for writing a file before it takes its name.
 QString temporaryName(const QString &path);
+// A regular expression for the names temporaryName() gives beside a file whose name matches the
+// expression `fileNamePattern`.
+QString temporaryNamePattern(const QString &fileNamePattern);
 
 // Gives `path` the permissions of `model` (an existing file that `path` is about to replace).
 bool copyPermissions(const QString &model, const QString &path);
+
+// The finished `temporary` takes the name `target` in one step, over the file of that name if
+// there is one. Returns an empty text when done, else the reason; on failure `temporary` is removed.
+QString replaceWith(const QString &temporary, const QString &target);
+// The same, but never over an existing file.
+QString putUnderNewName(const QString &temporary, const QString &name);
+
+// The system's words for why the last system call failed.
+QString systemReason();
 
 }  // namespace PrivateFiles
 

@@ -19,9 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -140,12 +138,8 @@ QString writtenBeside(const QString &dest, Write write)
 // Gives the finished `temporary` the name `dest`, never over an existing file.
 void putInPlace(const QString &temporary, const QString &dest)
 {
-    QFile file(temporary);
-    if (!file.rename(dest)) {
-        const QString reason = QFileInfo::exists(dest) ? QStringLiteral("такой файл уже есть") : file.errorString();
-        QFile::remove(temporary);
+    if (const QString reason = PrivateFiles::putUnderNewName(temporary, dest); !reason.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся дать копии имя «%1»: %2").arg(dest, reason));
-    }
 }
 
 void checkIsRegister(Database &db, const QString &path)
@@ -243,7 +237,7 @@ void SafetyCopies::removeOldCopies()
                                  .arg(QRegularExpression::escape(m_baseName), QRegularExpression::escape(m_suffix));
     const QRegularExpression copyPattern(u'^' + copyName + u'$');
     // What a copy cut short (the program killed, the machine off) left under its temporary name.
-    const QRegularExpression leftoverPattern(QStringLiteral("^\\.") + copyName + QStringLiteral("\\.[0-9a-f]{8}\\.part(-journal)?$"));
+    const QRegularExpression leftoverPattern(u'^' + PrivateFiles::temporaryNamePattern(copyName) + QStringLiteral("(-journal)?$"));
     const QDateTime aDayAgo = QDateTime::currentDateTime().addDays(-1);
     struct Copy {
         QDate day;
@@ -312,11 +306,8 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
         QFile::remove(temporary);
         throw DatabaseError(QStringLiteral("Не удаётся передать права доступа «%1» восстановленному файлу").arg(m_register));
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_register).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporary);
+    if (const QString reason = PrivateFiles::replaceWith(temporary, m_register); !reason.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся поставить копию на место «%1»: %2").arg(m_register, reason));
-    }
     return kept;
 }
 
