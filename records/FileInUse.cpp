@@ -1,5 +1,6 @@
 #include "records/FileInUse.h"
 
+#include "records/FileKind.h"
 #include "records/UserFacingError.h"
 
 #include <QDeadlineTimer>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,15 +37,6 @@ Lock lockMark(int fd, short type)
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
         return Lock::Taken;
     return errno == EAGAIN || errno == EACCES ? Lock::HeldElsewhere : Lock::Unsupported;
-}
-
-// True when `fd` is still the file named `path`: a restore may have put another in its place
-// while we waited for the lock.
-bool stillNamed(int fd, const QString &path)
-{
-    struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -91,7 +82,8 @@ FileInUse FileInUse::shared(const QString &path)
             QThread::msleep(50);
             continue;
         }
-        if (stillNamed(mark.m_fd, path))
+        // A restore may have put another file in its place while we waited for the lock.
+        if (FileKind::isSameFile(mark.m_fd, path))
             return mark;
     }
 }

@@ -6,10 +6,24 @@
 
 namespace FileKind {
 
+namespace {
+
+bool sameStatus(const struct stat &first, const struct stat &second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool statusOf(const QString &path, struct stat &status)
+{
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+}  // namespace
+
 QString describe(const QString &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (!statusOf(path, info))
         return QStringLiteral("недоступный файл");
     if (S_ISREG(info.st_mode))
         return QStringLiteral("файл");
@@ -22,6 +36,18 @@ QString describe(const QString &path)
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
         return QStringLiteral("устройство");
     return QStringLiteral("не обычный файл");
+}
+
+bool isSameFile(int fd, const QString &path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && statusOf(path, named) && sameStatus(held, named);
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first {}, second {};
+    return statusOf(a, first) && statusOf(b, second) && sameStatus(first, second);
 }
 
 }  // namespace FileKind

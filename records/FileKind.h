@@ -8,4 +8,10 @@ namespace FileKind {
 // "файл", "папка", "именованный канал", "сокет", "устройство". Links are followed.
 QString describe(const QString &path);
 
+// True when the open descriptor `fd` is the file named `path` (links followed): the same device
+// and inode.
+bool isSameFile(int fd, const QString &path);
+// True when both names lead to one file.
+bool isSameFile(const QString &a, const QString &b);
+
 }  // namespace FileKind

@@ -2,6 +2,7 @@
 
 #include "records/Connection.h"
 #include "records/FileInUse.h"
+#include "records/FileKind.h"
 #include "records/PrivateFiles.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
@@ -15,7 +16,6 @@
 #include <QUrl>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,13 +161,6 @@ void checkIsRegister(Database &db, const QString &path)
         throw DatabaseError(QStringLiteral("«%1» не является исправной копией базы данных: %2").arg(path, problem));
 }
 
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat first {}, second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 }  // namespace
 
 void copyDatabase(const QString &source, const QString &dest)
@@ -265,7 +258,7 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
 {
     Database copy = Database::existing(copyPath, Database::ReadOnly, busyTimeoutMs);
     checkIsRegister(copy, copyPath);
-    if (sameFile(copyPath, m_register))
+    if (FileKind::isSameFile(copyPath, m_register))
         throw DatabaseError(QStringLiteral("«%1» — это и есть файл базы данных, а не копия").arg(copyPath));
 
     // Declared in this order so that they let go in the reverse one: SQLite's lock first, then the
