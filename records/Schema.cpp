@@ -53,17 +53,24 @@ int declaredSize(const QString &columnType)
 
 namespace {
 
+// A connection name of its own for creating the table.
+QString creationConnectionName()
+{
+    return QStringLiteral("create-") + QUuid::createUuid().toString();
+}
+
+// Creates the students' table; returns the provider's message on failure.
+QString createStudentTable(const QSqlDatabase &db, Engine engine)
+{
+    QSqlQuery query(db);
+    return query.exec(createTableStatement(engine)) ? QString() : providerMessage(query.lastError());
+}
+
 void createStudentTableOnServer(const QString &uri)
 {
-    QString failure;
-    Connection connection(QStringLiteral("create-") + QUuid::createUuid().toString());
+    Connection connection(creationConnectionName());
     connection.open(uri);
-    {
-        QSqlQuery query(connection.database());
-        if (!query.exec(createTableStatement(Engine::Server)))
-            failure = providerMessage(query.lastError());
-    }
-    if (!failure.isEmpty())
+    if (const QString failure = createStudentTable(connection.database(), Engine::Server); !failure.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся создать таблицу «%1» в базе данных «%2»: %3")
                                 .arg(StudentRecord::tableName, uri, failure));
 }
@@ -84,7 +91,7 @@ void createStudentDatabase(const QString &path)
     // SQLite would make the file readable by everyone; an empty file is a database it fills.
     if (const QString reason = PrivateFiles::createFile(path); !reason.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся создать базу данных «%1»: %2").arg(path, reason));
-    const QString connectionName = QStringLiteral("create-") + QUuid::createUuid().toString();
+    const QString connectionName = creationConnectionName();
     QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -92,10 +99,7 @@ void createStudentDatabase(const QString &path)
         if (!db.open()) {
             failure = providerMessage(db.lastError());
         } else {
-            QSqlQuery query(db);
-            if (!query.exec(createTableStatement(Engine::File)))
-                failure = providerMessage(query.lastError());
-            query = QSqlQuery();
+            failure = createStudentTable(db, Engine::File);
             db.close();
         }
     }
