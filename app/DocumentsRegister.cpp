@@ -1,5 +1,6 @@
 #include "app/DocumentsRegister.h"
 
+#include "records/PrivateFiles.h"
 #include "records/RegisterLocation.h"
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
@@ -11,21 +12,21 @@
 namespace DocumentsRegister {
 
 namespace {
+
 const QString folderName = QStringLiteral("Анкета");
-}  // namespace
 
 QString folderPath()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(folderName);
 }
 
+}  // namespace
+
 void enter()
 {
     const QString folder = folderPath();
     const QString native = QDir::toNativeSeparators(folder);
-    if (!QFileInfo(folder).isDir()
-        && !(QDir().mkpath(QFileInfo(folder).absolutePath())
-             && QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !PrivateFiles::makeFolder(folder).isEmpty())
         throw UserFacingError(QStringLiteral("Не удаётся создать папку «%1» для базы данных").arg(native));
     const QString registerPath = QDir(folder).filePath(RegisterLocation::defaultFileName);
     if (!QFileInfo::exists(registerPath))

@@ -6,8 +6,6 @@
 // (the XDG documents directory).
 namespace DocumentsRegister {
 
-QString folderPath();
-
 // Makes the folder (owner-only: the register holds personal data) and an empty register in it
 // when there is none, then makes the folder the working directory, so that start-up opens that
 // register by the working folder's rule. Throws UserFacingError.
