@@ -173,12 +173,12 @@ void copyDatabase(const QString &source, const QString &dest)
     putInPlace(writtenBeside(dest, [&](const QString &file) { return backUp(database, file); }), dest);
 }
 
-SafetyCopies::SafetyCopies(const QString &registerPath)
-    : m_register(registerPath),
-      m_folder(QFileInfo(registerPath).absoluteDir().filePath(folderName)),
-      m_baseName(QFileInfo(registerPath).completeBaseName()),
-      m_suffix(QFileInfo(registerPath).suffix().isEmpty() ? QString() : u'.' + QFileInfo(registerPath).suffix())
+SafetyCopies::SafetyCopies(const QString &registerPath) : m_register(registerPath)
 {
+    const QFileInfo info(registerPath);
+    m_folder = info.absoluteDir().filePath(folderName);
+    m_baseName = info.completeBaseName();
+    m_suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
 }
 
 QString SafetyCopies::copyName(QDate day, int number) const
@@ -206,13 +206,7 @@ void SafetyCopies::prepareFolder() const
 
 QString SafetyCopies::makeDailyCopy(QDate day)
 {
-    const QString name = copyName(day);
-    if (QFileInfo::exists(name))
-        return {};
-    prepareFolder();
-    copyDatabase(m_register, name);
-    removeOldCopies();
-    return name;
+    return QFileInfo::exists(copyName(day)) ? QString() : addCopy(day);
 }
 
 QString SafetyCopies::addCopy(QDate day)
@@ -226,11 +220,11 @@ QString SafetyCopies::addCopy(QDate day)
 
 void SafetyCopies::removeOldCopies()
 {
-    const QString copyName = QStringLiteral("%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2")
-                                 .arg(QRegularExpression::escape(m_baseName), QRegularExpression::escape(m_suffix));
-    const QRegularExpression copyPattern(u'^' + copyName + u'$');
+    const QString namePattern = QStringLiteral("%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2")
+                                    .arg(QRegularExpression::escape(m_baseName), QRegularExpression::escape(m_suffix));
+    const QRegularExpression copyPattern(u'^' + namePattern + u'$');
     // What a copy cut short (the program killed, the machine off) left under its temporary name.
-    const QRegularExpression leftoverPattern(u'^' + PrivateFiles::temporaryNamePattern(copyName) + QStringLiteral("(-journal)?$"));
+    const QRegularExpression leftoverPattern(u'^' + PrivateFiles::temporaryNamePattern(namePattern) + QStringLiteral("(-journal)?$"));
     const QDateTime aDayAgo = QDateTime::currentDateTime().addDays(-1);
     struct Copy {
         QDate day;
@@ -266,7 +260,7 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
     std::optional<FileInUse> inUse;
     QFile current(m_register);
     Database lock;
-    QString kept;
+    QString keptCopy;
     if (QFileInfo::exists(m_register)) {
         inUse = FileInUse::exclusive(m_register);
         if (!inUse)
@@ -289,19 +283,19 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
         if (!current.open(QIODevice::ReadOnly))
             throw DatabaseError(QStringLiteral("Не удаётся прочитать «%1»: %2").arg(m_register, current.errorString()));
         prepareFolder();
-        kept = nextFreeName(today);
-        putInPlace(writtenBeside(kept, [&](const QString &file) { return copyBytes(current, file); }), kept);
+        keptCopy = nextFreeName(today);
+        putInPlace(writtenBeside(keptCopy, [&](const QString &file) { return copyBytes(current, file); }), keptCopy);
     }
 
     const QString temporary = writtenBeside(m_register, [&](const QString &file) { return backUp(copy, file); });
     // The register keeps the permissions its owner gave it.
-    if (!kept.isEmpty() && !PrivateFiles::copyPermissions(m_register, temporary)) {
+    if (!keptCopy.isEmpty() && !PrivateFiles::copyPermissions(m_register, temporary)) {
         QFile::remove(temporary);
         throw DatabaseError(QStringLiteral("Не удаётся передать права доступа «%1» восстановленному файлу").arg(m_register));
     }
     if (const QString reason = PrivateFiles::replaceWith(temporary, m_register); !reason.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся поставить копию на место «%1»: %2").arg(m_register, reason));
-    return kept;
+    return keptCopy;
 }
 
 std::unique_ptr<DailySafetyCopy> DailySafetyCopy::start(const Connection &connection, QDate today)

@@ -22,16 +22,12 @@ public:
 
     QString folder() const { return m_folder; }
     QString copyName(QDate day, int number = 1) const;  // a path in the folder
-    QString nextFreeName(QDate day) const;
 
     // The day's copy, unless it is there already; then only the newest `kept` copies stay.
     // Returns the path of the copy made, or an empty text.
     QString makeDailyCopy(QDate day);
-    // A further copy under nextFreeName(day); returns its path.
+    // A further copy under the day's first free name; returns its path.
     QString addCopy(QDate day);
-    // Removes all but the newest `kept` copies, and what a copy cut short left a day ago or more;
-    // files of other names are never touched.
-    void removeOldCopies();
 
     // Puts `copyPath` (a register) in place of the register in one step, after keeping the current
     // file as a further copy of `today`. Refuses while a program has the register open. Returns
@@ -39,7 +35,11 @@ public:
     QString restore(const QString &copyPath, QDate today);
 
 private:
+    QString nextFreeName(QDate day) const;
     void prepareFolder() const;
+    // Removes all but the newest `kept` copies, and what a copy cut short left a day ago or more;
+    // files of other names are never touched.
+    void removeOldCopies();
 
     QString m_register;
     QString m_folder;
