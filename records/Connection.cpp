@@ -67,6 +67,13 @@ QString providerMessage(const QSqlError &error)
     return text.isEmpty() ? error.text() : text;
 }
 
+QString sqliteFileUri(const QString &path, SqliteAccess access)
+{
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(access == SqliteAccess::ReadOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
 Connection::Connection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
 
 Connection::~Connection()
@@ -97,18 +104,15 @@ void Connection::open(const QString &fileName)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     // mode=rw refuses to create a file; the busy timeout waits out another program's brief lock.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_lockTimeout));
-    QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    url.setQuery(QStringLiteral("mode=rw"));
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    db.setDatabaseName(sqliteFileUri(info.absoluteFilePath(), SqliteAccess::ReadWrite));
     if (!db.open()) {
         const QString reason = providerMessage(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DatabaseError(QStringLiteral("Не удаётся открыть файл базы данных «%1»: %2").arg(fileName, reason));
     }
-    // A file that is not SQLite opens without complaint and fails only at its first statement.
     QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+    if (!probe.exec(QString::fromLatin1(sqliteProbe))) {
         const QSqlError error = probe.lastError();
         probe = QSqlQuery();
         db.close();

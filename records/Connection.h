@@ -52,3 +52,11 @@ private:
 
 // The provider's own words for a failed statement.
 QString providerMessage(const class QSqlError &error);
+
+// How an existing SQLite database file is opened; neither way creates one.
+enum class SqliteAccess { ReadOnly, ReadWrite };
+// The URI by which SQLite opens the database file `path` that way (the open needs its URI flag).
+QString sqliteFileUri(const QString &path, SqliteAccess access);
+// The first statement on a file that opened: a file that is not SQLite opens without complaint and
+// fails only here.
+inline constexpr char sqliteProbe[] = "SELECT count(*) FROM sqlite_master";

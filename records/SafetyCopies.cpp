@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -42,15 +41,11 @@ public:
         return *this;
     }
 
-    enum Access { ReadOnly, ReadWrite };
-
-    // An existing database file; neither access creates one.
-    static Database existing(const QString &path, Access access, int busyMs)
+    // An existing database file.
+    static Database existing(const QString &path, SqliteAccess access, int busyMs)
     {
-        QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        url.setQuery(access == ReadOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
-        const int flags = (access == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
-        return opened(url.toString(QUrl::FullyEncoded), flags, path, busyMs);
+        const int flags = (access == SqliteAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+        return opened(sqliteFileUri(path, access), flags, path, busyMs);
     }
     // An empty file made for a new database.
     static Database emptyFile(const QString &path)
@@ -167,8 +162,8 @@ void copyDatabase(const QString &source, const QString &dest)
 {
     if (QFileInfo::exists(dest))
         throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(dest));
-    Database database = Database::existing(source, Database::ReadOnly, busyTimeoutMs);
-    if (database.exec("SELECT count(*) FROM sqlite_master") != SQLITE_OK)
+    Database database = Database::existing(source, SqliteAccess::ReadOnly, busyTimeoutMs);
+    if (database.exec(sqliteProbe) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Не удаётся прочитать базу данных «%1»: %2").arg(source, database.lastError()));
     putInPlace(writtenBeside(dest, [&](const QString &file) { return backUp(database, file); }), dest);
 }
@@ -250,7 +245,7 @@ void SafetyCopies::removeOldCopies()
 
 QString SafetyCopies::restore(const QString &copyPath, QDate today)
 {
-    Database copy = Database::existing(copyPath, Database::ReadOnly, busyTimeoutMs);
+    Database copy = Database::existing(copyPath, SqliteAccess::ReadOnly, busyTimeoutMs);
     checkIsRegister(copy, copyPath);
     if (FileKind::isSameFile(copyPath, m_register))
         throw DatabaseError(QStringLiteral("«%1» — это и есть файл базы данных, а не копия").arg(copyPath));
@@ -265,7 +260,7 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
         inUse = FileInUse::exclusive(m_register);
         if (!inUse)
             throw DatabaseError(QStringLiteral("«%1» открыт в работающей программе; закройте её и повторите").arg(m_register));
-        lock = Database::existing(m_register, Database::ReadWrite, restoreBusyTimeoutMs);
+        lock = Database::existing(m_register, SqliteAccess::ReadWrite, restoreBusyTimeoutMs);
         const int rc = lock.exec("BEGIN EXCLUSIVE");
         if (rc == SQLITE_BUSY)
             throw DatabaseError(QStringLiteral("«%1» занят другой программой, которая пишет в него; повторите, "
