@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const CommandLine::Options options = CommandLine::parse(app);
     // The windows belong to the menu entry and show its icon (once installed).
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.anketa"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ANKETA_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("anketa")));
     Startup::prepareApplication(app);
     return Startup::run(app, options);

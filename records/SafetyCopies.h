@@ -10,8 +10,10 @@ class Connection;
 
 // The safety copies of one register, in the folder "Резервные копии" beside it, named after it
 // and the day: "БД Анкета 2026-12-22.mdb", and "БД Анкета 2026-12-22 (2).mdb" for a further copy
-// the same day. Copies are made with SQLite's online backup, so each is a consistent database even
-// while another program writes the register, and appear under their name only when complete.
+// the same day. The daily and further copies are made with SQLite's online backup, so each is a
+// consistent database even while another program writes the register; the copy a restore keeps of
+// the register it replaces is a byte copy, taken while the restore holds the register's exclusive
+// lock. Copies appear under their name only when complete.
 // Every failure throws DatabaseError.
 class SafetyCopies {
 public:
