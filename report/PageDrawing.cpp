@@ -12,16 +12,16 @@
 namespace PageDrawing {
 namespace {
 
-// Every item lays out its text the same way, in 1/96-inch units.
+// Every item lays out its text the same way; sizes in 1/96-inch units.
 constexpr qreal horizontalInset = 2;
 constexpr qreal verticalInset = 1;
 constexpr qreal extraLineSpacing = 2;
 constexpr qreal ruleWidth = 1;
 constexpr qreal tabStop = 80;  // a tab in a value moves on to the next multiple of this
 
-// Text is laid out in points (1/72 inch), where every size of the page is a whole pixel size and
-// nothing depends on the device's resolution: the same glyphs, line breaks and tab stops on
-// screen, paper and PDF.
+// Text is laid out in points (1/72 inch), where every font size is a whole pixel size and nothing
+// depends on the device's resolution: the same glyphs, line breaks and tab stops on screen, paper
+// and PDF.
 constexpr qreal unitsPerPoint = unitsPerInch / 72.0;
 
 void drawWrappedText(QPainter &painter, const PreparedText &item)
@@ -43,17 +43,15 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     text.replace(QLatin1Char('\r'), QChar::LineSeparator);
 
-    // No paint device: the layout is that of the font alone, the same for every device.
-    QTextLayout layout(text, font);
     const qreal width = area.width() / unitsPerPoint;
-    const qreal room = (item.box.right() - area.left()) / unitsPerPoint;  // up to the box's edge
+    const qreal room = (area.width() + horizontalInset) / unitsPerPoint;  // up to the box's right edge
     const qreal height = area.height() / unitsPerPoint;
     const qreal pitch = QFontMetricsF(font).height() + extraLineSpacing / unitsPerPoint;
     struct Laid {
         qreal widest = 0;
         bool whole = false;  // every character is on a line that the area holds whole
     };
-    auto layOut = [&](QTextOption::WrapMode wrap, qreal lineWidth) {
+    auto layOut = [&](QTextLayout &layout, QTextOption::WrapMode wrap, qreal lineWidth) {
         QTextOption option(Qt::AlignLeft | Qt::AlignTop);
         option.setWrapMode(wrap);
         option.setTabStopDistance(tabStop / unitsPerPoint);
@@ -77,21 +75,30 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
         return laid;
     };
     // Lines break between words within the insets. Text that the box can show whole only with the
-    // room of the right inset gets it: at 10 pt "Дополнительная информация:" needs a unit more than
-    // its box leaves inside the insets. A word that would be cut at the box's edge even so is broken
-    // instead, rather than lost past the edge.
-    Laid laid = layOut(QTextOption::WordWrap, width);
-    if (!laid.whole && !(laid = layOut(QTextOption::WordWrap, room)).whole)
-        laid = layOut(QTextOption::WordWrap, width);
-    if (laid.widest > room)
-        layOut(QTextOption::WrapAtWordBoundaryOrAnywhere, width);
+    // room of the right inset gets that room: at 10 pt "Дополнительная информация:" needs a unit
+    // more than its box leaves inside the insets. Where a word is wider than the box even so, the
+    // lines break anywhere within the insets, rather than lose the word past the edge.
+    // No paint device: a layout is that of the font alone, the same for every device.
+    QTextLayout inside(text, font), wider(text, font);
+    QTextLayout *chosen = &inside;
+    Laid laid = layOut(inside, QTextOption::WordWrap, width);
+    if (!laid.whole) {
+        if (const Laid widened = layOut(wider, QTextOption::WordWrap, room); widened.whole) {
+            laid = widened;
+            chosen = &wider;
+        }
+    }
+    if (laid.widest > room) {
+        chosen = &inside;
+        layOut(inside, QTextOption::WrapAtWordBoundaryOrAnywhere, width);
+    }
 
     painter.save();
     painter.setClipRect(item.box, Qt::IntersectClip);
     painter.setPen(Qt::black);
     painter.translate(area.topLeft());
     painter.scale(unitsPerPoint, unitsPerPoint);
-    layout.draw(&painter, QPointF(0, 0));
+    chosen->draw(&painter, QPointF(0, 0));
     painter.restore();
 }
 
