@@ -2,6 +2,7 @@
 
 #include "records/Schema.h"
 #include "records/StudentRecord.h"
+#include "records/TableDataSet.h"
 #include "tools/DemoStudents.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -89,6 +91,43 @@ double bestOf(int repeat, const std::function<void()> &work)
         best = std::min(best, elapsed.count());
     }
     return best;
+}
+
+void openStudentTable(TableDataSet &table, Connection &connection)
+{
+    table.setConnection(&connection);
+    table.setTableName(StudentRecord::tableName);
+    table.open();
+}
+
+std::size_t heapOfOpening(TableDataSet &table, Connection &connection)
+{
+    malloc_trim(0);
+    const std::size_t before = heapInUse();
+    openStudentTable(table, connection);
+    return heapInUse() - before;
+}
+
+double insertPostSeconds(TableDataSet &table)
+{
+    const QStringList student = DemoStudents::student(7);
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        best = std::min(best, bestOf(1, [&] {
+            table.insert();
+            for (int i = 0; i < student.size(); ++i)
+                table.setFieldValue(i + 1, student[i]);
+            table.post();
+        }));
+        table.deleteRecord();
+    }
+    return best;
+}
+
+void reportBaselineAgain(const QString &path, double baselineSeconds)
+{
+    const double again = bestOf(5, [&] { plainRead(path); });
+    std::printf("baseline measured again at the end: %.2f x the first\n", again / baselineSeconds);
 }
 
 void report(const char *name, double seconds, double baselineSeconds)

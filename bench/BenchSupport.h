@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+class Connection;
+class TableDataSet;
+
 namespace Bench {
 
 // Every benchmark runs on the same register of this many demo students.
@@ -38,6 +41,20 @@ std::size_t heapInUse();
 
 // Best wall time of `repeat` runs of `work`, in seconds.
 double bestOf(int repeat, const std::function<void()> &work);
+
+// Opens the student table of `connection` in `table`.
+void openStudentTable(TableDataSet &table, Connection &connection);
+
+// The heap that opening the student table of `connection` in `table` adds, the heap trimmed first.
+std::size_t heapOfOpening(TableDataSet &table, Connection &connection);
+
+// Best of 5 runs of a new record with a demo student's 43 values inserted and posted in the open
+// `table`; each record is deleted again, which keeps the register as it was.
+double insertPostSeconds(TableDataSet &table);
+
+// The machine may have been busier at the start: a second baseline, printed as a ratio to the
+// first, shows how steady it was.
+void reportBaselineAgain(const QString &path, double baselineSeconds);
 
 // Prints "name: ratio x baseline" in one aligned line.
 void report(const char *name, double seconds, double baselineSeconds);

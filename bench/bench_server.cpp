@@ -10,7 +10,6 @@
 #include "records/Unit3.h"
 #include "tests/TestServer.h"
 #include "tools/Commands.h"
-#include "tools/DemoStudents.h"
 #include "tools/FilledDatabase.h"
 
 #include <QCoreApplication>
@@ -31,13 +30,6 @@
 #include <memory>
 
 namespace {
-
-void openTable(TableDataSet &table, Connection &connection)
-{
-    table.setConnection(&connection);
-    table.setTableName(StudentRecord::tableName);
-    table.open();
-}
 
 const QString readAll = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(StudentRecord::tableName));
 
@@ -87,20 +79,12 @@ std::size_t peakHeapOfAnOpen(Connection &connection)
     });
     {
         TableDataSet table(QStringLiteral("TInfSt"));
-        openTable(table, connection);
+        Bench::openStudentTable(table, connection);
         peak = std::max(peak.load(), Bench::heapInUse());
     }
     done = true;
     sampler.join();
     return peak - before;
-}
-
-std::size_t heapOfAnOpenTable(Connection &connection, TableDataSet &table)
-{
-    malloc_trim(0);
-    const std::size_t before = Bench::heapInUse();
-    openTable(table, connection);
-    return Bench::heapInUse() - before;
 }
 
 }  // namespace
@@ -140,18 +124,18 @@ int main(int argc, char *argv[])
 
     Bench::report("TInfSt open, file", Bench::bestOf(5, [&] {
                       TableDataSet table(QStringLiteral("TInfSt"));
-                      openTable(table, file);
+                      Bench::openStudentTable(table, file);
                   }), baseline);
     Bench::report("TInfSt open, server (libpq)", Bench::bestOf(5, [&] {
                       TableDataSet table(QStringLiteral("TInfSt"));
-                      openTable(table, server);
+                      Bench::openStudentTable(table, server);
                   }), baseline);
     Bench::report("server read, libpq into one buffer", Bench::bestOf(5, [&] { libpqRead(server); }), baseline);
     Bench::report("server read, Qt driver (QVariant)", Bench::bestOf(3, [&] { driverRead(server); }), baseline);
 
     TableDataSet onFile(QStringLiteral("TInfSt")), onServer(QStringLiteral("TInfSt"));
-    const std::size_t fileHeap = heapOfAnOpenTable(file, onFile);
-    const std::size_t serverHeap = heapOfAnOpenTable(server, onServer);
+    const std::size_t fileHeap = Bench::heapOfOpening(onFile, file);
+    const std::size_t serverHeap = Bench::heapOfOpening(onServer, server);
     std::printf("%-40s %8.3f x the text it holds (%.1f MB heap; file: %.3f x, %.1f MB)\n", "TInfSt memory, server",
                 double(serverHeap) / double(textBytes), serverHeap / 1e6, double(fileHeap) / double(textBytes),
                 fileHeap / 1e6);
@@ -161,20 +145,7 @@ int main(int argc, char *argv[])
     if (onServer.recordCount() != onFile.recordCount())
         std::printf("warning: the server holds %d records, the file %d\n", onServer.recordCount(), onFile.recordCount());
 
-    const QStringList student = DemoStudents::student(7);
-    double insertPost = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        insertPost = std::min(insertPost, Bench::bestOf(1, [&] {
-            onServer.insert();
-            for (int i = 0; i < student.size(); ++i)
-                onServer.setFieldValue(i + 1, student[i]);
-            onServer.post();
-        }));
-        onServer.deleteRecord();  // keeps the register as it was
-    }
-    Bench::report("Insert + 43 values + Post, server", insertPost, baseline);
-
-    const double baselineAgain = Bench::bestOf(5, [&] { Bench::plainRead(path); });
-    std::printf("baseline measured again at the end: %.2f x the first\n", baselineAgain / baseline);
+    Bench::report("Insert + 43 values + Post, server", Bench::insertPostSeconds(onServer), baseline);
+    Bench::reportBaselineAgain(path, baseline);
     return 0;
 }

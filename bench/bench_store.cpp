@@ -2,16 +2,11 @@
 // SQLite's C API into one buffer.
 // Usage: bench_store [DATABASE]   (made on first use; default bench-100k.mdb in the working folder)
 #include "bench/BenchSupport.h"
-#include "records/StudentRecord.h"
 #include "records/Unit3.h"
-#include "tools/DemoStudents.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <malloc.h>
-
-#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -26,24 +21,15 @@ int main(int argc, char *argv[])
 
     Connection connection(QStringLiteral("bench"));
     connection.open(QFileInfo(path).fileName());
-    auto openTable = [&](TableDataSet &table) {
-        table.setConnection(&connection);
-        table.setTableName(StudentRecord::tableName);
-        table.open();
-    };
     Bench::report("TInfSt open (read the whole table)", Bench::bestOf(5, [&] {
                       TableDataSet table(QStringLiteral("TInfSt"));
-                      openTable(table);
+                      Bench::openStudentTable(table, connection);
                   }), baseline);
 
-    malloc_trim(0);
-    const std::size_t heapBefore = Bench::heapInUse();
     TableDataSet table(QStringLiteral("TInfSt"));
-    openTable(table);
-    const std::size_t heapAfter = Bench::heapInUse();
+    const std::size_t heap = Bench::heapOfOpening(table, connection);
     std::printf("%-40s %8.3f x the text it holds (%.1f MB heap, %.1f MB counted)\n", "TInfSt memory",
-                double(heapAfter - heapBefore) / double(textBytes), (heapAfter - heapBefore) / 1e6,
-                table.memoryUsed() / 1e6);
+                double(heap) / double(textBytes), heap / 1e6, table.memoryUsed() / 1e6);
 
     int round = 0;
     Bench::report("Set filter Группа='ПИ-21' / 'ЭК-22'", Bench::bestOf(5, [&] {
@@ -57,21 +43,7 @@ int main(int argc, char *argv[])
     Bench::report("Locate, no match (whole table)", Bench::bestOf(5, [&] {
                       table.locate(QStringLiteral("ФамилияСТ"), QStringLiteral("Несуществующая"));
                   }), baseline);
-    const QStringList student = DemoStudents::student(7);
-    double insertPost = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        insertPost = std::min(insertPost, Bench::bestOf(1, [&] {
-            table.insert();
-            for (int i = 0; i < student.size(); ++i)
-                table.setFieldValue(i + 1, student[i]);
-            table.post();
-        }));
-        table.deleteRecord();  // keeps the benchmark's register as it was
-    }
-    Bench::report("Insert + 43 values + Post", insertPost, baseline);
-
-    // The machine may have been busier at the start: a second baseline shows how steady it was.
-    const double baselineAgain = Bench::bestOf(5, [&] { Bench::plainRead(path); });
-    std::printf("baseline measured again at the end: %.2f x the first\n", baselineAgain / baseline);
+    Bench::report("Insert + 43 values + Post", Bench::insertPostSeconds(table), baseline);
+    Bench::reportBaselineAgain(path, baseline);
     return 0;
 }
