@@ -9,15 +9,6 @@
 
 namespace {
 
-int resolveStudentField(const QString &name)
-{
-    for (int i = 0; i < int(StudentRecord::fields.size()); ++i) {
-        if (StudentRecord::fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 // Values of every kind the comparisons treat apart: no value, empty, numbers, mixed-case Cyrillic.
 const std::array<FilterExpression::FieldValue, 8> values{
     std::nullopt, u"", u"ПИ-21", u" -12.50 ", u"0", u"Ёлкина O'Брайен", u"*%", u"😀x",
@@ -29,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        const FilterExpression filter = FilterExpression::parse(text, resolveStudentField);
+        const FilterExpression filter = FilterExpression::parse(
+            text, [](const QString &name) { return StudentRecord::fieldIndex(name, Qt::CaseInsensitive); });
         for (std::size_t row = 0; row < values.size(); ++row)
             filter.matches([row](int field) { return values[(row + std::size_t(field)) % values.size()]; });
     } catch (const FilterError &) {

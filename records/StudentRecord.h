@@ -66,4 +66,14 @@ inline constexpr std::array<Field, 44> fields{{
 
 inline QString fieldName(int index) { return QString::fromUtf16(fields[index].name); }
 
+// The index of the field called `name`; -1 when there is none.
+inline int fieldIndex(QStringView name, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive)
+{
+    for (int i = 0; i < int(fields.size()); ++i) {
+        if (QStringView(fields[std::size_t(i)].name).compare(name, sensitivity) == 0)
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace StudentRecord

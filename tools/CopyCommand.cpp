@@ -20,10 +20,7 @@ std::vector<StudentRow> readStudents(const QString &source)
     std::vector<int> fieldOf;  // per stored column: its index among the student fields
     QStringList unknown;
     for (const StoredColumn &column : table.columns) {
-        int field = -1;
-        for (int f = 0; f < int(StudentRecord::fields.size()); ++f)
-            if (StudentRecord::fieldName(f) == column.name)
-                field = f;
+        const int field = StudentRecord::fieldIndex(column.name);
         if (field < 0)
             unknown << column.name;
         fieldOf.push_back(field);

@@ -13,15 +13,6 @@ namespace {
 constexpr int fieldCount = int(StudentRecord::fields.size());
 constexpr int keyField = 0;
 
-int fieldIndex(const QString &name, Qt::CaseSensitivity sensitivity)
-{
-    for (int i = 0; i < fieldCount; ++i) {
-        if (StudentRecord::fieldName(i).compare(name, sensitivity) == 0)
-            return i;
-    }
-    return -1;
-}
-
 QString guillemets(const QString &name)
 {
     return QStringLiteral("«%1»").arg(name);
@@ -41,9 +32,9 @@ QStringList foreignColumnWarnings(const TextTable &source, const std::array<int,
     QStringList warnings;
     QStringList foreign;
     for (const QString &column : source.columns) {
-        if (fieldIndex(column, Qt::CaseSensitive) >= 0)
+        if (StudentRecord::fieldIndex(column) >= 0)
             continue;
-        const int alike = fieldIndex(column, Qt::CaseInsensitive);
+        const int alike = StudentRecord::fieldIndex(column, Qt::CaseInsensitive);
         foreign << (alike < 0 ? guillemets(column)
                               : QStringLiteral("%1 (поле называется %2)")
                                     .arg(guillemets(column), guillemets(StudentRecord::fieldName(alike))));
@@ -147,7 +138,7 @@ StudentImport mapOntoStudentFields(const TextTable &source)
     std::array<int, fieldCount> columnOf;
     columnOf.fill(-1);
     for (int c = 0; c < source.columns.size(); ++c) {
-        const int field = fieldIndex(source.columns[c], Qt::CaseSensitive);
+        const int field = StudentRecord::fieldIndex(source.columns[c]);
         if (field >= 0) {
             columnOf[size_t(field)] = c;
             result.copiedColumns << source.columns[c];
