@@ -15,13 +15,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <libpq-fe.h>
 #include <malloc.h>
-
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +34,7 @@ const QString readAll = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(St
 // The server's own floor: the whole result through libpq, each value copied into one buffer.
 qint64 libpqRead(Connection &connection)
 {
-    PGconn *server = *static_cast<PGconn *const *>(connection.database().driver()->handle().data());
+    PGconn *server = connection.serverHandle();
     std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(server, readAll.toUtf8().constData()), &PQclear);
     Bench::ValueBuffer values;
     const int rows = PQntuples(result.get()), columns = PQnfields(result.get());

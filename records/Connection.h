@@ -37,12 +37,13 @@ public:
     const QString &target() const { return m_target; }
     // The open database file's absolute path; empty when closed or not on a file.
     QString filePath() const;
+    // libpq's own connection, for reading past Qt's driver; null when not on a server.
+    PGconn *serverHandle() const;
 
 private:
     void openServer(const QString &uri);
     // For the bulk read, which bypasses QVariant; null on the other engine.
     sqlite3 *handle() const;
-    PGconn *serverHandle() const;
 
     QString m_connectionName;
     QString m_target;
