@@ -74,6 +74,27 @@ QString sqliteFileUri(const QString &path, SqliteAccess access)
     return url.toString(QUrl::FullyEncoded);
 }
 
+QVariant textToBind(const std::optional<QString> &value)
+{
+    if (!value)
+        return QVariant(QMetaType::fromType<QString>());
+    return value->isNull() ? QVariant(QStringLiteral("")) : QVariant(*value);
+}
+
+QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw DatabaseError(providerMessage(query.lastError()));
+    return query;
+}
+
+void executeQuery(QSqlQuery &query, const QString &sql)
+{
+    if (!(sql.isEmpty() ? query.exec() : query.exec(sql)))
+        throw DatabaseError(providerMessage(query.lastError()));
+}
+
 Connection::Connection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
 
 Connection::~Connection()

@@ -4,9 +4,12 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
+class QSqlQuery;
 class TableStorage;
 struct sqlite3;
 typedef struct pg_conn PGconn;
@@ -61,3 +64,13 @@ QString sqliteFileUri(const QString &path, SqliteAccess access);
 // The first statement on a file that opened: a file that is not SQLite opens without complaint and
 // fails only here.
 inline constexpr char sqliteProbe[] = "SELECT count(*) FROM sqlite_master";
+
+// A text as the value to bind for it: no value binds as SQL NULL, empty text stays empty text
+// (a null QString would bind as NULL).
+QVariant textToBind(const std::optional<QString> &value);
+
+// `sql` prepared on `db`; throws DatabaseError in the provider's words.
+QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
+
+// Runs the prepared `query`, or `sql` on it when given; throws DatabaseError in the provider's words.
+void executeQuery(QSqlQuery &query, const QString &sql = {});

@@ -4,7 +4,6 @@
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -46,14 +45,6 @@ PackedRow packCurrentRow(sqlite3_stmt *statement, PackedRow::Builder &builder)
     return builder.build();
 }
 
-// Empty text must reach the database as empty text, never as no value.
-QVariant toVariant(const std::optional<QString> &value)
-{
-    if (!value)
-        return QVariant(QMetaType::fromType<QString>());
-    return value->isNull() ? QVariant(QStringLiteral("")) : QVariant(*value);
-}
-
 // A stored value as the bytes it is stored as, for matching it exactly (text that is not valid
 // UTF-8 included); no value matches only none.
 QVariant storedBytes(const PackedRow &row, int column)
@@ -67,20 +58,6 @@ QVariant storedBytes(const PackedRow &row, int column)
 QString originalMatches(const QString &quotedColumn)
 {
     return QStringLiteral("CAST(%1 AS BLOB) IS ?").arg(quotedColumn);
-}
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw DatabaseError(providerMessage(query.lastError()));
-    return query;
-}
-
-void execute(QSqlQuery &query)
-{
-    if (!query.exec())
-        throw DatabaseError(providerMessage(query.lastError()));
 }
 
 }  // namespace
@@ -150,13 +127,13 @@ PackedRow SqliteTableStorage::insert(const std::vector<ColumnValue> &values)
         marks << QStringLiteral("?");
     }
     const QString into = Schema::quoted(m_table);
-    QSqlQuery query = prepared(m_database, values.empty()
+    QSqlQuery query = preparedQuery(m_database, values.empty()
                                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(into, keyColumn())
                                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                                                      .arg(into, columns.join(u','), marks.join(u','), keyColumn()));
     for (std::size_t i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), toVariant(values[i].value));
-    execute(query);
+        query.bindValue(int(i), textToBind(values[i].value));
+    executeQuery(query);
     // A trigger or a conflict clause may have the database skip the row without an error.
     const bool added = query.next();
     const qint64 key = query.value(0).toLongLong();
@@ -177,16 +154,16 @@ bool SqliteTableStorage::update(qint64 key, const PackedRow &original, const std
         assignments << column(change.column) + QStringLiteral(" = ?");
         conditions << originalMatches(column(change.column));
     }
-    QSqlQuery query = prepared(m_database, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+    QSqlQuery query = preparedQuery(m_database, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
                                                .arg(Schema::quoted(m_table), assignments.join(QStringLiteral(", ")),
                                                     keyColumn(), conditions.join(QStringLiteral(" AND "))));
     int position = 0;
     for (const ColumnValue &change : changes)
-        query.bindValue(position++, toVariant(change.value));
+        query.bindValue(position++, textToBind(change.value));
     query.bindValue(position++, key);
     for (const ColumnValue &change : changes)
         query.bindValue(position++, storedBytes(original, change.column));
-    execute(query);
+    executeQuery(query);
     return query.numRowsAffected() == 1;
 }
 
@@ -196,7 +173,7 @@ bool SqliteTableStorage::remove(qint64 key, const PackedRow &original)
     for (int c = 0; c < int(m_columns.size()); ++c)
         if (c != m_keyColumn)
             conditions << originalMatches(column(c));
-    QSqlQuery query = prepared(m_database, QStringLiteral("DELETE FROM %1 WHERE %2 = ?%3")
+    QSqlQuery query = preparedQuery(m_database, QStringLiteral("DELETE FROM %1 WHERE %2 = ?%3")
                                                .arg(Schema::quoted(m_table), keyColumn(),
                                                     conditions.isEmpty() ? QString()
                                                                          : QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "))));
@@ -205,7 +182,7 @@ bool SqliteTableStorage::remove(qint64 key, const PackedRow &original)
     for (int c = 0; c < int(m_columns.size()); ++c)
         if (c != m_keyColumn)
             query.bindValue(position++, storedBytes(original, c));
-    execute(query);
+    executeQuery(query);
     return query.numRowsAffected() == 1;
 }
 

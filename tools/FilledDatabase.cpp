@@ -25,24 +25,6 @@ QString insertStatement(bool withKey)
         .arg(Schema::quoted(StudentRecord::tableName), columns.join(u','), marks.join(u','));
 }
 
-// A null QString binds as SQL NULL, so an empty value must be bound as a non-null empty text.
-QVariant boundText(const std::optional<QString> &value)
-{
-    if (!value)
-        return QVariant(QMetaType::fromType<QString>());
-    return value->isNull() ? QVariant(QStringLiteral("")) : QVariant(*value);
-}
-
-struct Failed {
-    QString reason;
-};
-
-void run(QSqlQuery &query, const QString &sql = {})
-{
-    if (!(sql.isEmpty() ? query.exec() : query.exec(sql)))
-        throw Failed{providerMessage(query.lastError())};
-}
-
 // The server holds a text column to its declared size, as a file does not (an imported register
 // may hold longer text): such values are named before anything is written, rather than cut.
 void checkSizesForServer(const std::vector<StudentRow> &rows)
@@ -65,12 +47,13 @@ void checkSizesForServer(const std::vector<StudentRow> &rows)
         return;
     if (count > overlong.size())
         overlong << QStringLiteral("и ещё %1").arg(QString::number(count - overlong.size()));
-    throw Failed{QStringLiteral("на сервере текст не может быть длиннее размера поля, а у значений (%1) он длиннее: %2. "
-                                "Сократите их в файле и повторите")
-                     .arg(QString::number(count), overlong.join(QStringLiteral("; ")))};
+    throw DatabaseError(QStringLiteral("на сервере текст не может быть длиннее размера поля, а у значений (%1) он длиннее: %2. "
+                                       "Сократите их в файле и повторите")
+                            .arg(QString::number(count), overlong.join(QStringLiteral("; "))));
 }
 
 // The rows as one transaction: the table made first when `createTable`, otherwise found empty.
+// Throws DatabaseError.
 void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<StudentRow> &rows, bool createTable)
 {
     if (engine == Schema::Engine::Server)
@@ -79,33 +62,30 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<Student
     const QString keyColumn = Schema::quoted(StudentRecord::keyField);
     QSqlQuery query(db);
     if (createTable) {
-        run(query, Schema::createTableStatement(engine));
+        executeQuery(query, Schema::createTableStatement(engine));
     } else {
-        run(query, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+        executeQuery(query, QStringLiteral("SELECT count(*) FROM %1").arg(table));
         query.next();
         if (const qint64 count = query.value(0).toLongLong(); count > 0)
-            throw Failed{QStringLiteral("в таблице уже есть записи (%1); записывать можно только в пустую").arg(count)};
+            throw DatabaseError(QStringLiteral("в таблице уже есть записи (%1); записывать можно только в пустую").arg(count));
     }
     // A row without a key gets the database's next one: the key column is left out, since the
     // server's identity column refuses an explicit no value.
-    QSqlQuery withKey(db), withoutKey(db);
-    if (!withKey.prepare(insertStatement(true)))
-        throw Failed{providerMessage(withKey.lastError())};
-    if (!withoutKey.prepare(insertStatement(false)))
-        throw Failed{providerMessage(withoutKey.lastError())};
+    QSqlQuery withKey = preparedQuery(db, insertStatement(true));
+    QSqlQuery withoutKey = preparedQuery(db, insertStatement(false));
     for (const StudentRow &row : rows) {
         QSqlQuery &insert = row.key ? withKey : withoutKey;
         int position = 0;
         if (row.key)
             insert.bindValue(position++, *row.key);
         for (const std::optional<QString> &value : row.values)
-            insert.bindValue(position++, boundText(value));
-        run(insert);
+            insert.bindValue(position++, textToBind(value));
+        executeQuery(insert);
     }
     // The server's key sequence ignores given keys; new records must get keys above them.
     if (engine == Schema::Engine::Server)
-        run(query, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
-                       .arg(table, StudentRecord::keyField, keyColumn));
+        executeQuery(query, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
+                                .arg(table, StudentRecord::keyField, keyColumn));
 }
 
 // Opens `target` and writes the rows in one transaction; the reason when anything failed.
@@ -122,9 +102,9 @@ QString writeInTransaction(const QString &target, const std::vector<StudentRow> 
         return providerMessage(db.lastError());
     try {
         writeRows(db, Schema::engineOf(target), rows, createTable);
-    } catch (const Failed &failed) {
+    } catch (const UserFacingError &e) {
         db.rollback();
-        return failed.reason;
+        return e.message();
     }
     if (!db.commit())
         return providerMessage(db.lastError());
