@@ -13,7 +13,8 @@ class TableDataSet;
 
 namespace Bench {
 
-// Every benchmark runs on the same register of this many demo students.
+// Every benchmark reads this many students: the demo register's, or the rows of the Jet table
+// bench_import grows.
 constexpr int students = 100000;
 
 // The register named by the first argument, or bench-100k.mdb in the working folder; made on first

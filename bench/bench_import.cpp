@@ -7,11 +7,11 @@
 // 100,000 rows, so that the conversion writes every field.
 #include "bench/BenchSupport.h"
 #include "records/StudentRecord.h"
+#include "tests/JetFixtureFiles.h"
 #include "tools/Commands.h"
 #include "tools/JetChildReader.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -200,10 +200,8 @@ int main(int argc, char *argv[])
     if (path.isEmpty()) {
         path = QFileInfo(QStringLiteral("bench-jet-100k.mdb")).absoluteFilePath();
         if (!QFileInfo::exists(path)) {
-            QString fixtures = qEnvironmentVariable("ANKETA_JET_FIXTURES");
-            if (fixtures.isEmpty())
-                fixtures = QStringLiteral(ANKETA_SOURCE_DIR "/../shared/fixtures/jet");
-            growStudentTable(fixtures + QStringLiteral("/V2000_test.mdb"), path, 100000);
+            growStudentTable(jetFile(QStringLiteral(ANKETA_SOURCE_DIR), QStringLiteral("V2000_test.mdb")), path,
+                             Bench::students);
         }
     }
 

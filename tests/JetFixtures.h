@@ -1,22 +1,15 @@
 #pragma once
 
-#include <QDir>
+#include "tests/JetFixtureFiles.h"
+
 #include <QFileInfo>
 #include <QString>
 #include <QtTest>
 
-// The Jet test files come from the folder named by ANKETA_JET_FIXTURES, or else from
-// shared/fixtures/jet in the shared folder beside the checkout.
-inline QString jetFixtureFolder()
-{
-    const QString named = qEnvironmentVariable("ANKETA_JET_FIXTURES");
-    return named.isEmpty() ? QDir::cleanPath(qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet"))
-                           : named;
-}
-
+// A Jet test file, the source folder taken from ANKETA_SOURCE_DIR as the tests are run with it.
 inline QString jetFile(const QString &name)
 {
-    return jetFixtureFolder() + u'/' + name;
+    return jetFile(qEnvironmentVariable("ANKETA_SOURCE_DIR"), name);
 }
 
 inline bool jetFixturesPresent()
@@ -25,11 +18,11 @@ inline bool jetFixturesPresent()
 }
 
 // Skips the test (from the test or its _data function) when the Jet test files are not there.
-#define REQUIRE_JET_FIXTURES()                                                                                     \
-    do {                                                                                                           \
-        if (!jetFixturesPresent())                                                                                 \
-            QSKIP(qPrintable(QStringLiteral("The Jet test files (V2000_test.mdb and others) are not in %1: set "      \
+#define REQUIRE_JET_FIXTURES()                                                                                         \
+    do {                                                                                                               \
+        if (!jetFixturesPresent())                                                                                     \
+            QSKIP(qPrintable(QStringLiteral("The Jet test files (V2000_test.mdb and others) are not in %1: set "       \
                                             "ANKETA_JET_FIXTURES to their folder, or put them in shared/fixtures/jet " \
-                                            "beside the checkout")                                                  \
-                                 .arg(jetFixtureFolder())));                                                        \
+                                            "beside the checkout")                                                     \
+                                 .arg(jetFixtureFolder(qEnvironmentVariable("ANKETA_SOURCE_DIR")))));                  \
     } while (false)
