@@ -3,6 +3,7 @@
 // Usage: QT_QPA_PLATFORM=offscreen bench_startup [DATABASE]
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
+#include "records/RegisterLocation.h"
 #include "records/SafetyCopies.h"
 
 #include <QApplication>
@@ -15,15 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-double secondsOf(const std::function<void()> &work)
-{
-    return Bench::bestOf(1, work);
-}
-
-}  // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -31,9 +23,9 @@ int main(int argc, char *argv[])
     const double floor = Bench::bestOf(5, [&] { Bench::plainRead(path); });
     Startup::prepareApplication(app);
 
-    // The program opens "БД Анкета.mdb" in its working folder; the copies go beside it.
+    // The program opens its default register file in its working folder; the copies go beside it.
     QTemporaryDir folder(QFileInfo(path).absoluteDir().filePath(QStringLiteral("bench-startup-XXXXXX")));
-    const QString registerPath = folder.filePath(QStringLiteral("БД Анкета.mdb"));
+    const QString registerPath = folder.filePath(RegisterLocation::defaultFileName);
     if (!QFile::copy(path, registerPath))
         qFatal("cannot copy %s", qPrintable(path));
     QDir::setCurrent(folder.path());
@@ -47,11 +39,11 @@ int main(int argc, char *argv[])
     });
     double withoutCopy = 1e300, withCopy = 1e300, endWithCopy = 1e300, endWithout = 1e300;
     for (int round = 0; round < 3; ++round) {
-        withoutCopy = std::min(withoutCopy, secondsOf(Startup::createInstances));
-        endWithout = std::min(endWithout, secondsOf(Startup::destroyInstances));
+        withoutCopy = std::min(withoutCopy, Bench::bestOf(1, Startup::createInstances));
+        endWithout = std::min(endWithout, Bench::bestOf(1, Startup::destroyInstances));
         QFile::remove(todays);
-        withCopy = std::min(withCopy, secondsOf(Startup::createInstances));
-        endWithCopy = std::min(endWithCopy, secondsOf(Startup::destroyInstances));
+        withCopy = std::min(withCopy, Bench::bestOf(1, Startup::createInstances));
+        endWithCopy = std::min(endWithCopy, Bench::bestOf(1, Startup::destroyInstances));
         if (!QFileInfo::exists(todays))
             qFatal("the start made no copy");
     }
