@@ -2,10 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-// How a run of the anketa-db program ended.
+// How a run of a program ended.
 struct ToolRun {
     int exitCode;  // -1: it crashed or was killed after a minute
     QString out;
@@ -13,19 +14,28 @@ struct ToolRun {
     qint64 milliseconds;
 };
 
+// Runs `program` in `folder` with `environment` and waits for its end, a minute at most.
+inline ToolRun runProgram(const QString &program, const QString &folder, const QStringList &arguments,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()),
+            timer.elapsed()};
+}
+
 // Runs anketa-db itself in `folder`: what it, or a library inside it, prints is all there.
 inline ToolRun runTool(const QString &folder, const QStringList &arguments)
 {
-    QProcess tool;
-    tool.setWorkingDirectory(folder);
-    QElapsedTimer timer;
-    timer.start();
-    tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
-    const bool finished = tool.waitForFinished(60000);
-    if (!finished) {
-        tool.kill();
-        tool.waitForFinished();
-    }
-    return {finished && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError()), timer.elapsed()};
+    return runProgram(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), folder, arguments);
 }

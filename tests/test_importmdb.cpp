@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtEndian>
@@ -541,12 +540,8 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(QStringLiteral("anketa-db import-mdb \"БД Анкета.mdb\"")), qPrintable(e.message()));
         }
 
-        QProcess tool;
-        tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"),
-                   {QStringLiteral("import-mdb"), studentFile, QStringLiteral("--table"), QStringLiteral("Table1")});
-        QVERIFY(tool.waitForFinished(30000));
-        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
-        QCOMPARE(tool.exitCode(), 0);
+        const ToolRun tool = runTool(dir.path(), {QStringLiteral("import-mdb"), studentFile, QStringLiteral("--table"), QStringLiteral("Table1")});
+        QCOMPARE(tool.exitCode, 0);
 
         const QStringList files = entries(dir.path());
         QCOMPARE(files.size(), 2);
@@ -554,7 +549,7 @@ private Q_SLOTS:
         const QString backup = files[0] == studentFile ? files[1] : files[0];
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^БД Анкета \(до импорта \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)\.mdb$)"))
                      .match(backup).hasMatch(), qPrintable(backup));
-        QVERIFY2(out.contains(backup), qPrintable(out));
+        QVERIFY2(tool.out.contains(backup), qPrintable(tool.out));
         QVERIFY(contentOf(backup) == original);
         connection.open(studentFile);
         QSqlQuery query(connection.database());

@@ -5,10 +5,10 @@
 #include "records/UserFacingError.h"
 #include "report/PreparedReportFile.h"
 #include "tests/TestDatabase.h"
+#include "tests/ToolProcess.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,28 +75,6 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run run(const QString &program, const QStringList &arguments, const QString &folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        qFatal("%s did not finish", qPrintable(program));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-Run tool(const QStringList &arguments, const QString &folder)
-{
-    return run(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments, folder);
 }
 
 QString copyOf(const TestDatabase &db, QDate day)
@@ -192,10 +170,9 @@ private Q_SLOTS:
         TestDatabase db;
         db.insertDemo(200);
         // A file size limit stands in for a full disk: writes past it fail (the signal is ignored).
-        const Run backup = run(QStringLiteral("/bin/bash"),
-                               {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 64; exec \"$0\" backup"),
-                                qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db")},
-                               db.folder());
+        const ToolRun backup = runProgram(QStringLiteral("/bin/bash"), db.folder(),
+                                          {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 64; exec \"$0\" backup"),
+                                           qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db")});
         QCOMPARE(backup.exitCode, 1);
         QVERIFY2(backup.err.contains(QStringLiteral("Не удаётся записать «%1»").arg(copyOf(db, QDate::currentDate()))),
                  qPrintable(backup.err));
@@ -250,20 +227,20 @@ private Q_SLOTS:
         const QString blocker = QDir(db.folder()).filePath(copiesFolder);
         writeFile(blocker, "a file where the folder should be");
 
-        Run start = run(child, {}, db.folder());
+        ToolRun start = runProgram(child, db.folder(), {});
         QCOMPARE(start.exitCode, 0);
         QCOMPARE(start.out, QString());  // no box
         QVERIFY2(start.err.contains(copiesFolder) && start.err.contains(QStringLiteral("при следующем запуске")),
                  qPrintable(start.err));
 
         QFile::remove(blocker);
-        start = run(child, {}, db.folder());
+        start = runProgram(child, db.folder(), {});
         QCOMPARE(start.exitCode, 0);
         QCOMPARE(start.out, QString());
         QCOMPARE(studentsIn(todays), 2);
 
         db.insertDemo(1);
-        QCOMPARE(run(child, {}, db.folder()).exitCode, 0);
+        QCOMPARE(runProgram(child, db.folder(), {}).exitCode, 0);
         QCOMPARE(studentsIn(todays), 2);
         QCOMPARE(entries(QDir(db.folder()).filePath(copiesFolder)), QStringList{QFileInfo(todays).fileName()});
     }
@@ -273,27 +250,27 @@ private Q_SLOTS:
         TestDatabase db;
         db.insertDemo(2);
         const QString todays = copyOf(db, QDate::currentDate());
-        Run backup = tool({QStringLiteral("backup")}, db.folder());
+        ToolRun backup = runTool(db.folder(), {QStringLiteral("backup")});
         QCOMPARE(backup.exitCode, 0);
         QVERIFY2(backup.out.contains(todays), qPrintable(backup.out));
-        backup = tool({QStringLiteral("backup"), registerName}, db.folder());
+        backup = runTool(db.folder(), {QStringLiteral("backup"), registerName});
         QCOMPARE(backup.exitCode, 0);
         const QString second = QString(todays).replace(QStringLiteral(".mdb"), QStringLiteral(" (2).mdb"));
         QVERIFY2(backup.out.contains(QStringLiteral("уже есть")) && backup.out.contains(second), qPrintable(backup.out));
         QCOMPARE(studentsIn(second), 2);
 
-        QCOMPARE(tool({QStringLiteral("backup"), registerName, QStringLiteral("elsewhere.mdb")}, db.folder()).exitCode, 0);
+        QCOMPARE(runTool(db.folder(), {QStringLiteral("backup"), registerName, QStringLiteral("elsewhere.mdb")}).exitCode, 0);
         QCOMPARE(studentsIn(QDir(db.folder()).filePath(QStringLiteral("elsewhere.mdb"))), 2);
-        const Run again = tool({QStringLiteral("backup"), registerName, QStringLiteral("elsewhere.mdb")}, db.folder());
+        const ToolRun again = runTool(db.folder(), {QStringLiteral("backup"), registerName, QStringLiteral("elsewhere.mdb")});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("уже существует")), qPrintable(again.err));
-        QCOMPARE(tool({QStringLiteral("backup"), QStringLiteral("missing.mdb")}, db.folder()).exitCode, 1);
+        QCOMPARE(runTool(db.folder(), {QStringLiteral("backup"), QStringLiteral("missing.mdb")}).exitCode, 1);
         writeFile(QDir(db.folder()).filePath(QStringLiteral("notes.mdb")), QByteArray(8192, 'x'));
-        const Run notADatabase = tool({QStringLiteral("backup"), QStringLiteral("notes.mdb"), QStringLiteral("n.mdb")}, db.folder());
+        const ToolRun notADatabase = runTool(db.folder(), {QStringLiteral("backup"), QStringLiteral("notes.mdb"), QStringLiteral("n.mdb")});
         QCOMPARE(notADatabase.exitCode, 1);
         QVERIFY2(notADatabase.err.contains(QStringLiteral("Не удаётся прочитать базу данных «notes.mdb»")), qPrintable(notADatabase.err));
         QVERIFY(!QFileInfo::exists(QDir(db.folder()).filePath(QStringLiteral("n.mdb"))));
-        QCOMPARE(tool({QStringLiteral("restore")}, db.folder()).exitCode, 2);
+        QCOMPARE(runTool(db.folder(), {QStringLiteral("restore")}).exitCode, 2);
     }
 
     void restoreKeepsTheCurrentFileAndItsPermissions()
@@ -305,7 +282,7 @@ private Q_SLOTS:
         db.insertDemo(3);  // the deletion or mistake the copy undoes, here 3 more students
         QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);  // shared on purpose
 
-        const Run restore = tool({QStringLiteral("restore"), QStringLiteral("copy.mdb")}, db.folder());
+        const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")});
         QCOMPARE(restore.exitCode, 0);
         const QString kept = copyOf(db, QDate::currentDate());
         QVERIFY2(restore.out.contains(kept), qPrintable(restore.out));
@@ -317,7 +294,7 @@ private Q_SLOTS:
 
         // With no register there, the copy simply takes its place.
         QFile::remove(db.path());
-        QCOMPARE(tool({QStringLiteral("restore"), QStringLiteral("copy.mdb")}, db.folder()).exitCode, 0);
+        QCOMPARE(runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")}).exitCode, 0);
         QCOMPARE(studentsIn(db.path()), 2);
         QCOMPARE(modeOf(db.path()), 0600);
     }
@@ -329,7 +306,7 @@ private Q_SLOTS:
         copyDatabase(db.path(), QDir(db.folder()).filePath(QStringLiteral("copy.mdb")));
         const QByteArray damaged = QByteArray("SQLite format 3") + QByteArray(5000, '\x7f');
         writeFile(db.path(), damaged);
-        QCOMPARE(tool({QStringLiteral("restore"), QStringLiteral("copy.mdb")}, db.folder()).exitCode, 0);
+        QCOMPARE(runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")}).exitCode, 0);
         QCOMPARE(db.rowCount(), 2);
         QFile kept(copyOf(db, QDate::currentDate()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -364,7 +341,7 @@ private Q_SLOTS:
             QVERIFY(QSqlQuery(writer).exec(QStringLiteral("BEGIN IMMEDIATE")));
             QVERIFY(QSqlQuery(writer).exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\"")));
         }
-        const Run restore = tool({QStringLiteral("restore"), QStringLiteral("copy.mdb")}, db.folder());
+        const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")});
         QCOMPARE(restore.exitCode, 1);
         QVERIFY2(restore.err.contains(expected), qPrintable(restore.err));
         QStringList after = entries(db.folder());
@@ -378,7 +355,7 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("writer"));
         program.close();
         QCOMPARE(db.rowCount(), 3);
-        QCOMPARE(tool({QStringLiteral("restore"), QStringLiteral("copy.mdb")}, db.folder()).exitCode, 0);
+        QCOMPARE(runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")}).exitCode, 0);
         QCOMPARE(db.rowCount(), 2);
     }
 
@@ -425,7 +402,7 @@ private Q_SLOTS:
         writeFile(QDir(db.folder()).filePath(QStringLiteral("notes.mdb")), QByteArray(8192, 'x'));
         answer(QDir(db.folder()).filePath(QStringLiteral("other.mdb")), QStringLiteral("CREATE TABLE t(x)"));
         const QStringList before = entries(db.folder());
-        const Run restore = tool({QStringLiteral("restore"), copyName}, db.folder());
+        const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), copyName});
         QCOMPARE(restore.exitCode, 1);
         QVERIFY2(restore.err.contains(expected), qPrintable(restore.err));
         QCOMPARE(entries(db.folder()), before);
@@ -464,7 +441,7 @@ private Q_SLOTS:
         if (arguments.isEmpty()) {
             PreparedReportFile::save({}, path);
         } else {
-            const Run made = tool(arguments, db.folder());
+            const ToolRun made = runTool(db.folder(), arguments);
             QVERIFY2(made.exitCode == 0, qPrintable(made.err));
         }
         QCOMPARE(modeOf(path), 0600);
@@ -475,7 +452,7 @@ private Q_SLOTS:
             if (arguments.isEmpty())
                 PreparedReportFile::save({}, path);
             else
-                QCOMPARE(tool(arguments, db.folder()).exitCode, 0);
+                QCOMPARE(runTool(db.folder(), arguments).exitCode, 0);
             QCOMPARE(modeOf(path), 0640);
         }
         // A file written aside leaves nothing there when it fails, and the earlier file as it was.
@@ -484,7 +461,7 @@ private Q_SLOTS:
             QVERIFY(pdf.open(QIODevice::ReadOnly));
             const QByteArray before = pdf.readAll();
             pdf.close();
-            QCOMPARE(tool(arguments + QStringList{QStringLiteral("999")}, db.folder()).exitCode, 1);
+            QCOMPARE(runTool(db.folder(), arguments + QStringList{QStringLiteral("999")}).exitCode, 1);
             QVERIFY(pdf.open(QIODevice::ReadOnly));
             QCOMPARE(pdf.readAll(), before);
         }

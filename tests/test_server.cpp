@@ -480,12 +480,10 @@ private Q_SLOTS:
 
     void documentsAndDatabaseTogetherAreBadUsage()
     {
-        QProcess program;
-        program.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa"),
-                      {QStringLiteral("--documents"), QStringLiteral("--database"), server->uri(QStringLiteral("postgres"))});
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitCode(), 2);
-        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("give one of them")));
+        const ToolRun program = runProgram(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa"), QDir::currentPath(),
+                                           {QStringLiteral("--documents"), QStringLiteral("--database"), server->uri(QStringLiteral("postgres"))});
+        QCOMPARE(program.exitCode, 2);
+        QVERIFY(program.err.contains(QStringLiteral("give one of them")));
     }
 
     void startUpOnAServer_data()
