@@ -1,12 +1,14 @@
 #include "tests/ProgramFixture.h"
 
 #include "app/Startup.h"
+#include "tests/ToolProcess.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QtTest>
 
 ProgramFixture::ProgramFixture(const QList<Student> &students, const std::function<void(TestDatabase &)> &prepare)
@@ -29,6 +31,27 @@ ProgramFixture::ProgramFixture(const QList<Student> &students, const std::functi
 ProgramFixture::~ProgramFixture()
 {
     Startup::destroyInstances();
+}
+
+QString startupChildPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child");
+}
+
+StartupRun runStartupChild(const QString &folder, const QStringList &arguments, const QProcessEnvironment &environment,
+                           const QString &program)
+{
+    const ToolRun run = runProgram(program, folder, arguments, environment);
+    return {run.exitCode, run.out.split(u'\n', Qt::SkipEmptyParts), run.err};
+}
+
+void verifyOneCriticalBox(const QStringList &boxes, const QString &caption, const QString &text)
+{
+    QCOMPARE(boxes.size(), 1);
+    const QStringList parts = boxes[0].split(u'\t');
+    QCOMPARE(parts[0], caption);
+    QCOMPARE(parts[1].toInt(), int(QMessageBox::Critical));
+    QVERIFY2(parts[2].contains(text), qPrintable(parts[2]));
 }
 
 void typeText(QWidget *widget, const QString &text)

@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -39,6 +41,22 @@ public:
 private:
     std::unique_ptr<WorkingDirectory> m_cwd;
 };
+
+// How a run of startup_child ended: its exit code, the boxes it showed (one line each: caption, icon and
+// text, tab-separated) and what it printed to stderr.
+struct StartupRun {
+    int exitCode;  // -1: it crashed or was killed after a minute
+    QStringList boxes;
+    QString err;
+};
+
+QString startupChildPath();
+// Runs the program's start-up (startup_child, or `program`, a copy of it) in `folder`.
+StartupRun runStartupChild(const QString &folder, const QStringList &arguments = {},
+                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                           const QString &program = startupChildPath());
+// Checks that the start-up showed one critical box with this caption and a text that contains `text`.
+void verifyOneCriticalBox(const QStringList &boxes, const QString &caption, const QString &text);
 
 // QTest::keyClicks knows only ASCII; these type any text, one key press per character.
 void typeText(QWidget *widget, const QString &text);

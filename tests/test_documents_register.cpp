@@ -2,11 +2,11 @@
 // empty one there on the first start; without the option the working folder's rule stays.
 #include "records/Schema.h"
 #include "records/StudentRecord.h"
+#include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -53,17 +53,11 @@ struct FreshHome {
     // Runs the program's start-up; returns its exit code and the boxes it showed.
     QPair<int, QStringList> start(const QStringList &arguments) const
     {
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        child.setProcessEnvironment(env);
-        child.setWorkingDirectory(workingFolder);
-        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child"), arguments);
-        if (!child.waitForFinished(60000))
-            qFatal("start-up did not end");
-        return {child.exitCode(),
-                QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)};
+        const StartupRun run = runStartupChild(workingFolder, arguments, env);
+        return {run.exitCode, run.boxes};
     }
 };
 

@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -174,24 +173,19 @@ private Q_SLOTS:
             folder = elsewhere.path();
         if (setup == QLatin1String("no table"))
             db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
-        QProcess child;
-        child.setWorkingDirectory(folder);
-        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child"), {});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitCode(), exitCode);
-        const QStringList boxes = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const StartupRun start = runStartupChild(folder);
+        QCOMPARE(start.exitCode, exitCode);
         if (caption.isEmpty()) {
-            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'\n')));
+            QVERIFY2(start.boxes.isEmpty(), qPrintable(start.boxes.join(u'\n')));
             return;
         }
-        QCOMPARE(boxes.size(), 1);
-        const QStringList parts = boxes[0].split(u'\t');
-        QCOMPARE(parts[0], caption);
-        QCOMPARE(parts[1].toInt(), int(QMessageBox::Critical));
-        QVERIFY2(parts[2].contains(text), qPrintable(parts[2]));
+        verifyOneCriticalBox(start.boxes, caption, text);
+        if (QTest::currentTestFailed())
+            return;
+        const QString shown = start.boxes[0].section(u'\t', 2);
         if (setup == QLatin1String("none"))
-            QVERIFY2(parts[2].contains(QStringLiteral("|Error reading std.Connected: Файл базы данных «БД Анкета.mdb» не найден")),
-                     qPrintable(parts[2]));
+            QVERIFY2(shown.contains(QStringLiteral("|Error reading std.Connected: Файл базы данных «БД Анкета.mdb» не найден")),
+                     qPrintable(shown));
     }
 
     // By the title rule a program named ".Hidden" has an empty title; its boxes then show no caption
@@ -202,15 +196,11 @@ private Q_SLOTS:
         db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
         QTemporaryDir bin;
         const QString hidden = bin.path() + QStringLiteral("/.Hidden");
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child"), hidden));
-        QProcess child;
-        child.setWorkingDirectory(db.folder());
-        child.start(hidden, {});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitCode(), 0);
-        const QStringList boxes = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(boxes.size(), 1);
-        const QString caption = boxes[0].section(u'\t', 0, 0);
+        QVERIFY(QFile::copy(startupChildPath(), hidden));
+        const StartupRun start = runStartupChild(db.folder(), {}, QProcessEnvironment::systemEnvironment(), hidden);
+        QCOMPARE(start.exitCode, 0);
+        QCOMPARE(start.boxes.size(), 1);
+        const QString caption = start.boxes[0].section(u'\t', 0, 0);
         QVERIFY2(!caption.isEmpty() && caption.trimmed().isEmpty(), qPrintable(QStringLiteral("«%1»").arg(caption)));
     }
 

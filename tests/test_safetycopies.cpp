@@ -4,6 +4,7 @@
 #include "records/SafetyCopies.h"
 #include "records/UserFacingError.h"
 #include "report/PreparedReportFile.h"
+#include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
 #include "tests/ToolProcess.h"
 
@@ -222,25 +223,24 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.insertDemo(2);
-        const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child");
         const QString todays = copyOf(db, QDate::currentDate());
         const QString blocker = QDir(db.folder()).filePath(copiesFolder);
         writeFile(blocker, "a file where the folder should be");
 
-        ToolRun start = runProgram(child, db.folder(), {});
+        StartupRun start = runStartupChild(db.folder());
         QCOMPARE(start.exitCode, 0);
-        QCOMPARE(start.out, QString());  // no box
+        QCOMPARE(start.boxes, QStringList());  // no box
         QVERIFY2(start.err.contains(copiesFolder) && start.err.contains(QStringLiteral("при следующем запуске")),
                  qPrintable(start.err));
 
         QFile::remove(blocker);
-        start = runProgram(child, db.folder(), {});
+        start = runStartupChild(db.folder());
         QCOMPARE(start.exitCode, 0);
-        QCOMPARE(start.out, QString());
+        QCOMPARE(start.boxes, QStringList());
         QCOMPARE(studentsIn(todays), 2);
 
         db.insertDemo(1);
-        QCOMPARE(runProgram(child, db.folder(), {}).exitCode, 0);
+        QCOMPARE(runStartupChild(db.folder()).exitCode, 0);
         QCOMPARE(studentsIn(todays), 2);
         QCOMPARE(entries(QDir(db.folder()).filePath(copiesFolder)), QStringList{QFileInfo(todays).fileName()});
     }

@@ -10,6 +10,7 @@
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"
 #include "tests/ModalBoxes.h"
+#include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestServer.h"
 #include "tests/ToolProcess.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
@@ -524,21 +524,13 @@ private Q_SLOTS:
             }
         }
         QTemporaryDir elsewhere;  // no register file there: the server is the only one
-        QProcess child;
-        child.setWorkingDirectory(elsewhere.path());
-        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child"), {QStringLiteral("--database"), uri});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitCode(), exitCode);
-        const QStringList shown = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const StartupRun start = runStartupChild(elsewhere.path(), {QStringLiteral("--database"), uri});
+        QCOMPARE(start.exitCode, exitCode);
         if (caption.isEmpty()) {
-            QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
+            QVERIFY2(start.boxes.isEmpty(), qPrintable(start.boxes.join(u'\n')));
             return;
         }
-        QCOMPARE(shown.size(), 1);
-        const QStringList parts = shown[0].split(u'\t');
-        QCOMPARE(parts[0], caption);
-        QCOMPARE(parts[1].toInt(), int(QMessageBox::Critical));
-        QVERIFY2(parts[2].contains(text), qPrintable(parts[2]));
+        verifyOneCriticalBox(start.boxes, caption, text);
     }
 };
 
