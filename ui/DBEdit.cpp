@@ -1,6 +1,7 @@
 #include "ui/DBEdit.h"
 
 #include "records/TableDataSet.h"
+#include "ui/FormSetup.h"
 #include "ui/Messages.h"
 
 #include <QFocusEvent>
@@ -113,8 +114,7 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
 void DBEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // Activating another window, or opening a menu, is not leaving the box.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (!FormSetup::leavesControl(*event))
         return;
     if (m_modified && !guarded([this] { takeText(); }))
         setFocus();

@@ -1,6 +1,7 @@
 #include "ui/DBGrid.h"
 
 #include "records/TableDataSet.h"
+#include "ui/FormSetup.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
@@ -488,7 +489,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
 void DBGrid::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (!FormSetup::leavesControl(*event))
         return;
     // Decided once the focus has settled: the grid's own cell editor does not count as leaving.
     QTimer::singleShot(0, this, [this] { dropUntouchedNewRecord(); });

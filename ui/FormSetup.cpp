@@ -120,9 +120,7 @@ public:
     {
         if (event->type() != QEvent::FocusOut)
             return false;
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        // Another window activated, or a menu opened: the box is not left.
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        if (!FormSetup::leavesControl(*static_cast<QFocusEvent *>(event)))
             return false;
         if (auto *edit = qobject_cast<QLineEdit *>(watched))
             edit->setCursorPosition(0);
@@ -167,6 +165,11 @@ void installFormStyle()
 }  // namespace
 
 namespace FormSetup {
+
+bool leavesControl(const QFocusEvent &event)
+{
+    return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
+}
 
 void keepBorderFixed(QWidget *window, QSize size)
 {

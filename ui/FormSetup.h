@@ -2,6 +2,7 @@
 
 #include <QSize>
 
+class QFocusEvent;
 class QWidget;
 
 namespace FormSetup {
@@ -21,5 +22,9 @@ void apply(QWidget *window);
 // The window can be maximised, but whenever it is not, it has `size`: dragging its border changes
 // nothing. Its controls keep their designed places.
 void keepBorderFixed(QWidget *window, QSize size);
+
+// Whether losing the focus this way leaves the control: activating another window, or opening a
+// menu, does not.
+bool leavesControl(const QFocusEvent &event);
 
 }  // namespace FormSetup
