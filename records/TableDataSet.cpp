@@ -247,6 +247,11 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
     return false;
 }
 
+FilterExpression TableDataSet::parseFilter(const QString &expression) const
+{
+    return FilterExpression::parse(expression, [this](const QString &name) { return fieldIndex(name); });
+}
+
 void TableDataSet::setFilter(const QString &expression)
 {
     if (expression == m_filter)
@@ -257,7 +262,7 @@ void TableDataSet::setFilter(const QString &expression)
     }
     std::optional<FilterExpression> parsed;  // none: no filter, every row
     if (!expression.isEmpty())
-        parsed = FilterExpression::parse(expression, [this](const QString &name) { return fieldIndex(name); });
+        parsed = parseFilter(expression);
     writePendingChanges();
     std::vector<std::uint32_t> view;
     Utf8Scratch scratch;

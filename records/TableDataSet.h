@@ -68,6 +68,8 @@ public:
     bool locate(const QString &fieldName, const QString &text);
     // An empty expression removes the filter.
     void setFilter(const QString &expression);
+    // The expression over this table's fields; throws FilterError when it is not a valid one.
+    FilterExpression parseFilter(const QString &expression) const;
     const QString &filter() const { return m_filter; }
 
     void insert();  // a new record above the current one

@@ -45,7 +45,7 @@ QString groupFilter(const QString &typed, const TableDataSet &table)
     if (typed.contains(u'\''))
         return expression;
     try {
-        FilterExpression::parse(expression, [&](const QString &name) { return table.fieldIndex(name); });
+        table.parseFilter(expression);
         return expression;
     } catch (const FilterError &) {
         return QStringLiteral("Группа='") + typed + u'\'';
