@@ -120,10 +120,16 @@ void DataSetModel::reset()
     endResetModel();
 }
 
+int DataSetModel::shownCurrentRow() const
+{
+    const int row = isActive() ? m_table->recNo() : -1;
+    return row < rowCount() ? row : -1;
+}
+
 void DataSetModel::currentMoved(int previousRow)
 {
     const int rows = rowCount();
-    for (int row : {previousRow, isActive() ? m_table->recNo() : -1}) {
+    for (int row : {previousRow, shownCurrentRow()}) {
         if (row < 0 || row >= rows)
             continue;
         Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -133,16 +139,16 @@ void DataSetModel::currentMoved(int previousRow)
 
 void DataSetModel::currentStateChanged()
 {
-    const int row = isActive() ? m_table->recNo() : -1;
-    if (row >= 0 && row < rowCount())
+    const int row = shownCurrentRow();
+    if (row >= 0)
         Q_EMIT headerDataChanged(Qt::Vertical, row, row);
 }
 
 void DataSetModel::fieldChanged(int field)
 {
     const int c = column(field);
-    const int row = isActive() ? m_table->recNo() : -1;
-    if (c >= 0 && row >= 0 && row < rowCount())
+    const int row = shownCurrentRow();
+    if (c >= 0 && row >= 0)
         Q_EMIT dataChanged(index(row, c), index(row, c));
 }
 

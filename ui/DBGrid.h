@@ -42,6 +42,7 @@ public:
 private:
     void resolveColumns();
     bool isActive() const;
+    int shownCurrentRow() const;  // -1: no current record among the model's rows
 
     TableDataSet *m_table = nullptr;
     QList<Column> m_columns;
