@@ -18,8 +18,9 @@ constexpr int titleBarButtonsWidth = 120;
 // is at least as wide as its caption (drawn bold in most title bars) beside the bar's buttons. An
 // empty caption shows as none; given no title at all, the window system would show the program's
 // name instead.
-void fitToCaption(QMessageBox &box, const QString &title)
+void fitToCaption(QMessageBox &box)
 {
+    const QString title = box.windowTitle();
     box.setWindowTitle(title.isEmpty() ? QStringLiteral(" ") : title);
     QFont bold = box.font();
     bold.setBold(true);
@@ -38,11 +39,11 @@ void showOkBox(QMessageBox::Icon icon, const QString &title, const QString &text
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    fitToCaption(box, title);
+    fitToCaption(box);
     box.exec();
 }
 
-// Where in the executable's image the failure box was called from.
+// The fixed offset of showStartupFailure itself in the executable's image, the same wherever it is loaded.
 QString codeOffset()
 {
     Dl_info info{};
@@ -108,7 +109,7 @@ bool confirmDelete()
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
-    fitToCaption(box, box.windowTitle());
+    fitToCaption(box);
     box.exec();
     return box.clickedButton() == ok;
 }
@@ -126,7 +127,7 @@ bool confirmCloseDiscarding(const QString &reason)
     QPushButton *discard = box.addButton(QStringLiteral("Закрыть без изменения"), QMessageBox::DestructiveRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
-    fitToCaption(box, title);
+    fitToCaption(box);
     box.exec();
     return box.clickedButton() == discard;
 }

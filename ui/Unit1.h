@@ -16,8 +16,8 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Loads the questionnaire, whose template opens its own connection to the database file
-    // first; throws when the file cannot be opened.
+    // Loads the questionnaire, whose template opens its own connection to the register (a file or
+    // a server) first; throws when the register cannot be opened.
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
