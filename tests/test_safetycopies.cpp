@@ -4,6 +4,7 @@
 #include "records/SafetyCopies.h"
 #include "records/UserFacingError.h"
 #include "report/PreparedReportFile.h"
+#include "tests/JetFixtures.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
 #include "tests/ToolProcess.h"
@@ -434,9 +435,8 @@ private Q_SLOTS:
         db.insertDemo(1);
         const QString path = QDir(db.folder()).filePath(made);
         if (arguments.value(0) == QLatin1String("import-mdb")) {
-            const QString jet = qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet/V2000_test.mdb");
-            if (!QFile::copy(jet, QDir(db.folder()).filePath(QStringLiteral("jet.mdb"))))
-                QSKIP("the Jet test files are missing (the shared folder beside the checkout)");
+            REQUIRE_JET_FIXTURES();
+            QVERIFY(QFile::copy(jetFile(QStringLiteral("V2000_test.mdb")), QDir(db.folder()).filePath(QStringLiteral("jet.mdb"))));
         }
         if (arguments.isEmpty()) {
             PreparedReportFile::save({}, path);

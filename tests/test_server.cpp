@@ -9,6 +9,7 @@
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"
+#include "tests/JetFixtures.h"
 #include "tests/ModalBoxes.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
@@ -393,9 +394,8 @@ private Q_SLOTS:
 
     void importOfAJetFileWritesTheServersTable()
     {
-        const QString jet = qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/jet/V2000_test.mdb");
-        if (!QFileInfo::exists(jet))
-            QSKIP(qPrintable(QStringLiteral("the Jet test file %1 is missing").arg(jet)));
+        REQUIRE_JET_FIXTURES();
+        const QString jet = jetFile(QStringLiteral("V2000_test.mdb"));
         const QString uri = server->createDatabase();
         ToolRun run;
         run = runTool(QDir::tempPath(), {QStringLiteral("import-mdb"), jet, uri, QStringLiteral("--table"), QStringLiteral("Table1")});
