@@ -4,10 +4,10 @@
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tests/TestDatabase.h"
+#include "tests/ToolProcess.h"
 #include "tools/DemoStudents.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -182,13 +182,10 @@ private Q_SLOTS:
         static QTemporaryDir dir;  // shared by the rows: "again" rows rely on the earlier ones
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
-        QProcess tool;
-        tool.setWorkingDirectory(dir.path());
-        tool.start(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), arguments);
-        QVERIFY(tool.waitForFinished(30000));
-        QCOMPARE(tool.exitCode(), exitCode);
+        const ToolRun tool = runTool(dir.path(), arguments);
+        QCOMPARE(tool.exitCode, exitCode);
         if (exitCode != 0)
-            QVERIFY(!tool.readAllStandardError().isEmpty());
+            QVERIFY(!tool.err.isEmpty());
     }
 };
 
