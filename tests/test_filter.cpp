@@ -110,6 +110,31 @@ private Q_SLOTS:
         QCOMPARE(selected(expression), expected);
     }
 
+    // Signed numbers order by value: the larger magnitude of two negatives is the smaller number.
+    void comparesSignedNumbers_data()
+    {
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("-5 < -2") << QStringLiteral("-5") << QStringLiteral("<-2") << true;
+        QTest::newRow("-2 > -5") << QStringLiteral("-2") << QStringLiteral(">-5") << true;
+        QTest::newRow("-10 < -9, longer digits") << QStringLiteral("-10") << QStringLiteral("<-9") << true;
+        QTest::newRow("-2.5 < -2.4, by fraction") << QStringLiteral("-2.5") << QStringLiteral("<-2.4") << true;
+        QTest::newRow("-1.25 > -1.5") << QStringLiteral("-1.25") << QStringLiteral(">-1.5") << true;
+        QTest::newRow("-3 is not > -3") << QStringLiteral("-3") << QStringLiteral(">-3") << false;
+        QTest::newRow("-0 = 0") << QStringLiteral("-0") << QStringLiteral("=0") << true;
+        QTest::newRow("-1 < 1") << QStringLiteral("-1") << QStringLiteral("<1") << true;
+    }
+
+    void comparesSignedNumbers()
+    {
+        QFETCH(QString, paid);
+        QFETCH(QString, condition);
+        QFETCH(bool, holds);
+        const FilterExpression filter = FilterExpression::parse(QStringLiteral("Оплачено") + condition, resolve);
+        QCOMPARE(filter.matches([&paid](int) -> std::optional<QStringView> { return QStringView(paid); }), holds);
+    }
+
     void refusesBadExpressions_data()
     {
         QTest::addColumn<QString>("expression");
