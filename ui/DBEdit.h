@@ -8,7 +8,7 @@
 // into editing (or starts a new one on an empty view); the text goes into the record when the
 // user leaves the box within its window, or when the store asks for typed text before a write.
 // Escape puts back the value the record holds.
-class DBEdit : public QLineEdit, public LinkedControl {
+class DBEdit : public QLineEdit, public NotifiedBoundControl {
     Q_OBJECT
     Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSource)
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)

@@ -50,7 +50,7 @@ private:
 
 // A grid over the view with a record indicator, in-place editing and the list's own keys.
 // Column descriptions come from the window description: "Field|Title|Width" or "Field|Title|hidden".
-class DBGrid : public QTableView, public LinkedControl {
+class DBGrid : public QTableView, public NotifiedBoundControl {
     Q_OBJECT
     Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSource)
     Q_PROPERTY(QStringList columns READ columnDescriptions WRITE setColumns)

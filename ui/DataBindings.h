@@ -7,7 +7,8 @@
 class QWidget;
 
 // A control whose data source is named in its window's description (e.g. "DataModule3.DSInfST")
-// and attached once the store exists.
+// and attached once the store exists. It is not told of changes: it acts on the data source when
+// asked (the navigator); a control that shows data is a NotifiedBoundControl.
 class BoundControl {
 public:
     virtual ~BoundControl() = default;
@@ -23,10 +24,10 @@ private:
     DataSource *m_source = nullptr;
 };
 
-// A bound control that is told of every change of what its data source shows.
-class LinkedControl : public BoundControl, public DataLink {
+// A bound control that is told, as a DataLink, of every change of what its data source shows.
+class NotifiedBoundControl : public BoundControl, public DataLink {
 public:
-    ~LinkedControl() override
+    ~NotifiedBoundControl() override
     {
         if (source())
             source()->removeLink(this);
