@@ -102,13 +102,17 @@ Connection::~Connection()
     close();
 }
 
-void Connection::open(const QString &fileName)
+void Connection::open(const QString &target)
 {
     close();
-    if (ServerAddress::isServerAddress(fileName)) {
-        openServer(fileName);
-        return;
-    }
+    if (ServerAddress::isServerAddress(target))
+        openServer(target);
+    else
+        openFile(target);
+}
+
+void Connection::openFile(const QString &fileName)
+{
     const QFileInfo info(QDir::current(), fileName);
     const QString where = QDir::toNativeSeparators(QDir::currentPath());
     if (!info.exists())

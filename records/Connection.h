@@ -44,6 +44,7 @@ public:
     PGconn *serverHandle() const;
 
 private:
+    void openFile(const QString &fileName);
     void openServer(const QString &uri);
     // For the bulk read, which bypasses QVariant; null on the other engine.
     sqlite3 *handle() const;
