@@ -21,16 +21,14 @@
 namespace {
 
 // The print command's work: fetch one record by its key and fill the questionnaire from it.
-PreparedReport fillOne(const Connection &connection, qint64 key)
+PreparedReport fillOne(Connection &connection, qint64 key)
 {
-    QSqlQuery query(connection.database());
-    query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
-                      .arg(Schema::quoted(StudentRecord::tableName), Schema::quoted(StudentRecord::keyField)));
-    query.bindValue(0, key);
-    if (!query.exec())
-        throw std::runtime_error("benchmark query failed");
+    QueryDataSet records(QStringLiteral("bench"));
+    records.setConnection(&connection);
+    records.setSql(StudentRecord::selectByKey(key));
+    records.open();
     const ReportTemplate &questionnaire = ReportTemplate::questionnaire();
-    QueryDataSource source(std::move(query), questionnaire.dataSetName);
+    QueryDataSetSource source(questionnaire.dataSetName, &records);
     PreparedReport report = fillReport(questionnaire, source);
     if (report.pages.size() != 1 || !report.errors.isEmpty())
         throw std::runtime_error("benchmark record did not fill one page");

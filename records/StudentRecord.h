@@ -76,4 +76,15 @@ inline int fieldIndex(QStringView name, Qt::CaseSensitivity sensitivity = Qt::Ca
     return -1;
 }
 
+// The statements that read whole records for printing, in the words the print command has always
+// used; the key is a number, so nothing typed reaches the text.
+inline QString selectByKey(qint64 key)
+{
+    return QStringLiteral("select * from %1 where %2 =%3").arg(tableName, keyField, QString::number(key));
+}
+inline QString selectAllInKeyOrder()
+{
+    return QStringLiteral("select * from %1 order by %2").arg(tableName, keyField);
+}
+
 }  // namespace StudentRecord

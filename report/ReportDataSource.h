@@ -1,16 +1,9 @@
 #pragma once
 
-#include <QList>
-#include <QSqlQuery>
+#include "records/QueryDataSet.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
-
-class QueryDataSet;
-
-// A field's value as a report reads it: text, or no value at all.
-using FieldValues = QList<std::optional<QString>>;
 
 // The records a report is filled from, under the name the template's expressions use.
 class ReportDataSource {
@@ -25,30 +18,11 @@ public:
     virtual bool next(FieldValues &values) = 0;
 };
 
-// The records of an executed SELECT. A forward-only query is run again to rewind;
-// any other is scrolled back.
-class QueryDataSource : public ReportDataSource {
-public:
-    // Throws ReportError when `query` is not an executed SELECT.
-    QueryDataSource(QSqlQuery query, QString name);
-
-    QString name() const override { return m_name; }
-    QStringList fieldNames() const override { return m_fieldNames; }
-    void rewind() override;
-    // Throws DatabaseError when the database fails while the records are read.
-    bool next(FieldValues &values) override;
-
-private:
-    QSqlQuery m_query;
-    QString m_name;
-    QStringList m_fieldNames;
-};
-
 // The records of a query data set, which is left open when a report is done with it, so that the
 // report can be filled from it again. The query must be open when the report is filled.
 class QueryDataSetSource : public ReportDataSource {
 public:
-    explicit QueryDataSetSource(QString name);
+    explicit QueryDataSetSource(QString name, QueryDataSet *dataSet = nullptr);
 
     void setDataSet(QueryDataSet *dataSet) { m_dataSet = dataSet; }
     QString name() const override { return m_name; }
@@ -59,8 +33,8 @@ public:
     bool next(FieldValues &values) override;
 
 private:
-    QSqlQuery &openQuery() const;
+    QueryDataSet &openDataSet() const;
 
     QString m_name;
-    QueryDataSet *m_dataSet = nullptr;
+    QueryDataSet *m_dataSet;
 };

@@ -35,10 +35,11 @@ PreparedReport fill(const TestDatabase &db, const QString &sql, const QString &n
 {
     Connection connection(QStringLiteral("report-test"));
     connection.open(db.path());
-    QSqlQuery query(connection.database());
-    if (!query.exec(sql))
-        qFatal("test query failed");
-    QueryDataSource source(std::move(query), name);
+    QueryDataSet records(QStringLiteral("report-test"));
+    records.setConnection(&connection);
+    records.setSql(sql);
+    records.open();
+    QueryDataSetSource source(name, &records);
     return fillReport(ReportTemplate::questionnaire(), source);
 }
 
@@ -456,10 +457,12 @@ private Q_SLOTS:
         db.insert(demoStudent(1));
         Connection connection(QStringLiteral("refill"));
         connection.open(db.path());
-        QSqlQuery query(connection.database());
-        query.setForwardOnly(forwardOnly);
-        QVERIFY(query.exec(selectAll()));
-        QueryDataSource source(std::move(query), dataSetName);
+        QueryDataSet records(QStringLiteral("refill"));
+        records.setConnection(&connection);
+        records.setSql(selectAll());
+        records.setForwardOnly(forwardOnly);
+        records.open();
+        QueryDataSetSource source(dataSetName, &records);
         const PreparedReport first = fillReport(ReportTemplate::questionnaire(), source);
         const PreparedReport second = fillReport(ReportTemplate::questionnaire(), source);
         QCOMPARE(first.pages.size(), 2);

@@ -245,10 +245,11 @@ private Q_SLOTS:
         Clerk clerk(threeStudents());
         QueryDataSet query(QStringLiteral("ADOQuery1"));
         query.setConnection(&clerk.connection);
-        query.setSql(QStringLiteral("select * from ИформацияОСтуденте where Код =2"));
+        query.setSql(StudentRecord::selectByKey(2));
         query.open();
-        QVERIFY(query.query().next());
-        QCOMPARE(query.query().value(QStringLiteral("ФамилияСТ")).toString(), QStringLiteral("Петров"));
+        FieldValues values;
+        QVERIFY(query.next(values));
+        QCOMPARE(values.value(query.fieldNames().indexOf(QStringLiteral("ФамилияСТ"))), QStringLiteral("Петров"));
     }
 
     void addressIsChecked_data()

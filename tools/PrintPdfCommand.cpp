@@ -2,7 +2,7 @@
 
 #include "records/Connection.h"
 #include "records/PrivateFiles.h"
-#include "records/Schema.h"
+#include "records/QueryDataSet.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "report/PageDrawing.h"
@@ -11,31 +11,8 @@
 #include "report/ReportTemplate.h"
 
 #include <QPdfWriter>
-#include <QSqlError>
 
 #include <optional>
-
-namespace {
-
-QSqlQuery questionnaireQuery(const Connection &connection, std::optional<qint64> key)
-{
-    QSqlQuery query(connection.database());
-    // Every record of a large register is printed in one pass, so nothing is cached.
-    query.setForwardOnly(true);
-    const QString table = Schema::quoted(StudentRecord::tableName);
-    const QString keyColumn = Schema::quoted(StudentRecord::keyField);
-    if (key) {
-        query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, keyColumn));
-        query.bindValue(0, *key);
-    } else {
-        query.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyColumn));
-    }
-    if (!query.exec())
-        throw DatabaseError(providerMessage(query.lastError()));
-    return query;
-}
-
-}  // namespace
 
 int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
@@ -59,7 +36,12 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
         Connection connection(QStringLiteral("print-pdf"));
         connection.open(databasePath);
         const ReportTemplate &questionnaire = ReportTemplate::questionnaire();
-        QueryDataSource source(questionnaireQuery(connection, key), questionnaire.dataSetName);
+        QueryDataSet records(QStringLiteral("print-pdf"));
+        records.setConnection(&connection);
+        records.setSql(key ? StudentRecord::selectByKey(*key) : StudentRecord::selectAllInKeyOrder());
+        records.setForwardOnly(true);  // every record of a large register in one pass, nothing cached
+        records.open();
+        QueryDataSetSource source(questionnaire.dataSetName, &records);
         ReportFiller filler(questionnaire, source);
 
         // Written aside and put in place at the end, so a failure leaves an earlier file as it was.

@@ -2,6 +2,7 @@
 
 #include "records/FilterExpression.h"
 #include "records/RegisterLocation.h"
+#include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
@@ -24,14 +25,14 @@ const QString surnameField = QStringLiteral("ФамилияСТ");
 
 // The key goes into the query's text, so it must be nothing but an integer: no text of a record
 // can then change the query.
-QString checkedKey(const QString &key)
+qint64 checkedKey(const QString &key)
 {
     if (key.isEmpty())
         throw DataSetError(QStringLiteral("Нечего печатать: нет текущей записи, записанной в базу данных"));
     static const QRegularExpression integer(QStringLiteral("^-?[0-9]{1,18}$"));
     if (!integer.match(key).hasMatch())
         throw DataSetError(QStringLiteral("Код записи «%1» не является целым числом; анкета не печатается").arg(key));
-    return key;
+    return key.toLongLong();
 }
 
 // The filter for the text of the group box: "Группа=" and the text as typed. Two texts that would
@@ -134,8 +135,8 @@ void TForm1::Button4Click()
     guarded([&] {
         ADOQuery1.close();
         ADOQuery1.setSql(QString());
-        const QString key = DataModule3->TInfSt.fieldAsText(QStringLiteral("Код"));
-        ADOQuery1.setSql(QStringLiteral("select * from ИформацияОСтуденте where Код =") + checkedKey(key));
+        const QString key = DataModule3->TInfSt.fieldAsText(StudentRecord::keyField);
+        ADOQuery1.setSql(StudentRecord::selectByKey(checkedKey(key)));
         ADOQuery1.open();
         frxReport1.showReport(this);
     });
