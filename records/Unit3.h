@@ -15,9 +15,9 @@ public:
     // module stays usable: its operations then report the closed table.
     void open();
 
-    Connection ADOConnection1;
-    TableDataSet TInfSt;
-    DataSource DSInfST;
+    Connection ADOConnection1;  // to the register: the file, or the server
+    TableDataSet TInfSt;        // the student table, StudentRecord::tableName
+    DataSource DSInfST;         // over TInfSt; the windows name it "DataModule3.DSInfST"
 };
 
 extern TDataModule3 *DataModule3;

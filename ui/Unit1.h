@@ -22,32 +22,52 @@ public:
     ~TForm1() override;
 
 public Q_SLOTS:
-    void Button2Click();
-    void Button3Click();
-    void Button9Click();
-    void Button7Click();
-    void Button6Click();
-    void Button8Click();
-    void Button5Click();
-    void Button1Click();
-    void Button4Click();
-    void Button11Click();
-    void N1Click();
-    void N2Click();
+    void Button2Click();   // «Поиск»: go to a student with the surname typed in Edit1
+    void Button3Click();   // «Отфильтровать по группе»: list only the group typed in Edit2
+    void Button9Click();   // «<»: to the first record
+    void Button7Click();   // «<<»: to the previous record
+    void Button6Click();   // «>>»: to the next record
+    void Button8Click();   // «>»: to the last record
+    void Button5Click();   // «Удалить»: delete the current record after confirmation
+    void Button1Click();   // «Больше»: show the details window beside this one
+    void Button4Click();   // «Печать»: preview the current student's questionnaire, to print it
+    void Button11Click();  // «Сохранить»: write the current record's pending changes
+    void N1Click();        // menu «Создать»: the entry window for a new student, modally
+    void N2Click();        // menu «Выход»: close this window, which ends the program
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // The controls, from Unit1.ui; the buttons run the handlers above.
+    //   Edit1     the surname «Поиск» (Button2) searches for
+    //   Edit2     the group «Отфильтровать по группе» (Button3) filters by
+    //   DBGrid1   the list: the rows of DataModule3.DSInfST's view, edited in place
+    //   Button9 «<», Button7 «<<», Button11 «Сохранить», Button5 «Удалить», Button6 «>>»,
+    //   Button8 «>», Button4 «Печать»: the row under the list
+    //   GroupBox1 «Информация о студенте»: the current student, edited in place; LabelN are captions
+    //     DBEdit10  group
+    //     DBEdit1   surname
+    //     DBEdit2   first name
+    //     DBEdit3   patronymic
+    //     DBEdit4   date of birth
+    //     DBEdit5   home phone
+    //     DBEdit6   mobile phone
+    //     DBEdit7   registered address
+    //     DBEdit8   address in town
+    //     DBEdit9   form of study (paid or state-funded)
+    //     Button1   «Больше»
+    //   DBNavigator1  hidden: moves and deletes for the buttons under the list
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход»
     Ui::TForm1 *ui;
 
 public:
     // The print command's query on the store's connection, which start-up hands it once the store
-    // exists; the report data set over it; the questionnaire.
+    // exists.
     QueryDataSet ADOQuery1;
-    QueryDataSetSource frxDBDataset1;
-    ReportComponent frxReport1;
+    QueryDataSetSource frxDBDataset1;  // ADOQuery1's record as the questionnaire's data
+    ReportComponent frxReport1;        // the questionnaire: its template, filling and preview
 };
 
 extern TForm1 *Form1;
