@@ -1,15 +1,17 @@
 #pragma once
 
+#include "tests/BuildFolders.h"
 #include "tests/JetFixtureFiles.h"
+#include "tests/TestMain.h"
 
 #include <QFileInfo>
 #include <QString>
 #include <QtTest>
 
-// A Jet test file, the source folder taken from ANKETA_SOURCE_DIR as the tests are run with it.
+// A Jet test file, found from the checkout the tests were built from.
 inline QString jetFile(const QString &name)
 {
-    return jetFile(qEnvironmentVariable("ANKETA_SOURCE_DIR"), name);
+    return jetFile(sourceFolder(), name);
 }
 
 inline bool jetFixturesPresent()
@@ -21,8 +23,9 @@ inline bool jetFixturesPresent()
 #define REQUIRE_JET_FIXTURES()                                                                                         \
     do {                                                                                                               \
         if (!jetFixturesPresent())                                                                                     \
-            QSKIP(qPrintable(QStringLiteral("The Jet test files (V2000_test.mdb and others) are not in %1: set "       \
-                                            "ANKETA_JET_FIXTURES to their folder, or put them in shared/fixtures/jet " \
-                                            "beside the checkout")                                                     \
-                                 .arg(jetFixtureFolder(qEnvironmentVariable("ANKETA_SOURCE_DIR")))));                  \
+            SKIP_WITHOUT_FIXTURE(qPrintable(                                                                           \
+                QStringLiteral("The Jet test files (V2000_test.mdb and others) are not in %1: set "                    \
+                               "ANKETA_JET_FIXTURES to their folder, or put them in shared/fixtures/jet "              \
+                               "beside the checkout")                                                                  \
+                    .arg(jetFixtureFolder(sourceFolder()))));                                                          \
     } while (false)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/BuildFolders.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -37,5 +39,5 @@ inline ToolRun runProgram(const QString &program, const QString &folder, const Q
 // Runs anketa-db itself in `folder`: what it, or a library inside it, prints is all there.
 inline ToolRun runTool(const QString &folder, const QStringList &arguments)
 {
-    return runProgram(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db"), folder, arguments);
+    return runProgram(builtProgram(QStringLiteral("anketa-db")), folder, arguments);
 }

@@ -1,11 +1,14 @@
 // A real print: the questionnaire through the print dialog to a CUPS server of the test's own
 // with PDF printers, read back from the PDF it writes.
 #include "report/PreviewWindow.h"
+#include "tests/BuildFolders.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestMain.h"
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QPrintDialog>
@@ -21,7 +24,7 @@ const QString secondQueue = QStringLiteral("SecondPDF");
 
 QString script()
 {
-    return qEnvironmentVariable("ANKETA_SOURCE_DIR") + QStringLiteral("/tests/cups/cups-pdf-printer.sh");
+    return sourceFolder() + QStringLiteral("/tests/cups/cups-pdf-printer.sh");
 }
 
 QStringList printedPdfs(const QString &folder)
@@ -75,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(start.waitForFinished(240000));
         const QString said = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
         if (start.exitCode() == 77)
-            QSKIP(qPrintable(QStringLiteral("no CUPS print server here: ") + said));
+            SKIP_WITHOUT_FIXTURE(qPrintable(QStringLiteral("no CUPS print server here: ") + said));
         QVERIFY2(start.exitCode() == 0, qPrintable(said + QString::fromUtf8(start.readAllStandardError())));
         m_started = true;
         // Before anything asks for printers: the program sees only this server's.
@@ -153,5 +156,5 @@ private:
     bool m_started = false;
 };
 
-QTEST_MAIN(CupsPrintTest)
+TEST_MAIN(CupsPrintTest)
 #include "test_cups_print.moc"

@@ -4,6 +4,7 @@
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 #include "tools/DemoStudents.h"
 
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DatabaseTest)
+TEST_GUILESS_MAIN(DatabaseTest)
 #include "test_database.moc"

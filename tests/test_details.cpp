@@ -3,6 +3,7 @@
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestMain.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/Unit1.h"
@@ -10,6 +11,7 @@
 #include "ui/Unit4.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -594,5 +596,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DetailsWindowTest)
+TEST_MAIN(DetailsWindowTest)
 #include "test_details.moc"

@@ -4,6 +4,7 @@
 #include "records/StudentRecord.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DocumentsRegisterTest)
+TEST_GUILESS_MAIN(DocumentsRegisterTest)
 #include "test_documents_register.moc"

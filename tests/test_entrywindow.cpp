@@ -3,12 +3,14 @@
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestMain.h"
 #include "ui/DBGrid.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -413,5 +415,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EntryWindowTest)
+TEST_MAIN(EntryWindowTest)
 #include "test_entrywindow.moc"

@@ -1,6 +1,7 @@
 // Filter expressions over a few rows in memory: which rows they select, and how bad ones are refused.
 #include "records/FilterExpression.h"
 #include "records/UserFacingError.h"
+#include "tests/TestMain.h"
 
 #include <QtTest>
 
@@ -187,5 +188,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FilterTest)
+TEST_GUILESS_MAIN(FilterTest)
 #include "test_filter.moc"

@@ -5,6 +5,7 @@
 #include "records/StudentRecord.h"
 #include "tests/JetFixtures.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 #include "tools/Commands.h"
 #include "tools/FilledDatabase.h"
@@ -618,5 +619,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ImportMdbTest)
+TEST_GUILESS_MAIN(ImportMdbTest)
 #include "test_importmdb.moc"

@@ -2,12 +2,14 @@
 // start-up and the end of the program.
 #include "records/Unit3.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestMain.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -770,5 +772,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+TEST_MAIN(MainWindowTest)
 #include "test_mainwindow.moc"

@@ -11,10 +11,12 @@
 #include "report/ReportPrinting.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestMain.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
@@ -739,5 +741,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PrintTest)
+TEST_MAIN(PrintTest)
 #include "test_print.moc"

@@ -8,9 +8,11 @@
 #include "report/ReportFiller.h"
 #include "report/ReportTemplate.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
 #include "tools/Commands.h"
 #include "tools/DemoStudents.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -565,5 +567,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ReportTest)
+TEST_MAIN(ReportTest)
 #include "test_report.moc"

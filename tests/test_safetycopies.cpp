@@ -7,6 +7,7 @@
 #include "tests/JetFixtures.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 
 #include <QDir>
@@ -174,7 +175,7 @@ private Q_SLOTS:
         // A file size limit stands in for a full disk: writes past it fail (the signal is ignored).
         const ToolRun backup = runProgram(QStringLiteral("/bin/bash"), db.folder(),
                                           {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 64; exec \"$0\" backup"),
-                                           qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa-db")});
+                                           builtProgram(QStringLiteral("anketa-db"))});
         QCOMPARE(backup.exitCode, 1);
         QVERIFY2(backup.err.contains(QStringLiteral("Не удаётся записать «%1»").arg(copyOf(db, QDate::currentDate()))),
                  qPrintable(backup.err));
@@ -470,5 +471,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SafetyCopiesTest)
+TEST_GUILESS_MAIN(SafetyCopiesTest)
 #include "test_safetycopies.moc"

@@ -13,6 +13,7 @@
 #include "tests/ModalBoxes.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
 #include "tests/TestServer.h"
 #include "tests/ToolProcess.h"
 #include "tools/Commands.h"
@@ -69,7 +70,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (const QString missing = TestServer::missingPrograms(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
+            SKIP_WITHOUT_FIXTURE(qPrintable(missing));
         server = std::make_unique<TestServer>();
     }
     void cleanupTestCase() { server.reset(); }
@@ -481,7 +482,7 @@ private Q_SLOTS:
 
     void documentsAndDatabaseTogetherAreBadUsage()
     {
-        const ToolRun program = runProgram(qEnvironmentVariable("ANKETA_BINARY_DIR") + QStringLiteral("/anketa"), QDir::currentPath(),
+        const ToolRun program = runProgram(builtProgram(QStringLiteral("anketa")), QDir::currentPath(),
                                            {QStringLiteral("--documents"), QStringLiteral("--database"), server->uri(QStringLiteral("postgres"))});
         QCOMPARE(program.exitCode, 2);
         QVERIFY(program.err.contains(QStringLiteral("give one of them")));
@@ -535,5 +536,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ServerTest)
+TEST_MAIN(ServerTest)
 #include "test_server.moc"

@@ -6,6 +6,7 @@
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
 
 #include <QtTest>
 
@@ -676,5 +677,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreTest)
+TEST_GUILESS_MAIN(StoreTest)
 #include "test_store.moc"

@@ -1,6 +1,7 @@
 // What anketa-db says: a file name is shown as given, whatever it holds; names that name nothing,
 // and things that are not files, are refused as what they are.
 #include "tests/JetFixtures.h"
+#include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 
 #include <QDir>
@@ -35,11 +36,10 @@ private Q_SLOTS:
                                                 << "В «d%1%2.mdb» нет записи с кодом 999; PDF не записан";
         QTest::newRow("import-mdb, no source") << QList<QStringList>{} << QStringList{"import-mdb", "s %1 %2.mdb", "n.mdb"} << 1
                                                << "Файл «s %1 %2.mdb» не найден";
-        if (jetFixturesPresent())
-            QTest::newRow("import-mdb") << QList<QStringList>{}
-                                        << QStringList{"import-mdb", jetFile(QStringLiteral("V2000_test.mdb")), "n %1 %2.mdb",
-                                                       "--table", "Table1"}
-                                        << 0 << "Готово: «n %1 %2.mdb» — записей 2, перенесено столбцов 0 из 9, предупреждений 3";
+        QTest::newRow("import-mdb") << QList<QStringList>{}
+                                    << QStringList{"import-mdb", jetFile(QStringLiteral("V2000_test.mdb")), "n %1 %2.mdb",
+                                                   "--table", "Table1"}
+                                    << 0 << "Готово: «n %1 %2.mdb» — записей 2, перенесено столбцов 0 из 9, предупреждений 3";
     }
 
     void messagesShowNamesAsGiven()
@@ -48,6 +48,8 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, expected);
+        if (arguments.contains(jetFile(QStringLiteral("V2000_test.mdb"))))
+            REQUIRE_JET_FIXTURES();
         QTemporaryDir dir;
         for (const QStringList &command : before)
             QCOMPARE(runTool(dir.path(), command).exitCode, 0);
@@ -112,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ToolMessagesTest)
+TEST_GUILESS_MAIN(ToolMessagesTest)
 #include "test_toolmessages.moc"
