@@ -1,5 +1,6 @@
-// The main window's list on a register of 100,000 students: attaching it to the open table and
-// drawing one screenful after another, against the floor: the same table read through SQLite's C API.
+// The main window's list on a register of 100,000 students: attaching it to the open table,
+// drawing one screenful after another, and showing single rows inserted, written and deleted and
+// the register filtered, against the floor: the same table read through SQLite's C API.
 // Usage: QT_QPA_PLATFORM=offscreen bench_grid [DATABASE]
 #include "bench/BenchSupport.h"
 #include "records/StudentRecord.h"
@@ -46,6 +47,29 @@ int main(int argc, char *argv[])
     Bench::report("List: move the current record to the end", Bench::bestOf(5, [&] {
                       store.TInfSt.first();
                       store.TInfSt.last();
+                      grid.grab();
+                  }), baseline);
+    // Changes of single rows, the list standing in the middle of the register.
+    store.TInfSt.moveTo(Bench::students / 2);
+    grid.grab();
+    Bench::report("List: a new record inserted and dropped", Bench::bestOf(5, [&] {
+                      store.TInfSt.insert();
+                      grid.grab();
+                      store.TInfSt.cancel();
+                      grid.grab();
+                  }), baseline);
+    Bench::report("List: a new record posted and deleted", Bench::bestOf(5, [&] {
+                      store.TInfSt.insert();
+                      store.TInfSt.setFieldValue(QStringLiteral("ФамилияСТ"), QStringLiteral("Новиков"));
+                      store.TInfSt.post();
+                      grid.grab();
+                      store.TInfSt.deleteRecord();
+                      grid.grab();
+                  }), baseline);
+    Bench::report("List: filtered to one group and back", Bench::bestOf(5, [&] {
+                      store.TInfSt.setFilter(QStringLiteral("Группа='ПИ-21'"));
+                      grid.grab();
+                      store.TInfSt.setFilter(QString());
                       grid.grab();
                   }), baseline);
     return 0;

@@ -1,17 +1,24 @@
 #pragma once
 
 // What a table data set tells the data sources over it. Calls come synchronously from inside the
-// data set's operations, so an observer may read the data set's state but must not start another
-// operation except where noted.
+// data set's operations, once its rows, view and state agree again, so an observer may read the
+// data set's state but must not start another operation except where noted.
+//
+// Rows are named by their place in the view. Whatever changes a row (the user's insert, post or
+// delete, a write that met another program's change) is told the same way, so a list can update
+// those rows alone and keep its place.
 class DataSetObserver {
 public:
     enum class Scroll { EnsureVisible, Centre };
 
     virtual ~DataSetObserver() = default;
     virtual void activeChanged() = 0;
-    virtual void layoutChanged() = 0;            // rows of the view were added, removed or replaced
-    virtual void currentMoved(Scroll scroll) = 0;  // another record is current, or it was reloaded
-    virtual void fieldChanged(int field) = 0;    // a field of the current record got a new value
+    virtual void viewReset() = 0;                         // the view was built anew: opened, closed, filtered
+    virtual void rowsInserted(int first, int count) = 0;  // new rows of the view, now from `first` on
+    virtual void rowsRemoved(int first, int count) = 0;   // rows that were from `first` on left the view
+    virtual void rowChanged(int viewRow) = 0;             // the row holds other values or another record
+    virtual void currentRecordChanged(Scroll scroll) = 0;  // another record is current, or it was read again
+    virtual void fieldChanged(int field) = 0;             // a field of the current record got a new value
     virtual void stateChanged() = 0;
     // Before pending changes are written: controls holding typed text must store it now
     // (through TableDataSet::setFieldValue, the one operation allowed here).

@@ -82,15 +82,29 @@ void DataSource::activeChanged()
     tellLinks([](DataLink &l) { l.activeChanged(); });
 }
 
-void DataSource::layoutChanged()
+void DataSource::viewReset()
 {
-    tellLinks([](DataLink &l) { l.layoutChanged(); });
+    tellLinks([](DataLink &l) { l.viewReset(); });
 }
 
-void DataSource::currentMoved(Scroll scroll)
+void DataSource::rowsInserted(int first, int count)
 {
-    tellLinks([](DataLink &l) { l.recordChanged(); });
-    tellLinks([scroll](DataLink &l) { l.scrollToCurrent(scroll); });
+    tellLinks([first, count](DataLink &l) { l.rowsInserted(first, count); });
+}
+
+void DataSource::rowsRemoved(int first, int count)
+{
+    tellLinks([first, count](DataLink &l) { l.rowsRemoved(first, count); });
+}
+
+void DataSource::rowChanged(int viewRow)
+{
+    tellLinks([viewRow](DataLink &l) { l.rowChanged(viewRow); });
+}
+
+void DataSource::currentRecordChanged(Scroll scroll)
+{
+    tellLinks([scroll](DataLink &l) { l.currentRecordChanged(scroll); });
 }
 
 void DataSource::fieldChanged(int field)

@@ -9,20 +9,22 @@
 class TableDataSet;
 
 // A control's connection to a data source: the control shows a field (or, for a grid, the rows)
-// and is told whenever what it shows may have changed.
+// and is told whenever what it shows may have changed, as the data set tells it (DataSetObserver).
 class DataLink {
 public:
     virtual ~DataLink() = default;
     virtual void activeChanged() {}
-    virtual void layoutChanged() {}
-    virtual void recordChanged() {}            // another record is current, or it was reloaded
+    virtual void viewReset() {}
+    virtual void rowsInserted(int /*first*/, int /*count*/) {}
+    virtual void rowsRemoved(int /*first*/, int /*count*/) {}
+    virtual void rowChanged(int /*viewRow*/) {}
+    virtual void currentRecordChanged(DataSetObserver::Scroll) {}
     virtual void fieldChanged(int /*field*/) {}
     virtual void stateChanged() {}
     // Store the text typed into the control, if any, in the current record now.
     virtual void updateRecord() {}
     // Whether the control holds typed text that is not in the record yet.
     virtual bool holdsTypedText() const { return false; }
-    virtual void scrollToCurrent(DataSetObserver::Scroll) {}
     // The data source is going away: forget it.
     virtual void sourceDestroyed() = 0;
 };
@@ -54,8 +56,11 @@ public:
 
 private:
     void activeChanged() override;
-    void layoutChanged() override;
-    void currentMoved(Scroll scroll) override;
+    void viewReset() override;
+    void rowsInserted(int first, int count) override;
+    void rowsRemoved(int first, int count) override;
+    void rowChanged(int viewRow) override;
+    void currentRecordChanged(Scroll scroll) override;
     void fieldChanged(int field) override;
     void stateChanged() override;
     void updateRecord() override;

@@ -113,8 +113,8 @@ void TableDataSet::open()
     m_filter.clear();
     m_state = DataSetState::Browse;
     notify([](DataSetObserver &o) { o.activeChanged(); });
-    notify([](DataSetObserver &o) { o.layoutChanged(); });
-    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+    notify([](DataSetObserver &o) { o.viewReset(); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::close()
@@ -130,8 +130,8 @@ void TableDataSet::close()
     m_current = -1;
     m_state = DataSetState::Inactive;
     notify([](DataSetObserver &o) { o.activeChanged(); });
-    notify([](DataSetObserver &o) { o.layoutChanged(); });
-    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+    notify([](DataSetObserver &o) { o.viewReset(); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 std::optional<QString> TableDataSet::storedValue(std::uint32_t row, int field) const
@@ -171,7 +171,7 @@ void TableDataSet::setState(DataSetState state)
 void TableDataSet::moveCurrent(int viewRow, DataSetObserver::Scroll scroll)
 {
     m_current = viewRow;
-    notify([scroll](DataSetObserver &o) { o.currentMoved(scroll); });
+    notify([scroll](DataSetObserver &o) { o.currentRecordChanged(scroll); });
 }
 
 void TableDataSet::first()
@@ -235,8 +235,7 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
     const int field = fieldIndex(fieldName);
     if (field < 0)
         return false;
-    // Rows of the view are looked at first, in view order; a match elsewhere is not shown by the
-    // view, so it does not count.
+    // The view's rows alone: a match elsewhere would not be shown.
     for (int viewRow = 0; viewRow < recordCount(); ++viewRow) {
         const std::uint32_t row = m_view[viewRow];
         if (row != pendingRow && rowMatchesText(row, field, text)) {
@@ -280,7 +279,7 @@ void TableDataSet::setFilter(const QString &expression)
     }
     m_view = std::move(view);
     m_filter = expression;
-    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    notify([](DataSetObserver &o) { o.viewReset(); });
     moveCurrent(isEmpty() ? -1 : 0);
 }
 
@@ -297,9 +296,9 @@ void TableDataSet::startInsert(int viewRow)
     m_modified = false;
     m_current = viewRow;
     m_state = DataSetState::Insert;  // before anyone is told, so that they read the new record
-    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    notify([viewRow](DataSetObserver &o) { o.rowsInserted(viewRow, 1); });
     notify([](DataSetObserver &o) { o.stateChanged(); });
-    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::insert()
@@ -403,7 +402,8 @@ void TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
     for (int field = 0; field < fieldCount(); ++field)
         if (!m_assigned[field])
             m_buffer[field] = storedValue(row, field);
-    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+    notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::becomeNewRecord(std::uint32_t row)
@@ -416,9 +416,9 @@ void TableDataSet::becomeNewRecord(std::uint32_t row)
     m_assigned[m_keyField] = false;
     m_insertedFrom = m_current;
     m_state = DataSetState::Insert;
-    notify([](DataSetObserver &o) { o.layoutChanged(); });
+    notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
     notify([](DataSetObserver &o) { o.stateChanged(); });
-    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::writeRecord()
@@ -427,21 +427,23 @@ void TableDataSet::writeRecord()
         insertRow();
     else
         updateRow();
-    backToBrowse();
+    backToBrowse(RowChange::Changed, m_current);
 }
 
-void TableDataSet::backToBrowse(bool rowsChanged)
+void TableDataSet::backToBrowse(RowChange change, int row)
 {
     m_buffer.clear();
     m_assigned.clear();
     m_modified = false;
     const bool stateChanges = m_state != DataSetState::Browse;
     m_state = DataSetState::Browse;  // before anyone is told, so that nobody reads a dropped buffer
-    if (rowsChanged)
-        notify([](DataSetObserver &o) { o.layoutChanged(); });
+    if (change == RowChange::Changed)
+        notify([row](DataSetObserver &o) { o.rowChanged(row); });
+    else if (change == RowChange::Removed)
+        notify([row](DataSetObserver &o) { o.rowsRemoved(row, 1); });
     if (stateChanges)
         notify([](DataSetObserver &o) { o.stateChanged(); });
-    notify([](DataSetObserver &o) { o.currentMoved(DataSetObserver::Scroll::EnsureVisible); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::post()
@@ -457,11 +459,14 @@ void TableDataSet::cancel()
     const bool inserting = m_state == DataSetState::Insert;
     if (!inserting && m_state != DataSetState::Edit)
         return;
-    if (inserting) {
-        m_view.erase(m_view.begin() + m_current);
-        m_current = m_insertedFrom < recordCount() ? m_insertedFrom : recordCount() - 1;
+    if (!inserting) {
+        backToBrowse();
+        return;
     }
-    backToBrowse(inserting);
+    const int dropped = m_current;
+    m_view.erase(m_view.begin() + dropped);
+    m_current = m_insertedFrom < recordCount() ? m_insertedFrom : recordCount() - 1;
+    backToBrowse(RowChange::Removed, dropped);
 }
 
 void TableDataSet::writePendingChanges()
@@ -492,7 +497,7 @@ void TableDataSet::deleteRecord()
     if (!m_storage->remove(keyOf(row), m_rows[row])) {
         if (std::optional<PackedRow> stored = m_storage->readRow(keyOf(row))) {
             m_rows[row] = *std::move(stored);
-            backToBrowse(true);
+            backToBrowse(RowChange::Changed, m_current);
             throw DatabaseError(QStringLiteral(
                 "Запись изменена другим пользователем после того, как программа её прочитала, и не удалена. "
                 "На экране теперь её сохранённые значения; удалите её ещё раз, если она не нужна."));
@@ -500,9 +505,10 @@ void TableDataSet::deleteRecord()
         // A row another program deleted first is gone all the same, which is what was asked.
     }
     m_rows[row] = PackedRow();
-    m_view.erase(m_view.begin() + m_current);
-    m_current = std::min(m_current, recordCount() - 1);
-    backToBrowse(true);
+    const int deleted = m_current;
+    m_view.erase(m_view.begin() + deleted);
+    m_current = std::min(deleted, recordCount() - 1);
+    backToBrowse(RowChange::Removed, deleted);
 }
 
 std::size_t TableDataSet::memoryUsed() const

@@ -20,8 +20,12 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // satisfy the filter), one current record and its pending change. Writes one record at a time
 // when it is posted, matching the stored row by key and by the original values of what changed.
 //
-// Every operation either completes or leaves the data set as it was; failures are thrown as
-// UserFacingError with the message the user sees.
+// Failures are thrown as UserFacingError with the message the user sees. A failed operation leaves
+// the view, the current record and its pending change as they were (text the controls held has
+// been taken into the record), with one exception: a write or a delete that finds the stored row
+// changed or deleted by another program first takes that news in, and then throws. A changed row
+// is read again, the user's values staying pending over it (a delete shows it as stored); a
+// deleted row's record becomes a new one, not yet written. The message says what to do next.
 class TableDataSet {
 public:
     explicit TableDataSet(QString name);
@@ -62,9 +66,10 @@ public:
     void next();
     void last();
     void moveTo(int viewRow);
-    // Exact whole-value match without regard to case over the whole table; a record of the view
-    // is preferred among equal values. Returns false (never throws) when nothing suitable is found,
-    // except for a closed table or a pending change that cannot be written.
+    // The first record of the view, in view order, whose field equals the whole text without
+    // regard to case; a record outside the view would not be shown, so it never counts. Returns
+    // false (never throws) when there is none, except for a closed table or a pending change that
+    // cannot be written.
     bool locate(const QString &fieldName, const QString &text);
     // An empty expression removes the filter.
     void setFilter(const QString &expression);
@@ -100,11 +105,15 @@ private:
     bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
     void startInsert(int viewRow);
     void writeRecord();
-    void backToBrowse(bool rowsChanged = false);  // drops the edit buffer and tells the observers
+    enum class RowChange { None, Changed, Removed };
+    // Drops the edit buffer, then tells the observers what became of the view's `row`, the state
+    // and the current record.
+    void backToBrowse(RowChange change = RowChange::None, int row = -1);
     qint64 keyOf(std::uint32_t row) const;
     void insertRow();
     void updateRow();
-    // After a write that found the row changed meanwhile: its stored values become the originals.
+    // After a write that found the row changed meanwhile: its stored values become the originals,
+    // and the user's values stay pending over them.
     void takeOtherChange(std::uint32_t row, PackedRow stored);
     // After a write that found the row gone meanwhile: the record is a new one, not yet written.
     void becomeNewRecord(std::uint32_t row);

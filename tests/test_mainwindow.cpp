@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -644,6 +645,95 @@ private Q_SLOTS:
         const QRect last = grid()->visualRect(grid()->model()->index(39, 2));
         QVERIFY(grid()->viewport()->rect().contains(last));
         QCOMPARE(grid()->rowViewportPosition(grid()->rowAt(0)), 0);
+    }
+
+    // A change to some rows reaches the list as that change, not as a list built anew: it keeps
+    // its place and its current cell, and repaints only the rows concerned.
+    void gridIsToldWhichRowsChanged_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("told");     // rows the list got or lost, in order
+        QTest::addColumn<QList<int>>("repainted");  // rows whose cells may be drawn again
+        QTest::newRow("edit saved") << QStringLiteral("edit") << QStringList{} << QList<int>{30};
+        QTest::newRow("row inserted") << QStringLiteral("insert") << QStringList{QStringLiteral("inserted 30")}
+                                      << QList<int>{30, 31};
+        QTest::newRow("new row saved") << QStringLiteral("insert and save")
+                                       << QStringList{QStringLiteral("inserted 30")} << QList<int>{30, 31};
+        QTest::newRow("new row dropped")
+            << QStringLiteral("insert and drop")
+            << QStringList{QStringLiteral("inserted 30"), QStringLiteral("removed 30")} << QList<int>{30, 31};
+        QTest::newRow("row deleted") << QStringLiteral("delete") << QStringList{QStringLiteral("removed 30")}
+                                     << QList<int>{30};
+        // Another program changed or deleted the row meanwhile: it is read again, or becomes a new one.
+        QTest::newRow("edit saved over a change") << QStringLiteral("edit, changed meanwhile") << QStringList{}
+                                                  << QList<int>{30};
+        QTest::newRow("edit saved over a deletion") << QStringLiteral("edit, deleted meanwhile") << QStringList{}
+                                                    << QList<int>{30};
+        QTest::newRow("delete of a changed row") << QStringLiteral("delete, changed meanwhile") << QStringList{}
+                                                 << QList<int>{30};
+    }
+    void gridIsToldWhichRowsChanged()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, told);
+        QFETCH(QList<int>, repainted);
+        QList<ProgramFixture::Student> many;
+        for (int i = 0; i < 60; ++i)
+            many << ProgramFixture::Student{{surname, QStringLiteral("Студент %1").arg(i)}};
+        ProgramFixture f(many);
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(30, 3));
+        grid()->scrollTo(grid()->currentIndex(), QAbstractItemView::PositionAtCenter);
+        const int scrolled = grid()->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        QAbstractItemModel *model = grid()->model();
+        QStringList seen;
+        QList<int> drawn;
+        QObject listening;  // stops listening before the fixture closes the list
+        connect(model, &QAbstractItemModel::modelReset, &listening, [&] { seen << QStringLiteral("reset"); });
+        connect(model, &QAbstractItemModel::layoutChanged, &listening, [&] { seen << QStringLiteral("layout"); });
+        connect(model, &QAbstractItemModel::rowsInserted, &listening, [&](const QModelIndex &, int first, int last) {
+            seen << QStringLiteral("inserted %1").arg(first) + (last > first ? QStringLiteral("-%1").arg(last) : QString());
+        });
+        connect(model, &QAbstractItemModel::rowsRemoved, &listening, [&](const QModelIndex &, int first, int last) {
+            seen << QStringLiteral("removed %1").arg(first) + (last > first ? QStringLiteral("-%1").arg(last) : QString());
+        });
+        connect(model, &QAbstractItemModel::dataChanged, &listening, [&](const QModelIndex &from, const QModelIndex &to) {
+            for (int row = from.row(); row <= to.row(); ++row)
+                drawn << row;
+        });
+
+        const QString byAnother = operation.section(QStringLiteral(", "), 1);
+        if (byAnother == QLatin1String("changed meanwhile"))
+            f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ФамилияСТ\" = 'Чужой' WHERE \"Код\" = %1")
+                          .arg(f.keys[30]));
+        else if (byAnother == QLatin1String("deleted meanwhile"))
+            f.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1").arg(f.keys[30]));
+        int boxes = byAnother.isEmpty() ? 0 : 1;
+        if (operation.startsWith(QLatin1String("edit"))) {
+            typeInto(edit(QStringLiteral("DBEdit1")), QStringLiteral("-й"));
+            click(QStringLiteral("Button11"));
+        } else if (operation.startsWith(QLatin1String("delete"))) {
+            f.boxes.answer(QStringLiteral("OK"));
+            QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+            ++boxes;  // the confirmation
+        } else {
+            QTest::keyClick(grid(), Qt::Key_Insert);
+            if (operation == QLatin1String("insert and save")) {
+                typeInto(edit(QStringLiteral("DBEdit1")), QStringLiteral("Новиков"));
+                click(QStringLiteral("Button11"));
+            } else if (operation == QLatin1String("insert and drop")) {
+                QTest::keyClick(grid(), Qt::Key_Escape);
+            }
+        }
+        QCOMPARE(f.boxes.take().size(), boxes);
+        QCOMPARE(seen, told);
+        for (int row : std::as_const(drawn))
+            QVERIFY2(repainted.contains(row), qPrintable(QStringLiteral("row %1 repainted").arg(row)));
+        QVERIFY(drawn.contains(30));
+        QCOMPARE(grid()->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(grid()->currentIndex(), model->index(30, 3));
     }
 
     void gridTabStaysInTheList()

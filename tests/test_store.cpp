@@ -76,13 +76,38 @@ public:
             m_pending.reset();
         }
     }
-    int moves = 0;
-    void recordChanged() override { ++moves; }
 
 private:
     DataSource &m_source;
     QString m_field;
     std::optional<QString> m_pending;
+};
+
+// What the data set tells about the rows of its view, and what the view holds when it tells.
+class RowLog : public DataLink {
+public:
+    explicit RowLog(DataSource &source) : m_source(source) { source.addLink(this); }
+    ~RowLog() override { m_source.removeLink(this); }
+    void sourceDestroyed() override {}  // always outlived by the store here
+    void viewReset() override { told << QStringLiteral("reset to %1 rows").arg(table().recordCount()); }
+    void rowsInserted(int first, int count) override
+    {
+        told << QStringLiteral("inserted %1-%2 of %3").arg(first).arg(first + count - 1).arg(table().recordCount());
+    }
+    void rowsRemoved(int first, int count) override
+    {
+        told << QStringLiteral("removed %1-%2, %3 left").arg(first).arg(first + count - 1).arg(table().recordCount());
+    }
+    void rowChanged(int viewRow) override
+    {
+        told << QStringLiteral("changed %1: %2").arg(viewRow).arg(table().value(viewRow, table().fieldIndex(surname))
+                                                                       .value_or(QStringLiteral("<none>")));
+    }
+    QStringList told;
+
+private:
+    TableDataSet &table() const { return *m_source.dataSet(); }
+    DataSource &m_source;
 };
 
 // Another program on the same file changes a record of its view and writes it.
@@ -524,6 +549,68 @@ private Q_SLOTS:
         f.table().deleteRecord();
         QCOMPARE(f.table().recordCount(), 3);
         QCOMPARE(f.db.rowCount(), 3);
+    }
+
+    // Whatever changes rows of the view tells which ones, once the view holds the change: a list
+    // over it updates those rows alone.
+    void rowsOfTheViewAreToldAsTheyChange_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("told");
+        const auto rows = [](std::initializer_list<const char *> lines) {
+            QStringList list;
+            for (const char *line : lines)
+                list << QString::fromUtf8(line);
+            return list;
+        };
+        QTest::newRow("insert") << "insert" << rows({"inserted 2-2 of 6"});
+        QTest::newRow("append") << "append" << rows({"inserted 5-5 of 6"});
+        QTest::newRow("new record written") << "insert, type, post" << rows({"inserted 2-2 of 6", "changed 2: Новиков"});
+        QTest::newRow("new record dropped") << "insert, cancel" << rows({"inserted 2-2 of 6", "removed 2-2, 5 left"});
+        QTest::newRow("new record deleted") << "insert, delete" << rows({"inserted 2-2 of 6", "removed 2-2, 5 left"});
+        QTest::newRow("edit written") << "edit, type, post" << rows({"changed 2: Новиков"});
+        QTest::newRow("edit cancelled") << "edit, type, cancel" << QStringList{};
+        QTest::newRow("delete") << "delete" << rows({"removed 2-2, 4 left"});
+        QTest::newRow("filter") << "filter" << rows({"reset to 2 rows"});
+        QTest::newRow("write over a change meanwhile") << "edit, type, changed meanwhile, post" << rows({"changed 2: Новиков"});
+        QTest::newRow("write over a deletion meanwhile") << "edit, type, deleted meanwhile, post" << rows({"changed 2: Новиков"});
+        QTest::newRow("delete of a row changed meanwhile") << "changed meanwhile, delete" << rows({"changed 2: Чужая"});
+    }
+    void rowsOfTheViewAreToldAsTheyChange()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, told);
+        Fixture f;
+        Clerk other(f.db.path());
+        f.table().moveTo(2);
+        RowLog log(f.store->DSInfST);
+        for (const QString &step : operation.split(QStringLiteral(", "))) {
+            if (step == QLatin1String("insert"))
+                f.table().insert();
+            else if (step == QLatin1String("append"))
+                f.table().append();
+            else if (step == QLatin1String("edit"))
+                f.table().edit();
+            else if (step == QLatin1String("type"))
+                f.table().setFieldValue(surname, QStringLiteral("Новиков"));
+            else if (step == QLatin1String("post"))
+                errorOf([&] { f.table().post(); });  // a conflict is told, then thrown
+            else if (step == QLatin1String("cancel"))
+                f.table().cancel();
+            else if (step == QLatin1String("delete"))
+                errorOf([&] { f.table().deleteRecord(); });
+            else if (step == QLatin1String("filter"))
+                f.table().setFilter(QStringLiteral("Группа='ЭК-22'"));
+            else if (step == QLatin1String("changed meanwhile"))
+                changeAndWrite(other, 2, {{surname, QStringLiteral("Чужая")}});
+            else if (step == QLatin1String("deleted meanwhile")) {
+                other.students.moveTo(2);
+                other.students.deleteRecord();
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QCOMPARE(log.told, told);
     }
 
     // Rows are found by the key column, not by SQLite's own row id.

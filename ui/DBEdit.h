@@ -28,7 +28,7 @@ protected:
 private:
     void attached() override;
     void activeChanged() override;  // the fields are those of the table as opened
-    void recordChanged() override { refresh(); }
+    void currentRecordChanged(DataSetObserver::Scroll) override { refresh(); }
     void fieldChanged(int field) override;
     void updateRecord() override;
 

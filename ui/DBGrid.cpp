@@ -1,6 +1,7 @@
 #include "ui/DBGrid.h"
 
 #include "records/TableDataSet.h"
+#include "ui/DataSetTableModel.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
 
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -24,132 +26,6 @@ int roundUpToRows(int pixels)
 {
     return (pixels + gridRowHeight - 1) / gridRowHeight * gridRowHeight;
 }
-}
-
-// ---- the model ---------------------------------------------------------------------------
-
-DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-void DataSetModel::setColumns(QList<Column> columns)
-{
-    beginResetModel();
-    m_columns = std::move(columns);
-    resolveColumns();
-    endResetModel();
-}
-
-void DataSetModel::setDataSet(TableDataSet *table)
-{
-    beginResetModel();
-    m_table = table;
-    resolveColumns();
-    endResetModel();
-}
-
-void DataSetModel::resolveColumns()
-{
-    for (Column &column : m_columns)
-        column.index = isActive() ? m_table->fieldIndex(column.field) : -1;
-}
-
-bool DataSetModel::isActive() const
-{
-    return m_table && m_table->isActive();
-}
-
-int DataSetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !isActive() ? 0 : m_table->recordCount();
-}
-
-int DataSetModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
-
-int DataSetModel::column(int field) const
-{
-    for (int c = 0; c < m_columns.size(); ++c)
-        if (m_columns[c].index == field)
-            return c;
-    return -1;
-}
-
-QVariant DataSetModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || !isActive() || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return {};
-    const int field = m_columns[index.column()].index;
-    if (field < 0)
-        return {};
-    return m_table->value(index.row(), field).value_or(QString());
-}
-
-QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Horizontal)
-        return section < m_columns.size() ? QVariant(m_columns[section].title) : QVariant();
-    if (!isActive() || section != m_table->recNo())
-        return QString();
-    switch (m_table->state()) {
-    case DataSetState::Edit:
-        return QStringLiteral("I");
-    case DataSetState::Insert:
-        return QStringLiteral("*");
-    default:
-        return QStringLiteral("►");
-    }
-}
-
-Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_columns[index.column()].index >= 0)
-        flags |= Qt::ItemIsEditable;
-    return flags;
-}
-
-void DataSetModel::reset()
-{
-    beginResetModel();
-    resolveColumns();
-    endResetModel();
-}
-
-int DataSetModel::shownCurrentRow() const
-{
-    const int row = isActive() ? m_table->recNo() : -1;
-    return row < rowCount() ? row : -1;
-}
-
-void DataSetModel::currentMoved(int previousRow)
-{
-    const int rows = rowCount();
-    for (int row : {previousRow, shownCurrentRow()}) {
-        if (row < 0 || row >= rows)
-            continue;
-        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
-        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
-    }
-}
-
-void DataSetModel::currentStateChanged()
-{
-    const int row = shownCurrentRow();
-    if (row >= 0)
-        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
-}
-
-void DataSetModel::fieldChanged(int field)
-{
-    const int c = column(field);
-    const int row = shownCurrentRow();
-    if (c >= 0 && row >= 0)
-        Q_EMIT dataChanged(index(row, c), index(row, c));
 }
 
 // ---- the cell editor ---------------------------------------------------------------------
@@ -171,7 +47,7 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            const int field = m_grid->dataSetModel()->columns()[index.column()].index;
+            const int field = m_grid->tableModel()->columns()[index.column()].index;
             const int size = m_grid->table() && field >= 0 ? m_grid->table()->declaredSize(field) : 0;
             // A stored value longer than the field's size (an imported one) is shown whole, not cut.
             const int shown = int(index.data(Qt::EditRole).toString().size());
@@ -192,7 +68,7 @@ private:
 
 // ---- the grid ----------------------------------------------------------------------------
 
-DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this))
+DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetTableModel(this))
 {
     setModel(m_model);
     setItemDelegate(new DBGridDelegate(this));
@@ -232,10 +108,10 @@ bool DBGrid::isUntouchedNewRecord() const
 void DBGrid::setColumns(const QStringList &descriptions)
 {
     m_descriptions = descriptions;
-    QList<DataSetModel::Column> columns;
+    QList<DataSetTableModel::Column> columns;
     for (const QString &description : descriptions) {
         const QStringList parts = description.split(u'|');
-        DataSetModel::Column column;
+        DataSetTableModel::Column column;
         column.field = parts.value(0);
         column.title = parts.value(1, column.field);
         const QString width = parts.value(2);
@@ -279,18 +155,38 @@ void DBGrid::activeChanged()
     syncCurrentCell();
 }
 
-void DBGrid::layoutChanged()
+void DBGrid::viewReset()
 {
     const int column = currentIndex().column();  // the rows change, the column stays
     m_model->reset();
-    m_shownRow = -1;
     syncCurrentCell(column);
 }
 
-void DBGrid::recordChanged()
+// While the rows shift, the view moves its current cell along; the current record that follows
+// puts it where it belongs.
+void DBGrid::rowsInserted(int first, int count)
 {
-    m_model->currentMoved(m_shownRow);
+    const QScopedValueRollback syncing(m_syncing, true);
+    m_model->rowsInserted(first, count);
+}
+
+void DBGrid::rowsRemoved(int first, int count)
+{
+    const QScopedValueRollback syncing(m_syncing, true);
+    m_model->rowsRemoved(first, count);
+}
+
+void DBGrid::rowChanged(int viewRow)
+{
+    m_model->rowChanged(viewRow);
+}
+
+void DBGrid::currentRecordChanged(DataSetObserver::Scroll scroll)
+{
+    m_model->currentRecordChanged();
     syncCurrentCell();
+    if (currentIndex().isValid())
+        scrollTo(currentIndex(), scroll == DataSetObserver::Scroll::Centre ? PositionAtCenter : EnsureVisible);
 }
 
 void DBGrid::fieldChanged(int field)
@@ -301,12 +197,6 @@ void DBGrid::fieldChanged(int field)
 void DBGrid::stateChanged()
 {
     m_model->currentStateChanged();
-}
-
-void DBGrid::scrollToCurrent(DataSetObserver::Scroll scroll)
-{
-    if (currentIndex().isValid())
-        scrollTo(currentIndex(), scroll == DataSetObserver::Scroll::Centre ? PositionAtCenter : EnsureVisible);
 }
 
 void DBGrid::updateRecord()
@@ -322,12 +212,11 @@ void DBGrid::updateRecord()
 
 void DBGrid::syncCurrentCell(int preferredColumn)
 {
-    const TableDataSet *t = table();
-    const int row = t && t->isActive() ? t->recNo() : -1;
-    m_shownRow = row;
     if (m_syncing)
         return;
-    m_syncing = true;
+    const QScopedValueRollback syncing(m_syncing, true);
+    const TableDataSet *t = table();
+    const int row = t && t->isActive() ? t->recNo() : -1;
     if (row < 0 || row >= m_model->rowCount()) {
         selectionModel()->clearCurrentIndex();
     } else if (currentIndex().row() != row) {
@@ -337,7 +226,6 @@ void DBGrid::syncCurrentCell(int preferredColumn)
             }
         selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
     }
-    m_syncing = false;
 }
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -357,7 +245,6 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
                                               QItemSelectionModel::ClearAndSelect);
         m_syncing = false;
     }
-    m_shownRow = table()->recNo();
 }
 
 bool DBGrid::storeCellText(int row, int column, const QString &text)
