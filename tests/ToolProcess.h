@@ -3,10 +3,18 @@
 #include "tests/BuildFolders.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
 
 // How a run of a program ended.
 struct ToolRun {
@@ -40,4 +48,32 @@ inline ToolRun runProgram(const QString &program, const QString &folder, const Q
 inline ToolRun runTool(const QString &folder, const QStringList &arguments)
 {
     return runProgram(builtProgram(QStringLiteral("anketa-db")), folder, arguments);
+}
+
+// Runs anketa-db in `folder`, its output dropped, and returns the most memory it held resident in
+// KiB, as the kernel counted it for that process alone; -1 when it failed. The count starts from
+// what this process held when it started the tool: compare two runs, not one against a figure.
+inline long peakMemoryOfTool(const QString &folder, const QStringList &arguments)
+{
+    const QByteArray program = QFile::encodeName(builtProgram(QStringLiteral("anketa-db")));
+    const QByteArray where = QFile::encodeName(folder);
+    std::vector<QByteArray> words{program};
+    for (const QString &argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        if (nowhere >= 0 && ::dup2(nowhere, STDOUT_FILENO) >= 0 && ::chdir(where.constData()) == 0)
+            ::execv(program.constData(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
 }

@@ -165,6 +165,20 @@ private Q_SLOTS:
         }
     }
 
+    // The demo writes its students as it makes them: fifty times as many need hardly more memory.
+    void demoMemoryDoesNotGrowWithItsSize()
+    {
+        QTemporaryDir dir;
+        const auto peak = [&](const QString &count) {
+            return peakMemoryOfTool(dir.path(), {QStringLiteral("demo"), QStringLiteral("demo %1.mdb").arg(count), count});
+        };
+        const long few = peak(QStringLiteral("1000"));
+        const long many = peak(QStringLiteral("50000"));
+        QVERIFY(few > 0 && many > 0);
+        QVERIFY2(many - few < 32 * 1024,
+                 qPrintable(QStringLiteral("%1 KiB for 1000 students, %2 KiB for 50000").arg(few).arg(many)));
+    }
+
     void toolExitCodes_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -153,15 +153,17 @@ QStringList student(quint64 index)
 
 void createDemoDatabase(const QString &path, int count)
 {
-    std::vector<StudentRow> rows(static_cast<size_t>(count));
-    for (int n = 0; n < count; ++n) {
-        const QStringList values = student(quint64(n));
-        for (int i = 0; i < values.size(); ++i) {
-            if (!values[i].isNull())  // a demo student without, say, a home phone has no value there
-                rows[size_t(n)].values[size_t(i)] = values[i];
+    createFilledDatabase(path, [count](const WriteStudentRow &write) {
+        StudentRow row;
+        for (int n = 0; n < count; ++n) {
+            const QStringList values = student(quint64(n));
+            for (int i = 0; i < values.size(); ++i) {
+                // A demo student without, say, a home phone has no value there.
+                row.values[size_t(i)] = values[i].isNull() ? std::nullopt : std::optional(values[i]);
+            }
+            write(row);
         }
-    }
-    createFilledDatabase(path, rows);
+    });
 }
 
 }  // namespace DemoStudents

@@ -27,11 +27,11 @@ QString insertStatement(bool withKey)
 
 // The server holds a text column to its declared size, as a file does not (an imported register
 // may hold longer text): such values are named before anything is written, rather than cut.
-void checkSizesForServer(const std::vector<StudentRow> &rows)
+void checkSizesForServer(const StudentRows &rows)
 {
     QStringList overlong;
     qsizetype count = 0;
-    for (const StudentRow &row : rows) {
+    rows([&](const StudentRow &row) {
         for (std::size_t i = 0; i < row.values.size(); ++i) {
             const int size = StudentRecord::fields[i + 1].declaredSize;
             const qsizetype length = row.values[i] ? row.values[i]->toUcs4().size() : 0;
@@ -42,7 +42,7 @@ void checkSizesForServer(const std::vector<StudentRow> &rows)
                                 .arg(row.key ? QString::number(*row.key) : QStringLiteral("без кода"),
                                      StudentRecord::fieldName(int(i) + 1), QString::number(length), QString::number(size));
         }
-    }
+    });
     if (count == 0)
         return;
     if (count > overlong.size())
@@ -54,7 +54,7 @@ void checkSizesForServer(const std::vector<StudentRow> &rows)
 
 // The rows as one transaction: the table made first when `createTable`, otherwise found empty.
 // Throws DatabaseError.
-void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<StudentRow> &rows, bool createTable)
+void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, bool createTable)
 {
     if (engine == Schema::Engine::Server)
         checkSizesForServer(rows);
@@ -73,7 +73,7 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<Student
     // server's identity column refuses an explicit no value.
     QSqlQuery withKey = preparedQuery(db, insertStatement(true));
     QSqlQuery withoutKey = preparedQuery(db, insertStatement(false));
-    for (const StudentRow &row : rows) {
+    rows([&](const StudentRow &row) {
         QSqlQuery &insert = row.key ? withKey : withoutKey;
         int position = 0;
         if (row.key)
@@ -81,7 +81,7 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<Student
         for (const std::optional<QString> &value : row.values)
             insert.bindValue(position++, textToBind(value));
         executeQuery(insert);
-    }
+    });
     // The server's key sequence ignores given keys; new records must get keys above them.
     if (engine == Schema::Engine::Server)
         executeQuery(query, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
@@ -89,7 +89,7 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const std::vector<Student
 }
 
 // Opens `target` and writes the rows in one transaction; the reason when anything failed.
-QString writeInTransaction(const QString &target, const std::vector<StudentRow> &rows, bool createTable)
+QString writeInTransaction(const QString &target, const StudentRows &rows, bool createTable)
 {
     Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
     try {
@@ -111,6 +111,14 @@ QString writeInTransaction(const QString &target, const std::vector<StudentRow> 
     return {};
 }
 
+StudentRows rowsOf(const std::vector<StudentRow> &rows)
+{
+    return [&rows](const WriteStudentRow &write) {
+        for (const StudentRow &row : rows)
+            write(row);
+    };
+}
+
 [[noreturn]] void fail(const QString &target, const QString &reason)
 {
     throw DatabaseError(QStringLiteral("Не удаётся заполнить базу данных «%1»: %2").arg(target, reason));
@@ -118,7 +126,7 @@ QString writeInTransaction(const QString &target, const std::vector<StudentRow> 
 
 }  // namespace
 
-void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows)
+void createFilledDatabase(const QString &target, const StudentRows &rows)
 {
     if (Schema::engineOf(target) == Schema::Engine::Server) {
         if (const QString failure = writeInTransaction(target, rows, true); !failure.isEmpty())
@@ -132,9 +140,14 @@ void createFilledDatabase(const QString &target, const std::vector<StudentRow> &
     }
 }
 
+void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows)
+{
+    createFilledDatabase(target, rowsOf(rows));
+}
+
 void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows)
 {
-    if (const QString failure = writeInTransaction(target, rows, false); !failure.isEmpty())
+    if (const QString failure = writeInTransaction(target, rowsOf(rows), false); !failure.isEmpty())
         fail(target, failure);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,9 +16,16 @@ struct StudentRow {
     std::array<std::optional<QString>, StudentRecord::fields.size() - 1> values;
 };
 
+using WriteStudentRow = std::function<void(const StudentRow &)>;
+// Hands every row to the writer in turn, each made as it goes, so that a large register is never
+// held in memory whole; asked again, it hands out the same rows.
+using StudentRows = std::function<void(const WriteStudentRow &)>;
+
 // Makes a new database at `target` (a file, or the table in a server's database) as
 // `anketa-db create` does and writes `rows` into it in one transaction. On failure leaves nothing
-// behind and throws DatabaseError.
+// behind and throws DatabaseError. A server is handed the rows twice: their sizes are checked
+// before any is written.
+void createFilledDatabase(const QString &target, const StudentRows &rows);
 void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows);
 
 // Writes `rows` into the student table that `target` already holds, which must be empty, in one
