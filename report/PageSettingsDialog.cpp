@@ -19,7 +19,6 @@ namespace {
 // The sizes offered by name; any other is "Другой".
 const QList<QPageSize::PageSizeId> namedSizes{QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5,
                                               QPageSize::Letter, QPageSize::Legal};
-constexpr double maxPaperMm = 2000;
 
 QDoubleSpinBox *millimetres(QWidget *parent, const QString &name, double minimum)
 {

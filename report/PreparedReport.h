@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+// The longest side of a sheet, in millimetres, that the page settings offer and a prepared-report
+// file may hold.
+inline constexpr double maxPaperMm = 2000;
+
 // Paper given as its portrait sheet in millimetres; a standard size keeps its name (A4) for the
 // printer. Invalid when the margins do not fit on the sheet.
 inline QPageLayout paperLayout(QSizeF portraitMm, QPageLayout::Orientation orientation, QMarginsF marginsMm)

@@ -20,15 +20,25 @@ constexpr quint16 formatVersion = 1;
 constexpr auto checksumKind = QCryptographicHash::Sha256;
 constexpr int checksumSize = 32;
 
-// Bounds far beyond any real report; they keep a damaged count from asking for gigabytes. The
-// writer keeps to the same bounds, so that every file it writes can be opened again. A text is
-// bounded by the bytes left in the file, as long as any value the record may hold.
+// Bounds far beyond any real report (the questionnaire is one A4 page); they keep a damaged count
+// or sheet from asking for gigabytes: the preview draws every sheet it shows, and a thumbnail takes
+// memory in proportion to the paper. The writer keeps to the same bounds, so that every file it
+// writes can be opened again. A text is bounded by the bytes left in the file, as long as any value
+// the record may hold.
 constexpr quint32 maxPages = 10000;
 constexpr quint32 maxTextsPerPage = 10000;
 constexpr qint64 maxFileBytes = qint64(256) << 20;
 constexpr double maxCoordinate = 1e6;     // 1/96 inch: some 260 metres
-constexpr double maxPaperMm = 10000;
 constexpr qint32 maxFontPoints = 1000;
+// The paper of all pages together, in mm²: that of the most pages on A3, the largest named size
+// the page settings offer (some 1,250 m²; 311 sheets of the largest size).
+constexpr double maxPaperArea = maxPages * 297.0 * 420.0;
+
+double paperArea(const PreparedPage &page)
+{
+    const QSizeF sheet = page.layout.pageSize().size(QPageSize::Millimeter);
+    return sheet.width() * sheet.height();
+}
 
 QDataStream &configured(QDataStream &stream)
 {
@@ -219,8 +229,10 @@ QByteArray encode(const QList<PreparedPage> &pages)
     QByteArray body;
     Writer out(&body);
     out.count(pages.size());
+    double paper = 0;
     for (const PreparedPage &page : pages) {
-        if (page.texts.size() > qsizetype(maxTextsPerPage))
+        paper += paperArea(page);
+        if (page.texts.size() > qsizetype(maxTextsPerPage) || paper > maxPaperArea)
             tooLarge();
         writePage(out, page);
         if (body.size() > maxFileBytes)
@@ -255,8 +267,13 @@ QList<PreparedPage> decode(const QByteArray &bytes)
     Reader in(body);
     const quint32 count = in.count(maxPages, "число страниц");
     QList<PreparedPage> pages;
-    for (quint32 i = 0; i < count; ++i)
+    double paper = 0;
+    for (quint32 i = 0; i < count; ++i) {
         pages.append(readPage(in));
+        paper += paperArea(pages.constLast());
+        if (paper > maxPaperArea)
+            damaged(QStringLiteral("общая площадь листов больше допустимой"));
+    }
     if (!in.atEnd())
         damaged(QStringLiteral("лишние данные после последней страницы"));
     return pages;

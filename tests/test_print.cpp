@@ -489,11 +489,30 @@ private Q_SLOTS:
                                    QMarginsF(0, 5.5, 12.25, 0)),
                        QString()),
             samplePage(paperLayout(QSizeF(123.4, 56.7), QPageLayout::Portrait, QMarginsF(1, 2, 3, 4)), QStringLiteral("x")),
+            // The largest sheet the page settings offer.
+            samplePage(paperLayout(QSizeF(2000, 2000), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10)), QString()),
             // An imported value as long as a record's text may be.
             samplePage(paperLayout(QSizeF(210, 297), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)),
                        QString(600000, QChar(u'ж')))};
         QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(pages)), pages);
         QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode({})), QList<PreparedPage>());
+
+        // As many pages as a file may hold, on the largest named paper the page settings offer.
+        const QList<PreparedPage> most(10000, PreparedPage{paperLayout(QSizeF(297, 420), QPageLayout::Portrait,
+                                                                       QMarginsF(10, 10, 10, 10)), {}});
+        QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(most)), most);
+    }
+
+    void theWriterRefusesWhatTheReaderWould()
+    {
+        const PreparedPage largest{paperLayout(QSizeF(2000, 2000), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)), {}};
+        QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(QList<PreparedPage>(311, largest))).size(), 311);
+        try {
+            PreparedReportFile::encode(QList<PreparedPage>(312, largest));
+            QFAIL("written");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), QStringLiteral("отчёт слишком велик для файла подготовленного отчёта"));
+        }
     }
 
     void damagedOrForeignBytesAreRefused_data()
@@ -532,6 +551,21 @@ private Q_SLOTS:
                                        << QStringLiteral("файл повреждён (данные обрываются на поле «ширина листа»)");
         QTest::newRow("no paper") << body([&](QDataStream &out) { out << quint32(1); page(out, 0, 10, 0); })
                                   << QStringLiteral("файл повреждён (недопустимое значение: ширина листа)");
+        // Beyond the page settings' 2 m; a thumbnail of a 10 × 10 m sheet alone takes a quarter of a gigabyte.
+        auto sheets = [](QDataStream &out, quint32 count, double width, double height) {
+            out << count;
+            for (quint32 i = 0; i < count; ++i)
+                out << width << height << quint8(0) << 10.0 << 10.0 << 10.0 << 10.0 << quint32(0);
+        };
+        QTest::newRow("a sheet 10 m wide") << body([&](QDataStream &out) { sheets(out, 1, 10000, 297); })
+                                           << QStringLiteral("файл повреждён (недопустимое значение: ширина листа)");
+        QTest::newRow("a sheet 10 m tall") << body([&](QDataStream &out) { sheets(out, 1, 210, 10000); })
+                                           << QStringLiteral("файл повреждён (недопустимое значение: высота листа)");
+        QTest::newRow("a sheet just over 2 m") << body([&](QDataStream &out) { sheets(out, 1, 2000.5, 297); })
+                                               << QStringLiteral("файл повреждён (недопустимое значение: ширина листа)");
+        // More paper in all than 10,000 sheets of A3: 312 of the largest.
+        QTest::newRow("too much paper") << body([&](QDataStream &out) { sheets(out, 312, 2000, 2000); })
+                                        << QStringLiteral("файл повреждён (общая площадь листов больше допустимой)");
         QTest::newRow("margins wider than the paper")
             << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 205, 0); })
             << QStringLiteral("файл повреждён (поля не помещаются на листе)");
