@@ -133,10 +133,15 @@ void scaleToDevice(QPainter &painter)
     painter.scale(device->logicalDpiX() / unitsPerInch, device->logicalDpiY() / unitsPerInch);
 }
 
-QImage renderPage(const PreparedPage &page, int dotsPerInch)
+QSize imageSize(const PreparedPage &page, int dotsPerInch)
 {
     const QSizeF inches = page.layout.fullRect(QPageLayout::Inch).size();
-    QImage image(qRound(inches.width() * dotsPerInch), qRound(inches.height() * dotsPerInch), QImage::Format_RGB32);
+    return QSize(qRound(inches.width() * dotsPerInch), qRound(inches.height() * dotsPerInch));
+}
+
+QImage renderPage(const PreparedPage &page, int dotsPerInch)
+{
+    QImage image(imageSize(page, dotsPerInch), QImage::Format_RGB32);
     const int dotsPerMeter = qRound(dotsPerInch / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);

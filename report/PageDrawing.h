@@ -21,8 +21,9 @@ void drawPage(QPainter &painter, const PreparedPage &page);
 // Scales a fresh painter so that one unit is 1/96 inch on its device.
 void scaleToDevice(QPainter &painter);
 
-// The whole sheet as an image on white paper, at `dotsPerInch`.
+// The whole sheet as an image on white paper, at `dotsPerInch`, of imageSize pixels.
 QImage renderPage(const PreparedPage &page, int dotsPerInch);
+QSize imageSize(const PreparedPage &page, int dotsPerInch);
 
 }  // namespace PageDrawing
 

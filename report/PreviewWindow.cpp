@@ -3,6 +3,7 @@
 #include "records/UserFacingError.h"
 #include "report/PageDrawing.h"
 #include "report/PageSettingsDialog.h"
+#include "report/PageThumbnail.h"
 #include "report/PreparedReportFile.h"
 #include "report/PreviewIcons.h"
 #include "report/ReportComponent.h"
@@ -31,7 +32,6 @@ using Icon = PreviewIcons::Kind;
 const QList<int> zoomPercents{25, 50, 75, 100, 150, 200};
 const QString pageWidthText = QStringLiteral("По ширине страницы");
 const QString wholePageText = QStringLiteral("Страница целиком");
-constexpr int thumbnailDpi = 20;
 
 QString percentText(int percent)
 {
@@ -186,6 +186,7 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     connect(findChild<QAction *>(QStringLiteral("Close")), &QAction::triggered, this, &QWidget::close);
     connect(m_view, &PageView::currentPageChanged, this, &PreviewWindow::updatePageBox);
     connect(m_view, &PageView::zoomChanged, this, &PreviewWindow::updateZoomBox);
+    connect(m_thumbnailsPanel, &QDockWidget::visibilityChanged, this, &PreviewWindow::rebuildThumbnails);
     connect(m_thumbnails, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { m_view->goToPage(m_thumbnails->row(item)); });
     connect(m_thumbnails, &QListWidget::itemClicked, this,
@@ -343,20 +344,20 @@ void PreviewWindow::applyZoomText(const QString &text)
 
 void PreviewWindow::rebuildThumbnails()
 {
+    // Items only while the panel shows, each drawing its page once it is painted: a hidden panel
+    // costs nothing, and a closed preview keeps no thumbnails.
     m_thumbnails->clear();
+    if (!m_thumbnailsPanel->isVisible())
+        return;
     QSize largest;
     for (int i = 0; i < pages().size(); ++i) {
-        const QImage image = PageDrawing::renderPage(pages()[i], thumbnailDpi);
-        const QPixmap pixmap = QPixmap::fromImage(image);
-        QIcon icon(pixmap);
-        // The page keeps its white when selected; the selection marks its number.
-        icon.addPixmap(pixmap, QIcon::Selected);
-        auto *item = new QListWidgetItem(icon, QString::number(i + 1), m_thumbnails);
+        auto *item = new QListWidgetItem(PageThumbnail::icon(pages()[i]), QString::number(i + 1), m_thumbnails);
         item->setTextAlignment(Qt::AlignHCenter);
-        largest = largest.expandedTo(image.size());
+        largest = largest.expandedTo(PageThumbnail::size(pages()[i]));
     }
     m_thumbnails->setIconSize(largest.isEmpty() ? QSize(96, 128) : largest);
     m_thumbnailsPanel->setMinimumWidth(m_thumbnails->iconSize().width() + 48);
+    m_thumbnails->setCurrentRow(m_view->currentPage());
 }
 
 void PreviewWindow::print()

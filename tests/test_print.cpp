@@ -38,6 +38,8 @@
 #include <QWidgetAction>
 #include <QtTest>
 
+#include <unistd.h>
+
 
 namespace {
 
@@ -98,6 +100,22 @@ bool printAndInspect(const std::function<void(PreviewWindow *)> &inspect = {})
     });
     click(QStringLiteral("Button4"));
     return shown;
+}
+
+// Opens a prepared-report file with the preview's "Открыть" as a user does.
+void openInPreview(PreviewWindow *preview, const QString &path)
+{
+    const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) { chooseFile(dialog, path); });
+    action(preview, QStringLiteral("Open"))->trigger();
+}
+
+// What this process holds in memory now, in MB.
+qint64 residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        qFatal("no /proc/self/statm");
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / (1 << 20);
 }
 
 QList<PreparedPage> printedPages()
@@ -453,10 +471,7 @@ private Q_SLOTS:
         click(QStringLiteral("Button6"));
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
             QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Петрова"));
-            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
-                chooseFile(dialog, saved);
-            });
-            action(preview, QStringLiteral("Open"))->trigger();
+            openInPreview(preview, saved);
             QCOMPARE(preview->pages(), shown);
         }));
 
@@ -468,16 +483,84 @@ private Q_SLOTS:
         file.close();
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
             const QList<PreparedPage> before = preview->pages();
-            const auto answer = onModal<QFileDialog>([&](QFileDialog *dialog) {
-                chooseFile(dialog, saved);
-            });
-            action(preview, QStringLiteral("Open"))->trigger();
+            openInPreview(preview, saved);
             QCOMPARE(preview->pages(), before);
         }));
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(boxes[0].text, QStringLiteral("Не удаётся открыть «анкета.anr»: файл повреждён (контрольная сумма не совпадает)"));
+    }
+
+    void thumbnailsShowEachPageOnItsOwnPaper()
+    {
+        ProgramFixture f(threeStudents());
+        const QList<PreparedPage> pages{
+            samplePage(paperLayout(QSizeF(210, 297), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)), QStringLiteral("первая")),
+            samplePage(paperLayout(QSizeF(148, 210), QPageLayout::Landscape, QMarginsF(5, 5, 5, 5)), QStringLiteral("вторая")),
+            samplePage(paperLayout(QSizeF(50, 20), QPageLayout::Portrait, QMarginsF(1, 1, 1, 1)), QStringLiteral("третья"))};
+        // The sheets at 20 dpi.
+        const QList<QSize> sizes{QSize(165, 234), QSize(165, 117), QSize(39, 16)};
+        const QString path = f.db.folder() + QStringLiteral("/три.anr");
+        PreparedReportFile::save(pages, path);
+        QVERIFY(printAndInspect([&](PreviewWindow *preview) {
+            openInPreview(preview, path);
+            action(preview, QStringLiteral("Thumbnails"))->trigger();
+            auto *list = preview->findChild<QListWidget *>();
+            QCOMPARE(list->count(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const QListWidgetItem *item = list->item(i);
+                QCOMPARE(item->text(), QString::number(i + 1));
+                QCOMPARE(item->icon().actualSize(list->iconSize()), sizes[i]);
+                const QImage drawn = item->icon().pixmap(sizes[i]).toImage().convertToFormat(QImage::Format_RGB32);
+                QCOMPARE(drawn, PageDrawing::renderPage(pages[i], 20));
+            }
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+            QCOMPARE(preview->findChild<PageView *>()->currentPage(), 2);
+            QCOMPARE(list->currentRow(), 2);
+
+            // Hidden and shown again, the panel shows the same pages, the current one chosen.
+            action(preview, QStringLiteral("Thumbnails"))->trigger();
+            action(preview, QStringLiteral("Thumbnails"))->trigger();
+            QCOMPARE(list->count(), 3);
+            QCOMPARE(list->currentRow(), 2);
+            QCOMPARE(list->item(2)->icon().actualSize(list->iconSize()), sizes[2]);
+        }));
+    }
+
+    void manyPagesTakeMemoryOnlyForTheThumbnailsShown()
+    {
+        ProgramFixture f(threeStudents());
+        // Drawn all at once, the thumbnails of 2,000 A4 pages took some 300 MB, and kept them
+        // after the preview closed.
+        constexpr int count = 2000;
+        constexpr qint64 allowanceMb = 40;
+        const QString path = f.db.folder() + QStringLiteral("/много.anr");
+        PreparedReportFile::save(QList<PreparedPage>(count, samplePage(ReportTemplate::questionnaire().pageLayout,
+                                                                       QStringLiteral("текст"))),
+                                 path);
+        qint64 before = 0;
+        auto verifyGrowth = [&](const char *when) {
+            const qint64 growth = residentMegabytes() - before;
+            QVERIFY2(growth < allowanceMb, qPrintable(QStringLiteral("%1: %2 MB more").arg(QString::fromLatin1(when)).arg(growth)));
+        };
+        QVERIFY(printAndInspect([&](PreviewWindow *preview) {
+            before = residentMegabytes();
+            openInPreview(preview, path);
+            QCOMPARE(preview->pages().size(), count);
+            verifyGrowth("opened");
+
+            action(preview, QStringLiteral("Thumbnails"))->trigger();
+            auto *list = preview->findChild<QListWidget *>();
+            QCOMPARE(list->count(), count);
+            QScrollBar *bar = list->verticalScrollBar();
+            for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+                bar->setValue(value);
+                list->viewport()->repaint();
+            }
+            verifyGrowth("every thumbnail shown");
+        }));
+        verifyGrowth("closed");
     }
 
     void fileRoundTrip()
