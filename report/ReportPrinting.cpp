@@ -1,5 +1,6 @@
 #include "report/ReportPrinting.h"
 
+#include "records/PrivateFiles.h"
 #include "records/UserFacingError.h"
 #include "report/PageDrawing.h"
 #include "report/ReportComponent.h"
@@ -73,6 +74,11 @@ int printPages(QPrinter &printer, const QList<PreparedPage> &pages, int currentP
 {
     printer.setDocName(documentName);
     printer.setFullPage(true);
+    // Qt makes a new PDF with the umask's permissions; made owner-only first, it keeps them while Qt
+    // writes it. A file already there is refused here and keeps its owner's; one that cannot be made
+    // fails when printing begins, as before.
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        PrivateFiles::createFile(printer.outputFileName());
     SheetWriter sheets(printer);
     for (int page : pageSequence(printer, int(pages.size()), currentPage))
         sheets.write(pages[page]);

@@ -38,6 +38,7 @@
 #include <QWidgetAction>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -695,18 +696,27 @@ private Q_SLOTS:
         ProgramFixture f(threeStudents());
         const QList<PreparedPage> pages = printedPages();
         const QString pdf = f.db.folder() + QStringLiteral("/out.pdf");
+        // As the print dialog's "print to file" sets it up, under the usual umask.
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
+        const mode_t umask = ::umask(022);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
         QCOMPARE(ReportPrinting::printPages(printer, pages, 0, QStringLiteral("Анкета студента")), 1);
         const QString text = pdfText(pdf);
         for (const char *expected : {"Анкета студента", "Информация о студенте", "Иванов", "Иформация об отце:"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
         QCOMPARE(pdfPages(pdf), 1);
+        const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFileInfo(pdf).permissions(), ownerOnly);
 
+        // Printed over, a file keeps the permissions its owner gave it.
+        const auto shared = ownerOnly | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(pdf, shared));
         printer.setCopyCount(3);
         QCOMPARE(ReportPrinting::printPages(printer, pages, 0, QStringLiteral("Анкета студента")), 3);
         QCOMPARE(pdfPages(pdf), 3);
+        QCOMPARE(QFileInfo(pdf).permissions(), shared);
     }
 
     void pdfTextIsDrawnAtWholePoints_data()
