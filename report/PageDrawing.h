@@ -21,7 +21,7 @@ void drawPage(QPainter &painter, const PreparedPage &page);
 // Scales a fresh painter so that one unit is 1/96 inch on its device.
 void scaleToDevice(QPainter &painter);
 
-// The whole sheet as an image on white paper, at `dotsPerInch`, of imageSize pixels.
+// The whole sheet as an image on white paper, at `dotsPerInch`; imageSize is its size in pixels.
 QImage renderPage(const PreparedPage &page, int dotsPerInch);
 QSize imageSize(const PreparedPage &page, int dotsPerInch);
 

@@ -1,7 +1,6 @@
 #include "report/PreviewWindow.h"
 
 #include "records/UserFacingError.h"
-#include "report/PageDrawing.h"
 #include "report/PageSettingsDialog.h"
 #include "report/PageThumbnail.h"
 #include "report/PreparedReportFile.h"

@@ -15,7 +15,8 @@ namespace ReportPrinting {
 QList<int> pageSequence(const QPrinter &printer, int pageCount, int currentPage);
 
 // Draws the pages on `printer` at its resolution with the routine the preview uses; a new PDF
-// file it writes is owner-only. Returns the sheets painted. Throws ReportError when the printer cannot be painted on.
+// file it writes is owner-only. Returns the sheets painted. Throws ReportError when the printer
+// cannot be painted on.
 int printPages(QPrinter &printer, const QList<PreparedPage> &pages, int currentPage, const QString &documentName);
 
 // Asks with the print dialog (printer, copies, range, order, duplex, print to file) and prints.
