@@ -195,7 +195,7 @@ std::unique_ptr<TableStorage> Connection::tableStorage(const QString &table) con
 {
     if (PGconn *server = serverHandle())
         return std::make_unique<PostgresTableStorage>(server, table);
-    return std::make_unique<SqliteTableStorage>(database(), handle(), table);
+    return std::make_unique<SqliteTableStorage>(handle(), table);
 }
 
 QSqlDatabase Connection::database() const

@@ -11,18 +11,13 @@ class PostgresTableStorage : public TableStorage {
 public:
     PostgresTableStorage(PGconn *connection, QString table);
 
-    StoredTable readAll() override;
-    PackedRow insert(const std::vector<ColumnValue> &values) override;
-    bool update(qint64 key, const PackedRow &original, const std::vector<ColumnValue> &changes) override;
-    bool remove(qint64 key, const PackedRow &original) override;
-    std::optional<PackedRow> readRow(qint64 key) override;
+protected:
+    StoredTable readTable() override;
+    std::vector<KeyPart> primaryKey() override;
+    Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
+    QString mark(int number) const override;
+    QString holdsExactly(const QString &column, const QString &mark) const override;
 
 private:
-    QString column(int index) const;
-    int findKeyColumn(const std::vector<StoredColumn> &columns);
-
     PGconn *m_connection;
-    QString m_table;
-    std::vector<StoredColumn> m_columns;  // as readAll found them
-    int m_keyColumn = -1;
 };

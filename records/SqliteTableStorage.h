@@ -2,29 +2,32 @@
 
 #include "records/TableStorage.h"
 
-#include <QSqlDatabase>
+#include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
-// A table of an SQLite file. The whole table is read through SQLite's own interface, values as the
-// bytes they are stored as (no QVariant, no UTF-16 copy per value); writes bind every value.
+// A table of an SQLite file, through SQLite's own interface: values are read as the bytes they are
+// stored as (no QVariant, no UTF-16 copy per value), and every statement binds its values.
 class SqliteTableStorage : public TableStorage {
 public:
-    SqliteTableStorage(QSqlDatabase database, sqlite3 *handle, QString table);
+    SqliteTableStorage(sqlite3 *handle, QString table);
 
-    StoredTable readAll() override;
-    PackedRow insert(const std::vector<ColumnValue> &values) override;
-    bool update(qint64 key, const PackedRow &original, const std::vector<ColumnValue> &changes) override;
-    bool remove(qint64 key, const PackedRow &original) override;
-    std::optional<PackedRow> readRow(qint64 key) override;
+protected:
+    StoredTable readTable() override;
+    std::vector<KeyPart> primaryKey() override;
+    Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
+    QString mark(int number) const override;
+    QString holdsExactly(const QString &column, const QString &mark) const override;
 
 private:
-    QString column(int index) const;
-    QString keyColumn() const;
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
-    QSqlDatabase m_database;
+    Statement prepare(const QString &sql) const;
+    // Steps the statement to its end, which is where a change is committed.
+    std::vector<PackedRow> rowsOf(sqlite3_stmt *statement) const;
+    // The failure SQLite has just reported.
+    DatabaseError failure() const;
+
     sqlite3 *m_handle;
-    QString m_table;
-    std::vector<StoredColumn> m_columns;  // as readAll found them
-    int m_keyColumn = -1;
 };

@@ -375,10 +375,9 @@ void TableDataSet::updateRow()
         fail("The table has no key field, so a changed record cannot be written");
 
     const qint64 key = keyOf(row);
-    if (m_storage->update(key, m_rows[row], changes)) {
+    if (std::optional<PackedRow> stored = m_storage->update(key, m_rows[row], changes)) {
         // Keep what the database holds, so that the next write matches the stored values.
-        if (std::optional<PackedRow> stored = m_storage->readRow(key))
-            m_rows[row] = *std::move(stored);
+        m_rows[row] = *std::move(stored);
         return;
     }
     if (std::optional<PackedRow> stored = m_storage->readRow(key)) {

@@ -3,6 +3,7 @@
 #include "records/PackedRow.h"
 #include "records/UserFacingError.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -31,27 +32,62 @@ struct ColumnValue {
 // their key only; a row is changed or removed only while the columns checked still hold the
 // originals the caller read, so that another program's change is never overwritten unseen.
 // Failures of the database are thrown as DatabaseError with its own words.
+//
+// The statements, their checks of the originals and what they give back are written here once;
+// an engine runs them in its own dialect and reads the whole table its own fastest way.
 class TableStorage {
 public:
     virtual ~TableStorage() = default;
 
-    virtual StoredTable readAll() = 0;
+    StoredTable readAll();
     // Writes a new row and returns it as stored, with the key the database gave it.
-    virtual PackedRow insert(const std::vector<ColumnValue> &values) = 0;
+    PackedRow insert(const std::vector<ColumnValue> &values);
     // Writes the changes into the row with this key where each changed column still holds its
-    // value in `original`; false when no row matched.
-    virtual bool update(qint64 key, const PackedRow &original, const std::vector<ColumnValue> &changes) = 0;
+    // value in `original`, and returns the row as stored by that write; nullopt when no row matched.
+    std::optional<PackedRow> update(qint64 key, const PackedRow &original, const std::vector<ColumnValue> &changes);
     // Removes the row with this key where every column still holds its value in `original`;
     // false when no row matched.
-    virtual bool remove(qint64 key, const PackedRow &original) = 0;
+    bool remove(qint64 key, const PackedRow &original);
     // The row as the database now holds it; nullopt when there is none with this key.
-    virtual std::optional<PackedRow> readRow(qint64 key) = 0;
-};
+    std::optional<PackedRow> readRow(qint64 key);
 
-// What every engine says when the database does not do as asked, in the same words.
-namespace StorageFailure {
-// The database skipped a new row without an error (a trigger, a conflict clause, a rule).
-DatabaseError rowNotAdded();
-// The table's columns are not those it had when it was read.
-DatabaseError columnsChanged(const QString &table);
-}  // namespace StorageFailure
+protected:
+    explicit TableStorage(QString table) : m_table(std::move(table)) {}
+
+    // A value sent apart from a statement's text: text as its UTF-8 bytes (kept as stored, valid
+    // UTF-8 or not), or no value.
+    using Parameter = std::optional<QByteArray>;
+    // What a statement gave back: the number of its columns and its rows.
+    struct Outcome {
+        int columns = 0;
+        std::vector<PackedRow> rows;
+    };
+    // A column of the table's primary key, and whether it holds integers.
+    struct KeyPart {
+        QString name;
+        bool integer = false;
+    };
+
+    const QString &table() const { return m_table; }
+
+    // The table's columns and every row; the key is found apart, from primaryKey().
+    virtual StoredTable readTable() = 0;
+    virtual std::vector<KeyPart> primaryKey() = 0;
+    // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
+    virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
+    virtual QString mark(int number) const = 0;
+    // The condition that `column` holds exactly the bytes of the parameter at `mark`, or no value
+    // when it has none.
+    virtual QString holdsExactly(const QString &column, const QString &mark) const = 0;
+
+private:
+    class Parameters;
+
+    QString column(int index) const;
+    // The one row a statement gave back; nullopt when it gave none.
+    std::optional<PackedRow> rowOf(Outcome outcome) const;
+
+    QString m_table;
+    std::vector<StoredColumn> m_columns;  // as readAll found them
+    int m_keyColumn = -1;
+};

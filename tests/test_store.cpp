@@ -8,7 +8,10 @@
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
 
+#include <QSqlDriver>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -118,6 +121,32 @@ void changeAndWrite(Clerk &other, int viewRow, const QList<QPair<QString, QStrin
         other.change(value.first, value.second);
     other.students.post();
 }
+
+// SQLite's own handle of the store's connection.
+sqlite3 *handleOf(Connection &connection)
+{
+    const QVariant handle = connection.database().driver()->handle();
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+// Refuses one kind of statement on a connection while it lives, as SQLite refuses what it cannot
+// do: the statement fails, the others run.
+class Refusal {
+public:
+    Refusal(Connection &connection, int action) : m_handle(handleOf(connection)), m_action(action)
+    {
+        sqlite3_set_authorizer(m_handle, &Refusal::decide, this);
+    }
+    ~Refusal() { sqlite3_set_authorizer(m_handle, nullptr, nullptr); }
+
+private:
+    static int decide(void *self, int action, const char *, const char *, const char *, const char *)
+    {
+        return action == static_cast<Refusal *>(self)->m_action ? SQLITE_DENY : SQLITE_OK;
+    }
+    sqlite3 *m_handle;
+    int m_action;
+};
 
 }  // namespace
 
@@ -696,6 +725,42 @@ private Q_SLOTS:
         QCOMPARE(f.table().state(), DataSetState::Insert);
         QCOMPARE(f.current(), QStringLiteral("Пропавший"));
         QCOMPARE(f.table().fieldAsText(QStringLiteral("Код")), QString());
+    }
+
+    // A write is kept as the database holds it after the write itself: a read that fails after a
+    // write that succeeded makes no false conflict of the next one.
+    void writtenRecordNeedsNoSecondRead()
+    {
+        Fixture f;
+        f.editAt(4, surname, QStringLiteral("Орлов-Мой"));
+        {
+            Refusal noReads(f.store->ADOConnection1, SQLITE_SELECT);
+            QCOMPARE(errorOf([&] { f.table().post(); }), QStringLiteral("<no error>"));
+        }
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов-Мой"));
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        f.editAt(4, surname, QStringLiteral("Орлов"));
+        QCOMPARE(errorOf([&] { f.table().post(); }), QStringLiteral("<no error>"));
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов"));
+    }
+
+    // The table's key comes from its description; one that cannot be read fails the open, rather
+    // than leaving a table that cannot be written.
+    void unreadableTableDescriptionFailsTheOpen()
+    {
+        TestDatabase db;
+        db.insert({{surname, QStringLiteral("Иванов")}});
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        store.ADOConnection1.open(QStringLiteral("БД Анкета.mdb"));
+        {
+            Refusal noPragmas(store.ADOConnection1, SQLITE_PRAGMA);
+            QCOMPARE(errorOf([&] { store.TInfSt.open(); }), QStringLiteral("not authorized"));
+        }
+        QVERIFY(!store.TInfSt.isActive());
+        store.TInfSt.open();
+        store.TInfSt.deleteRecord();
+        QCOMPARE(db.rowCount(), 0);
     }
 
     void tableWithoutASingleIntegerKeyIsNotWritten()
