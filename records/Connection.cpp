@@ -29,33 +29,37 @@ bool looksLikeJet(const QString &path)
     return head.size() == 20 && head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB");
 }
 
+QString folderOf(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
 // What the first statement on a file that opened tells, in words that say what the user can do.
 QString firstStatementFailure(const QString &fileName, const QString &path, const QSqlError &error)
 {
     const QString reason = providerMessage(error);
-    const QString where = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    switch (error.nativeErrorCode().toInt() & 0xff) {  // the primary result code
+    const int code = error.nativeErrorCode().toInt();
+    switch (code & 0xff) {  // the primary result code
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("Файл базы данных «%1» занят другой программой, которая не отпускает его (%2). "
                               "Подождите, пока она закончит работу, или закройте её и запустите программу снова.")
             .arg(fileName, reason);
-    case SQLITE_CORRUPT:
-        return QStringLiteral("Файл базы данных «%1» повреждён (%2). Восстановите его из резервной копии.")
-            .arg(fileName, reason);
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
         return QStringLiteral("Файл базы данных «%1» не открывается (%2). Программе нужны права на чтение и запись "
                               "этого файла и на запись в его папку %3, где хранятся служебные файлы базы данных.")
-            .arg(fileName, reason, where);
+            .arg(fileName, reason, folderOf(path));
     default:
         break;
     }
+    if (const std::optional<QString> failure = sqliteFileFailure(fileName, path, code, reason))
+        return *failure;
     if (looksLikeJet(path))
         return QStringLiteral("Файл «%1» — база данных старой программы (формата Jet). Преобразуйте его "
                               "командой anketa-db import-mdb \"%1\" в папке %2; прежний файл сохранится "
                               "как резервная копия.")
-            .arg(fileName, where);
+            .arg(fileName, folderOf(path));
     return QStringLiteral("Файл «%1» не является базой данных этой программы (%2)").arg(fileName, reason);
 }
 
@@ -65,6 +69,41 @@ QString providerMessage(const QSqlError &error)
 {
     const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
     return text.isEmpty() ? error.text() : text;
+}
+
+std::optional<QString> sqliteFileFailure(const QString &fileName, const QString &path, int code, const QString &reason)
+{
+    switch (code) {
+    case SQLITE_READONLY_DBMOVED:
+        return QStringLiteral("Файл базы данных «%1» удалён или заменён другим файлом, пока программа работала с ним "
+                              "(%2). Ничего не записано. Закройте программу и запустите её снова: она откроет тот "
+                              "файл, что теперь лежит под этим именем.")
+            .arg(fileName, reason);
+    case SQLITE_READONLY_DIRECTORY:
+        return QStringLiteral("Файл базы данных «%1» можно только читать: у программы нет права на запись в его "
+                              "папку %3, где хранятся служебные файлы базы данных (%2). Ничего не записано. Чтобы "
+                              "вносить изменения, дайте это право и запустите программу снова.")
+            .arg(fileName, reason, folderOf(path));
+    default:
+        break;
+    }
+    switch (code & 0xff) {  // the primary result code
+    case SQLITE_READONLY:
+        return QStringLiteral("Файл базы данных «%1» открыт только для чтения: у программы нет права на запись в "
+                              "него, или он лежит на носителе только для чтения (%2). Ничего не записано. Чтобы "
+                              "вносить изменения, дайте право на запись в этот файл и запустите программу снова.")
+            .arg(fileName, reason);
+    case SQLITE_FULL:
+        return QStringLiteral("Не удаётся записать в файл базы данных «%1»: диск заполнен (%2). Ничего не записано, "
+                              "ваши изменения остаются на экране; освободите место на диске и повторите.")
+            .arg(fileName, reason);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Файл базы данных «%1» повреждён (%2). Закройте программу и восстановите файл из "
+                              "резервной копии командой anketa-db restore (папка «Резервные копии» рядом с ним).")
+            .arg(fileName, reason);
+    default:
+        return std::nullopt;
+    }
 }
 
 QString sqliteFileUri(const QString &path, SqliteAccess access)
@@ -191,11 +230,17 @@ bool Connection::isOpen() const
     return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
 }
 
+bool Connection::isReadOnly() const
+{
+    sqlite3 *db = isOpen() ? handle() : nullptr;
+    return db && sqlite3_db_readonly(db, "main") == 1;
+}
+
 std::unique_ptr<TableStorage> Connection::tableStorage(const QString &table) const
 {
     if (PGconn *server = serverHandle())
         return std::make_unique<PostgresTableStorage>(server, table);
-    return std::make_unique<SqliteTableStorage>(handle(), table);
+    return std::make_unique<SqliteTableStorage>(handle(), m_target, table);
 }
 
 QSqlDatabase Connection::database() const

@@ -28,6 +28,9 @@ public:
     void open(const QString &target);
     void close();
     bool isOpen() const;
+    // An SQLite file that this program may only read (its permissions, a read-only medium); SQLite
+    // then opens it without a word, and refuses the first write.
+    bool isReadOnly() const;
 
     // How long a write waits for another session's lock before it fails; from the next open on.
     void setLockTimeout(int milliseconds) { m_lockTimeout = milliseconds; }
@@ -57,6 +60,11 @@ private:
 
 // The provider's own words for a failed statement.
 QString providerMessage(const class QSqlError &error);
+
+// What SQLite's failure `code` (an extended result code) on the database file `fileName` at `path`
+// means for the user: the cause, SQLite's own text `reason` in brackets, and what to do; nullopt
+// for a failure that SQLite's text says all of (a value a trigger refused, say).
+std::optional<QString> sqliteFileFailure(const QString &fileName, const QString &path, int code, const QString &reason);
 
 // How an existing SQLite database file is opened; neither way creates one.
 enum class SqliteAccess { ReadOnly, ReadWrite };

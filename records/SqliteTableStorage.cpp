@@ -1,5 +1,6 @@
 #include "records/SqliteTableStorage.h"
 
+#include "records/Connection.h"
 #include "records/Schema.h"
 
 #include <sqlite3.h>
@@ -23,14 +24,18 @@ PackedRow packCurrentRow(sqlite3_stmt *statement, PackedRow::Builder &builder)
 
 }  // namespace
 
-SqliteTableStorage::SqliteTableStorage(sqlite3 *handle, QString table)
-    : TableStorage(std::move(table)), m_handle(handle)
+SqliteTableStorage::SqliteTableStorage(sqlite3 *handle, QString fileName, QString table)
+    : TableStorage(std::move(table)), m_handle(handle), m_fileName(std::move(fileName))
 {
 }
 
 DatabaseError SqliteTableStorage::failure() const
 {
-    return DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    const char *path = sqlite3_db_filename(m_handle, "main");
+    return DatabaseError(sqliteFileFailure(m_fileName, QString::fromUtf8(path ? path : ""),
+                                           sqlite3_extended_errcode(m_handle), reason)
+                             .value_or(reason));
 }
 
 SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql) const

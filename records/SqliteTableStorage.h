@@ -11,7 +11,8 @@ struct sqlite3_stmt;
 // stored as (no QVariant, no UTF-16 copy per value), and every statement binds its values.
 class SqliteTableStorage : public TableStorage {
 public:
-    SqliteTableStorage(sqlite3 *handle, QString table);
+    // `fileName` is the file as the user named it, for the messages.
+    SqliteTableStorage(sqlite3 *handle, QString fileName, QString table);
 
 protected:
     StoredTable readTable() override;
@@ -26,8 +27,9 @@ private:
     Statement prepare(const QString &sql) const;
     // Steps the statement to its end, which is where a change is committed.
     std::vector<PackedRow> rowsOf(sqlite3_stmt *statement) const;
-    // The failure SQLite has just reported.
+    // The failure SQLite has just reported, in the words the user reads.
     DatabaseError failure() const;
 
     sqlite3 *m_handle;
+    QString m_fileName;
 };

@@ -13,6 +13,10 @@
 #include <QVariant>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace {
 
 // A short-lived connection of its own, like a second program on the same file.
@@ -108,6 +112,32 @@ int TestDatabase::rowCount() const
         query.next();
         return query.value(0).toInt();
     });
+}
+
+void TestDatabase::makeReadOnly()
+{
+    if (!QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)
+        || !QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
+        qFatal("cannot make the test database read-only");
+}
+
+AsAnotherAccount::AsAnotherAccount()
+{
+    if (geteuid() != 0)
+        return;
+    const passwd *nobody = getpwnam("nobody");
+    if (!nobody)
+        qFatal("no account \"nobody\" to open files as");
+    // Only this thread's file system identity changes, and with it root's rights over files.
+    setfsuid(nobody->pw_uid);
+    m_changed = true;
+}
+
+AsAnotherAccount::~AsAnotherAccount()
+{
+    if (m_changed)
+        setfsuid(0);
 }
 
 WorkingDirectory::WorkingDirectory(const QString &folder) : m_previous(QDir::currentPath())

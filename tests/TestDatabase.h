@@ -22,6 +22,8 @@ public:
     // The stored text of a field, through a separate connection; nullopt when it has no value.
     std::optional<QString> stored(qint64 key, const QString &field) const;
     int rowCount() const;
+    // The file may be read, not written (nor its folder, by another account).
+    void makeReadOnly();
 
 private:
     QTemporaryDir m_dir;
@@ -36,4 +38,17 @@ public:
 
 private:
     QString m_previous;
+};
+
+// While it lives, this thread opens files as the account "nobody" would, so that a file's
+// permissions hold for a test run as root too, whom they would not stop.
+class AsAnotherAccount {
+public:
+    AsAnotherAccount();
+    ~AsAnotherAccount();
+    AsAnotherAccount(const AsAnotherAccount &) = delete;
+    AsAnotherAccount &operator=(const AsAnotherAccount &) = delete;
+
+private:
+    bool m_changed = false;
 };

@@ -5,6 +5,7 @@
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"
+#include "tests/FullDisk.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
 
@@ -725,6 +726,106 @@ private Q_SLOTS:
         QCOMPARE(f.table().state(), DataSetState::Insert);
         QCOMPARE(f.current(), QStringLiteral("Пропавший"));
         QCOMPARE(f.table().fieldAsText(QStringLiteral("Код")), QString());
+    }
+
+    // What a registrar meets on a file is named in Russian, with the file and what to do, and
+    // SQLite's own words after it; the record stays on screen, unsaved.
+    void diskFullWhileSavingANewRecordSaysSo()
+    {
+        FullDisk disk;
+        Fixture f;
+        f.table().moveTo(2);
+        f.table().insert();
+        // A questionnaire filled to the brim needs pages the file does not have yet.
+        for (std::size_t field = 1; field < StudentRecord::fields.size(); ++field)
+            f.table().setFieldValue(int(field), QString(StudentRecord::fields[field].declaredSize, QChar(u'Я')));
+        f.table().setFieldValue(surname, QStringLiteral("Новикова"));
+        disk.setFull(true);
+        const QString message = errorOf([&] { f.table().post(); });
+        disk.setFull(false);
+        QVERIFY2(message.contains(QStringLiteral("диск заполнен")) && message.contains(QStringLiteral("«БД Анкета.mdb»"))
+                     && message.contains(QStringLiteral("(database or disk is full)")),
+                 qPrintable(message));
+        QCOMPARE(f.table().state(), DataSetState::Insert);
+        QCOMPARE(f.table().recNo(), 2);
+        QCOMPARE(f.current(), QStringLiteral("Новикова"));
+        QCOMPARE(f.db.rowCount(), 5);
+        f.table().post();  // once there is room again
+        QCOMPARE(f.db.rowCount(), 6);
+        QCOMPARE(f.db.stored(f.current(QStringLiteral("Код")).toLongLong(), surname), QStringLiteral("Новикова"));
+    }
+
+    void registerDeletedOrReplacedWhileOpenIsNamed_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("replaced by another file") << true;
+    }
+
+    void registerDeletedOrReplacedWhileOpenIsNamed()
+    {
+        QFETCH(bool, replaced);
+        Fixture f;
+        f.editAt(1, surname, QStringLiteral("Петров-Новый"));
+        if (replaced) {
+            const QString other = f.db.path() + QStringLiteral(".other");
+            QVERIFY(QFile::copy(f.db.path(), other));
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.db.path()).constData()) == 0);
+        } else {
+            QVERIFY(QFile::remove(f.db.path()));
+        }
+        const QString message = errorOf([&] { f.table().post(); });
+        QVERIFY2(message.contains(QStringLiteral("«БД Анкета.mdb» удалён или заменён"))
+                     && message.contains(QStringLiteral("(attempt to write a readonly database)")),
+                 qPrintable(message));
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QCOMPARE(f.current(), QStringLiteral("Петров-Новый"));
+    }
+
+    void readOnlyRegisterOpensAndSaysSoAtASave()
+    {
+        TestDatabase db;
+        db.insert({{surname, QStringLiteral("Иванов")}});
+        db.makeReadOnly();
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        {
+            AsAnotherAccount user;
+            store.open();
+        }
+        QVERIFY(store.ADOConnection1.isReadOnly());
+        QCOMPARE(store.TInfSt.fieldAsText(surname), QStringLiteral("Иванов"));
+        store.TInfSt.edit();
+        store.TInfSt.setFieldValue(surname, QStringLiteral("Иванова"));
+        const QString message = errorOf([&] { store.TInfSt.post(); });
+        QVERIFY2(message.contains(QStringLiteral("«БД Анкета.mdb» открыт только для чтения"))
+                     && message.contains(QStringLiteral("(attempt to write a readonly database)")),
+                 qPrintable(message));
+        QCOMPARE(store.TInfSt.state(), DataSetState::Edit);
+        QCOMPARE(store.TInfSt.fieldAsText(surname), QStringLiteral("Иванова"));
+    }
+
+    // A file that opens but whose table is damaged is named, with what to do, not left to
+    // SQLite's bare words.
+    void damagedTableIsNamedWithWhatToDo()
+    {
+        TestDatabase db;
+        db.insertDemo(300);
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray header = file.read(100);
+        const qint64 pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+        QVERIFY(file.size() > 10 * pageSize);
+        file.seek(file.size() - pageSize);  // a page of the table's rows, past the schema
+        file.write(QByteArray(16, '\xff'));
+        file.close();
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        const QString message = errorOf([&] { store.open(); });
+        QVERIFY2(message.contains(QStringLiteral("«БД Анкета.mdb» повреждён")) && message.contains(QStringLiteral("anketa-db restore"))
+                     && message.contains(QStringLiteral("(database disk image is malformed)")),
+                 qPrintable(message));
+        QVERIFY(!store.TInfSt.isActive());
     }
 
     // A write is kept as the database holds it after the write itself: a read that fails after a
