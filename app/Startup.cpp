@@ -62,6 +62,9 @@ void createInstances()
     // A store that cannot open is reported; start-up goes on with the table closed.
     if (guarded([] { DataModule3->open(); }))
         dailySafetyCopy = DailySafetyCopy::start(DataModule3->ADOConnection1, QDate::currentDate());
+    // Said once, where it stays in sight, rather than first by a save that fails.
+    if (DataModule3->ADOConnection1.isReadOnly())
+        Form1->setWindowTitle(Form1->windowTitle() + QStringLiteral(" — только чтение"));
     Form4 = new TForm4;
 }
 

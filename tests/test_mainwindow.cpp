@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const QString surname = QStringLiteral("ФамилияСТ");
@@ -833,6 +835,20 @@ private Q_SLOTS:
             QCOMPARE(edit(QStringLiteral("DBEdit3"))->text(), QStringLiteral("Ильич"));
             QCOMPARE(table().state(), DataSetState::Edit);
         }
+    }
+
+    // A register this program may only read says so at start-up where it stays in sight, not first
+    // at a save that fails.
+    void readOnlyRegisterSaysSoInTheTitle()
+    {
+        std::unique_ptr<ProgramFixture> f;
+        {
+            AsAnotherAccount user;
+            f = std::make_unique<ProgramFixture>(fiveStudents(), [](TestDatabase &db) { db.makeReadOnly(); });
+        }
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Сведения о студентах — только чтение"));
+        QCOMPARE(f->boxes.seen().size(), 0);
+        QCOMPARE(table().recordCount(), 5);
     }
 
     void windowLayout()
