@@ -782,24 +782,36 @@ private Q_SLOTS:
         QCOMPARE(f.current(), QStringLiteral("Петров-Новый"));
     }
 
-    void readOnlyRegisterOpensAndSaysSoAtASave()
+    // A file SQLite opens for reading only (no right to write it), or whose folder takes no journal.
+    void registerTheProgramMayNotWriteOpensAndSaysSoAtASave_data()
     {
+        QTest::addColumn<bool>("fileReadOnly");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("read-only file") << true << QStringLiteral("«БД Анкета.mdb» открыт только для чтения");
+        QTest::newRow("folder without the right to write")
+            << false << QStringLiteral("«БД Анкета.mdb» можно только читать: у программы нет права на запись в его папку");
+    }
+
+    void registerTheProgramMayNotWriteOpensAndSaysSoAtASave()
+    {
+        QFETCH(bool, fileReadOnly);
+        QFETCH(QString, expected);
         TestDatabase db;
         db.insert({{surname, QStringLiteral("Иванов")}});
         db.makeReadOnly();
+        if (!fileReadOnly)
+            QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                         | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
         WorkingDirectory cwd(db.folder());
         TDataModule3 store;
-        {
-            AsAnotherAccount user;
-            store.open();
-        }
-        QVERIFY(store.ADOConnection1.isReadOnly());
+        AsAnotherAccount user;
+        store.open();
+        QCOMPARE(store.ADOConnection1.isReadOnly(), fileReadOnly);
         QCOMPARE(store.TInfSt.fieldAsText(surname), QStringLiteral("Иванов"));
         store.TInfSt.edit();
         store.TInfSt.setFieldValue(surname, QStringLiteral("Иванова"));
         const QString message = errorOf([&] { store.TInfSt.post(); });
-        QVERIFY2(message.contains(QStringLiteral("«БД Анкета.mdb» открыт только для чтения"))
-                     && message.contains(QStringLiteral("(attempt to write a readonly database)")),
+        QVERIFY2(message.contains(expected) && message.contains(QStringLiteral("(attempt to write a readonly database)")),
                  qPrintable(message));
         QCOMPARE(store.TInfSt.state(), DataSetState::Edit);
         QCOMPARE(store.TInfSt.fieldAsText(surname), QStringLiteral("Иванова"));
