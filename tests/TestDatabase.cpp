@@ -49,6 +49,12 @@ TestDatabase::TestDatabase() : m_path(m_dir.filePath(QStringLiteral("БД Анк
     Schema::createStudentDatabase(m_path);
 }
 
+TestDatabase::~TestDatabase()
+{
+    // A folder made read-only is emptied and removed only by its owner's right to write it.
+    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 qint64 TestDatabase::insert(const QList<QPair<QString, QString>> &values)
 {
     return withConnection(m_path, [&](QSqlQuery &query) {
@@ -116,9 +122,9 @@ int TestDatabase::rowCount() const
 
 void TestDatabase::makeReadOnly()
 {
-    if (!QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)
-        || !QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
+    const QFile::Permissions read = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (!QFile::setPermissions(m_path, read)
+        || !QFile::setPermissions(folder(), read | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
         qFatal("cannot make the test database read-only");
 }
 

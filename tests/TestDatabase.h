@@ -10,6 +10,7 @@
 class TestDatabase {
 public:
     TestDatabase();
+    ~TestDatabase();
     QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
 
@@ -22,7 +23,7 @@ public:
     // The stored text of a field, through a separate connection; nullopt when it has no value.
     std::optional<QString> stored(qint64 key, const QString &field) const;
     int rowCount() const;
-    // The file may be read, not written (nor its folder, by another account).
+    // The file and its folder may be read, not written.
     void makeReadOnly();
 
 private:
