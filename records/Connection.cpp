@@ -76,8 +76,9 @@ std::optional<QString> sqliteFileFailure(const QString &fileName, const QString 
     switch (code) {
     case SQLITE_READONLY_DBMOVED:
         return QStringLiteral("Файл базы данных «%1» удалён или заменён другим файлом, пока программа работала с ним "
-                              "(%2). Ничего не записано. Закройте программу и запустите её снова: она откроет тот "
-                              "файл, что теперь лежит под этим именем.")
+                              "(%2). Ничего не записано. Закройте программу и запустите её снова: она откроет файл, "
+                              "который теперь носит это имя; если его нет, восстановите файл из резервной копии "
+                              "командой anketa-db restore.")
             .arg(fileName, reason);
     case SQLITE_READONLY_DIRECTORY:
         return QStringLiteral("Файл базы данных «%1» можно только читать: у программы нет права на запись в его "
