@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
 #include "app/DocumentsRegister.h"
+#include "records/DailySafetyCopy.h"
 #include "records/RegisterLocation.h"
-#include "records/SafetyCopies.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "report/Fonts.h"
@@ -61,7 +61,10 @@ void createInstances()
     Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);
     // A store that cannot open is reported; start-up goes on with the table closed.
     if (guarded([] { DataModule3->open(); }))
-        dailySafetyCopy = DailySafetyCopy::start(DataModule3->ADOConnection1, QDate::currentDate());
+        dailySafetyCopy = DailySafetyCopy::start(DataModule3->ADOConnection1, QDate::currentDate(), [](const QString &damage) {
+            // Found on the copy's thread; boxes belong to the main one.
+            QMetaObject::invokeMethod(qApp, [damage] { showErrorMessage(damage); }, Qt::QueuedConnection);
+        });
     // Said once, where it stays in sight, rather than first by a save that fails.
     if (DataModule3->ADOConnection1.isReadOnly())
         Form1->setWindowTitle(Form1->windowTitle() + QStringLiteral(" — только чтение"));

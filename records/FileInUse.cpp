@@ -39,6 +39,17 @@ Lock lockMark(int fd, short type)
     return errno == EAGAIN || errno == EACCES ? Lock::HeldElsewhere : Lock::Unsupported;
 }
 
+// Whether another descriptor holds a lock on the mark byte; asking needs no write access.
+bool markIsHeld(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = markByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
 }  // namespace
 
 FileInUse::~FileInUse()
@@ -91,7 +102,14 @@ FileInUse FileInUse::shared(const QString &path)
 std::optional<FileInUse> FileInUse::exclusive(const QString &path)
 {
     FileInUse mark(openForLock(path, O_RDWR));
-    if (mark.m_fd >= 0 && lockMark(mark.m_fd, F_WRLCK) == Lock::HeldElsewhere)
+    if (mark.m_fd >= 0)
+        return lockMark(mark.m_fd, F_WRLCK) == Lock::HeldElsewhere ? std::nullopt : std::optional(std::move(mark));
+    if (errno != EACCES && errno != EROFS && errno != EPERM)
+        return mark;  // the restore's own open says what is wrong with the file
+    // A file this process may not write (a read-only register) takes no write lock; whether a
+    // program holds the mark can still be asked. A program that starts meanwhile is not held off.
+    mark = FileInUse(openForLock(path, O_RDONLY));
+    if (mark.m_fd >= 0 && markIsHeld(mark.m_fd))
         return std::nullopt;
     return mark;
 }

@@ -21,7 +21,8 @@ public:
     // Marks the file at `path` as open here. Waits a few seconds for a restore to end, then throws
     // DatabaseError. A file system without locks gives a mark that marks nothing.
     static FileInUse shared(const QString &path);
-    // The file for this process alone; nullopt while a program has it open.
+    // The file for this process alone; nullopt while a program has it open. Of a file this process
+    // may not write, only that is told: a program opening it meanwhile is not held off.
     static std::optional<FileInUse> exclusive(const QString &path);
 
     void release();

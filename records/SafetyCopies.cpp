@@ -4,8 +4,10 @@
 #include "records/FileInUse.h"
 #include "records/FileKind.h"
 #include "records/PrivateFiles.h"
-#include "records/UserFacingError.h"
+#include "records/Schema.h"
+#include "records/SqliteFile.h"
 #include "records/StudentRecord.h"
+#include "records/UserFacingError.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -15,10 +17,10 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,59 +31,28 @@ constexpr int busyTimeoutMs = 5000;
 constexpr int restoreBusyTimeoutMs = 2000;  // a program in the middle of a save is done by then
 constexpr int pagesPerStep = 1024;
 
-// One SQLite connection of its own, closed when it goes.
-class Database {
-public:
-    Database() = default;
-    ~Database() { sqlite3_close(m_db); }
-    Database(Database &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
-    Database &operator=(Database &&other) noexcept
-    {
-        std::swap(m_db, other.m_db);
-        return *this;
-    }
-
-    // An existing database file.
-    static Database existing(const QString &path, SqliteAccess access, int busyMs)
-    {
-        const int flags = (access == SqliteAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
-        return opened(sqliteFileUri(path, access), flags, path, busyMs);
-    }
-    // An empty file made for a new database.
-    static Database emptyFile(const QString &path)
-    {
-        return opened(path, SQLITE_OPEN_READWRITE, path, busyTimeoutMs);
-    }
-
-    sqlite3 *handle() const { return m_db; }
-    QString lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-    int exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
-
-private:
-    static Database opened(const QString &name, int flags, const QString &path, int busyMs)
-    {
-        Database db;
-        if (sqlite3_open_v2(name.toUtf8().constData(), &db.m_db, flags, nullptr) != SQLITE_OK)
-            throw DatabaseError(QStringLiteral("Не удаётся открыть базу данных «%1»: %2").arg(path, db.lastError()));
-        sqlite3_busy_timeout(db.m_db, busyMs);
-        return db;
-    }
-
-    sqlite3 *m_db = nullptr;
-};
-
-// The online backup of `source` into the empty file `newFile`, a step at a time, so that a writer
-// waits at most for one step; a write between steps makes the backup start again, and what it
-// finishes is the database as one moment left it. Returns the reason of a failure.
-QString backUp(const Database &source, const QString &newFile)
+// The database file at `path`, opened for reading and known to be SQLite.
+SqliteFile readable(const QString &path, const std::atomic_bool *abandoned = nullptr)
 {
-    Database dest = Database::emptyFile(newFile);
-    sqlite3_backup *backup = sqlite3_backup_init(dest.handle(), "main", source.handle(), "main");
+    SqliteFile database = SqliteFile::existing(path, SqliteAccess::ReadOnly);
+    database.setPatience(busyTimeoutMs, abandoned);
+    if (database.exec(sqliteProbe) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Не удаётся прочитать базу данных «%1»: %2").arg(path, database.lastError()));
+    return database;
+}
+
+// The online backup of `source` into the new `file` meant for `dest`, a step at a time, so that a
+// writer waits at most for one step; a write between steps makes the backup start again, and what
+// it finishes is the database as one moment left it.
+void backUp(const SqliteFile &source, NewFile &file, const QString &dest)
+{
+    SqliteFile target = SqliteFile::onDescriptor(file.descriptor(), dest);
+    sqlite3_backup *backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
     if (!backup)
-        return dest.lastError();
+        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, target.lastError()));
     QDeadlineTimer busyUntil(busyTimeoutMs);
     int rc;
-    while ((rc = sqlite3_backup_step(backup, pagesPerStep)) != SQLITE_DONE) {
+    while ((rc = sqlite3_backup_step(backup, pagesPerStep)) != SQLITE_DONE && !source.isAbandoned()) {
         if (rc == SQLITE_OK)
             busyUntil.setRemainingTime(busyTimeoutMs);
         else if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !busyUntil.hasExpired())
@@ -90,82 +61,134 @@ QString backUp(const Database &source, const QString &newFile)
             break;
     }
     sqlite3_backup_finish(backup);
-    return rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2")
+                                .arg(dest, QString::fromUtf8(sqlite3_errstr(source.isAbandoned() ? SQLITE_INTERRUPT : rc))));
 }
 
 // A file that is not a database (a damaged register, say) is kept byte for byte.
-QString copyBytes(QFile &source, const QString &newFile)
+void copyBytes(QFile &source, NewFile &file, const QString &dest)
 {
-    QFile dest(newFile);
-    bool done = source.seek(0) && dest.open(QIODevice::WriteOnly | QIODevice::ExistingOnly);
-    while (done && !source.atEnd()) {
+    QString failure;
+    if (!source.seek(0))
+        failure = source.errorString();
+    while (failure.isEmpty() && !source.atEnd()) {
         const QByteArray chunk = source.read(1 << 20);
-        done = !chunk.isEmpty() && dest.write(chunk) == chunk.size();
-    }
-    done = done && dest.flush() && ::fsync(dest.handle()) == 0;
-    if (done)
-        return {};
-    return dest.error() != QFileDevice::NoError ? dest.errorString() : source.errorString();
-}
-
-// Writes `dest` anew, owner-only, under a temporary name beside it, which it returns; `write` fills
-// the file and returns the reason of a failure. On failure nothing is left.
-template <typename Write>
-QString writtenBeside(const QString &dest, Write write)
-{
-    const QString temporary = PrivateFiles::temporaryName(dest);
-    QString failure = PrivateFiles::createFile(temporary);
-    if (failure.isEmpty()) {
-        try {
-            failure = write(temporary);
-        } catch (...) {
-            QFile::remove(temporary);
-            throw;
+        if (chunk.isEmpty())
+            failure = source.errorString();
+        for (qsizetype done = 0; failure.isEmpty() && done < chunk.size();) {
+            const ssize_t put = ::write(file.descriptor(), chunk.constData() + done, size_t(chunk.size() - done));
+            if (put < 0 && errno != EINTR)
+                failure = PrivateFiles::systemReason();
+            done += std::max<ssize_t>(put, 0);
         }
-        if (!failure.isEmpty())
-            QFile::remove(temporary);
     }
     if (!failure.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, failure));
-    return temporary;
 }
 
-// Gives the finished `temporary` the name `dest`, never over an existing file.
-void putInPlace(const QString &temporary, const QString &dest)
+// Why the register's table in `db` is not one the program can work with, or an empty text. The
+// program finds a field by its name, in any case, and writes a record by its integer key "Код".
+QString tableProblem(const SqliteFile &db)
 {
-    if (const QString reason = PrivateFiles::putUnderNewName(temporary, dest); !reason.isEmpty())
-        throw DatabaseError(QStringLiteral("Не удаётся дать копии имя «%1»: %2").arg(dest, reason));
+    struct Column {
+        QString name;
+        bool integerKey;
+    };
+    std::vector<Column> columns;
+    int keyColumns = 0;
+    sqlite3_stmt *info = nullptr;
+    const QByteArray sql = QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoted(StudentRecord::tableName)).toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &info, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const bool key = sqlite3_column_int(info, 5) != 0;
+            keyColumns += key;
+            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 2)));
+            columns.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1))),
+                               key && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0});
+        }
+    }
+    sqlite3_finalize(info);
+    if (columns.empty())
+        return QStringLiteral("в ней нет таблицы «%1»").arg(StudentRecord::tableName);
+    QStringList missing;
+    bool keyed = false;
+    for (const auto &field : StudentRecord::fields) {
+        const QString name = QString::fromUtf16(field.name);
+        const auto column = std::find_if(columns.begin(), columns.end(), [&](const Column &c) {
+            return c.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (column == columns.end())
+            missing << name;
+        else if (name == StudentRecord::keyField)
+            keyed = column->integerKey && keyColumns == 1;
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("в таблице «%1» нет полей %2").arg(StudentRecord::tableName, missing.join(QStringLiteral(", ")));
+    if (!keyed)
+        return QStringLiteral("в таблице «%1» поле «%2» не служит ключом записей")
+            .arg(StudentRecord::tableName, StudentRecord::keyField);
+    return {};
 }
 
-void checkIsRegister(Database &db, const QString &path)
+// Why `db` is not a sound register, or an empty text.
+QString registerProblem(SqliteFile &db)
 {
-    sqlite3_stmt *statement = nullptr;
+    const QString damage = db.quickCheckProblem();
+    return damage.isEmpty() ? tableProblem(db) : damage;
+}
+
+void checkIsRegister(SqliteFile &db, const QString &path)
+{
     QString problem;
-    if (sqlite3_prepare_v2(db.handle(), "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
-        problem = db.lastError();
-    else if (sqlite3_step(statement) != SQLITE_ROW)
-        problem = db.lastError();
-    else if (const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)); qstrcmp(result, "ok") != 0)
-        problem = QString::fromUtf8(result);
-    sqlite3_finalize(statement);
-    if (problem.isEmpty()
-        && sqlite3_table_column_metadata(db.handle(), "main", StudentRecord::tableName.toUtf8().constData(),
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
-        problem = QStringLiteral("в ней нет таблицы «%1»").arg(StudentRecord::tableName);
+    try {
+        problem = registerProblem(db);
+    } catch (const DatabaseError &e) {
+        problem = e.message();
+    }
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("«%1» не является исправной копией базы данных: %2").arg(path, problem));
 }
+
+// A journal that still begins with SQLite's header after SQLite had the file to itself holds
+// changes it could not roll back; an empty or zeroed one is what SQLite itself ignores.
+bool holdsUnwrittenChanges(const QString &journal)
+{
+    static const QByteArray header("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    QFile file(journal);
+    return !file.open(QIODevice::ReadOnly) || file.read(header.size()) == header;
+}
+
+// The first lines of what SQLite's check found, without its heading.
+QString shortened(const QString &problem)
+{
+    QStringList lines = problem.split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("***")); });
+    return lines.mid(0, 3).join(QStringLiteral("; "));
+}
+
+struct Copy {
+    QDate day;
+    int number;
+    QString name;
+};
 
 }  // namespace
 
 void copyDatabase(const QString &source, const QString &dest)
 {
-    if (QFileInfo::exists(dest))
-        throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(dest));
-    Database database = Database::existing(source, SqliteAccess::ReadOnly, busyTimeoutMs);
-    if (database.exec(sqliteProbe) != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("Не удаётся прочитать базу данных «%1»: %2").arg(source, database.lastError()));
-    putInPlace(writtenBeside(dest, [&](const QString &file) { return backUp(database, file); }), dest);
+    const FolderHandle folder = FolderHandle::holding(dest);
+    const QString name = QFileInfo(dest).fileName();
+    const auto exists = [&] {
+        return DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(dest));
+    };
+    if (folder.has(name))
+        throw exists();
+    const SqliteFile database = readable(source);
+    NewFile file(folder, name);
+    backUp(database, file, dest);
+    if (!file.takeFreeName(name))
+        throw exists();
 }
 
 SafetyCopies::SafetyCopies(const QString &registerPath) : m_register(registerPath)
@@ -176,76 +199,145 @@ SafetyCopies::SafetyCopies(const QString &registerPath) : m_register(registerPat
     m_suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
 }
 
-QString SafetyCopies::copyName(QDate day, int number) const
+QString SafetyCopies::copyFileName(QDate day, int number) const
 {
     const QString count = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
-    return QDir(m_folder).filePath(
-        QStringLiteral("%1 %2%3%4").arg(m_baseName, day.toString(QStringLiteral("yyyy-MM-dd")), count, m_suffix));
+    return QStringLiteral("%1 %2%3%4").arg(m_baseName, day.toString(QStringLiteral("yyyy-MM-dd")), count, m_suffix);
 }
 
-QString SafetyCopies::nextFreeName(QDate day) const
+QString SafetyCopies::copyName(QDate day, int number) const
+{
+    return QDir(m_folder).filePath(copyFileName(day, number));
+}
+
+FolderHandle SafetyCopies::openFolder() const
+{
+    // The copies belong to whoever owns the register; a restore that makes one makes it the
+    // restorer's own.
+    struct stat status {};
+    const uid_t owner = ::stat(QFile::encodeName(m_register).constData(), &status) == 0 ? status.st_uid : ::geteuid();
+    return FolderHandle::holding(m_register).ownersOwnFolder(folderName, owner, QStringLiteral("Папка резервных копий"));
+}
+
+QString SafetyCopies::nameCopy(NewFile &file, QDate day) const
 {
     for (int number = 1;; ++number) {
-        const QString name = copyName(day, number);
-        if (!QFileInfo::exists(name))
-            return name;
+        if (file.takeFreeName(copyFileName(day, number)))
+            return copyName(day, number);
     }
 }
 
-void SafetyCopies::prepareFolder() const
+QString SafetyCopies::makeDailyCopy(QDate day, const std::atomic_bool *abandoned)
 {
-    const QString reason = PrivateFiles::makeFolder(m_folder);
-    if (!reason.isEmpty())
-        throw DatabaseError(QStringLiteral("Не удаётся создать папку резервных копий «%1»: %2").arg(m_folder, reason));
-}
-
-QString SafetyCopies::makeDailyCopy(QDate day)
-{
-    return QFileInfo::exists(copyName(day)) ? QString() : addCopy(day);
+    const FolderHandle folder = openFolder();
+    return folder.has(copyFileName(day)) ? QString() : addCopyTo(folder, day, abandoned);
 }
 
 QString SafetyCopies::addCopy(QDate day)
 {
-    prepareFolder();
-    const QString name = nextFreeName(day);
-    copyDatabase(m_register, name);
-    removeOldCopies();
-    return name;
+    return addCopyTo(openFolder(), day, nullptr);
 }
 
-void SafetyCopies::removeOldCopies()
+QString SafetyCopies::addCopyTo(const FolderHandle &folder, QDate day, const std::atomic_bool *abandoned)
 {
-    const QString namePattern = QStringLiteral("%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2")
-                                    .arg(QRegularExpression::escape(m_baseName), QRegularExpression::escape(m_suffix));
+    const SqliteFile source = readable(m_register, abandoned);
+    NewFile file(folder, copyFileName(day));
+    backUp(source, file, copyName(day));
+    const QString made = nameCopy(file, day);
+    removeOldCopies(folder, QFileInfo(made).fileName());
+    return made;
+}
+
+namespace {
+
+QString copyNamePattern(const QString &baseName, const QString &suffix)
+{
+    return QStringLiteral("%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2")
+        .arg(QRegularExpression::escape(baseName), QRegularExpression::escape(suffix));
+}
+
+// The copy the file name `name` is, if it is one.
+std::optional<Copy> asCopy(const QRegularExpression &pattern, const QString &name)
+{
+    const QRegularExpressionMatch match = pattern.match(name);
+    const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
+    if (!match.hasMatch() || !day.isValid())
+        return std::nullopt;
+    return Copy{day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name};
+}
+
+void sortNewestFirst(std::vector<Copy> &copies)
+{
+    std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
+        return std::pair(a.day, a.number) > std::pair(b.day, b.number);
+    });
+}
+
+}  // namespace
+
+void SafetyCopies::removeOldCopies(const FolderHandle &folder, const QString &justMade) const
+{
+    const QString namePattern = copyNamePattern(m_baseName, m_suffix);
     const QRegularExpression copyPattern(u'^' + namePattern + u'$');
     // What a copy cut short (the program killed, the machine off) left under its temporary name.
     const QRegularExpression leftoverPattern(u'^' + PrivateFiles::temporaryNamePattern(namePattern) + QStringLiteral("(-journal)?$"));
     const QDateTime aDayAgo = QDateTime::currentDateTime().addDays(-1);
-    struct Copy {
-        QDate day;
-        int number;
-        QString name;
-    };
     std::vector<Copy> copies;
-    const QDir folder(m_folder);
-    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch match = copyPattern.match(file.fileName());
-        const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
-        if (match.hasMatch() && day.isValid())
-            copies.push_back({day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), file.fileName()});
-        else if (leftoverPattern.match(file.fileName()).hasMatch() && file.lastModified() < aDayAgo)
-            QFile::remove(file.filePath());  // a younger one may be another program's copy under way
+    for (const FolderHandle::File &file : folder.files()) {
+        if (const std::optional<Copy> copy = asCopy(copyPattern, file.name))
+            copies.push_back(*copy);
+        else if (leftoverPattern.match(file.name).hasMatch() && file.modified < aDayAgo)
+            folder.remove(file.name);  // a younger one may be another program's copy under way
     }
-    std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
-        return std::pair(a.day, a.number) > std::pair(b.day, b.number);
-    });
-    for (size_t i = kept; i < copies.size(); ++i)
-        QFile::remove(folder.filePath(copies[i].name));
+    sortNewestFirst(copies);
+    // Copies dated later than today (a clock that once ran ahead) do not push out the one just made.
+    int keptCopies = 1;
+    for (const Copy &copy : copies) {
+        if (copy.name != justMade && keptCopies++ >= kept)
+            folder.remove(copy.name);
+    }
+}
+
+QString SafetyCopies::damage(const std::atomic_bool *abandoned) const
+{
+    SqliteFile database = SqliteFile::existing(m_register, SqliteAccess::ReadOnly);
+    database.setPatience(busyTimeoutMs, abandoned);
+    const QString problem = database.quickCheckProblem();
+    if (problem.isEmpty())
+        return {};
+    const QString found = QStringLiteral("Файл базы данных «%1» повреждён (%2). Записи в нём могут читаться и "
+                                         "сохраняться неверно; резервная копия за сегодня не сделана.")
+                              .arg(m_register, shortened(problem));
+
+    const QRegularExpression copyPattern(u'^' + copyNamePattern(m_baseName, m_suffix) + u'$');
+    std::vector<Copy> copies;
+    for (const QString &name : QDir(m_folder).entryList(QDir::Files))
+        if (const std::optional<Copy> copy = asCopy(copyPattern, name))
+            copies.push_back(*copy);
+    sortNewestFirst(copies);
+    for (const Copy &copy : copies) {
+        const QString path = QDir(m_folder).filePath(copy.name);
+        try {
+            SqliteFile candidate = readable(path, abandoned);
+            if (!registerProblem(candidate).isEmpty())
+                continue;
+        } catch (const DatabaseError &) {
+            if (abandoned && abandoned->load())
+                throw;
+            continue;
+        }
+        return found
+            + QStringLiteral(" Последняя исправная резервная копия — «%1». Чтобы вернуть её, закройте программу "
+                             "и выполните команду\nanketa-db restore \"%1\" \"%2\"\nПрежний файл сохранится среди "
+                             "резервных копий.")
+                  .arg(path, m_register);
+    }
+    return found + QStringLiteral(" Исправной резервной копии в папке «%1» нет.").arg(m_folder);
 }
 
 QString SafetyCopies::restore(const QString &copyPath, QDate today)
 {
-    Database copy = Database::existing(copyPath, SqliteAccess::ReadOnly, busyTimeoutMs);
+    SqliteFile copy = SqliteFile::existing(copyPath, SqliteAccess::ReadOnly);
     checkIsRegister(copy, copyPath);
     if (FileKind::isSameFile(copyPath, m_register))
         throw DatabaseError(QStringLiteral("«%1» — это и есть файл базы данных, а не копия").arg(copyPath));
@@ -254,13 +346,16 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
     // descriptors (closing one drops the locks this process holds on the file).
     std::optional<FileInUse> inUse;
     QFile current(m_register);
-    Database lock;
+    SqliteFile lock;
     QString keptCopy;
+    const FolderHandle here = FolderHandle::holding(m_register);
+    const QString registerName = QFileInfo(m_register).fileName();
     if (QFileInfo::exists(m_register)) {
         inUse = FileInUse::exclusive(m_register);
         if (!inUse)
             throw DatabaseError(QStringLiteral("«%1» открыт в работающей программе; закройте её и повторите").arg(m_register));
-        lock = Database::existing(m_register, SqliteAccess::ReadWrite, restoreBusyTimeoutMs);
+        lock = SqliteFile::existing(m_register, SqliteAccess::ReadWrite);
+        lock.setPatience(restoreBusyTimeoutMs);
         const int rc = lock.exec("BEGIN EXCLUSIVE");
         if (rc == SQLITE_BUSY)
             throw DatabaseError(QStringLiteral("«%1» занят другой программой, которая пишет в него; повторите, "
@@ -268,51 +363,31 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
         if (rc != SQLITE_OK && rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT)
             throw DatabaseError(QStringLiteral("Не удаётся занять «%1»: %2").arg(m_register, lock.lastError()));
         // Under the exclusive lock the file is whole (SQLite has rolled back an unfinished save), so
-        // its bytes are a consistent copy; a journal still beside it belongs to it alone.
-        for (const char *journal : {"-journal", "-wal"}) {
-            const QString name = m_register + QLatin1String(journal);
-            if (QFileInfo::exists(name))
+        // its bytes are a consistent copy. A journal with changes still beside it belongs to it alone.
+        const QString journal = m_register + QLatin1String("-journal");
+        const QString wal = m_register + QLatin1String("-wal");
+        for (const QString &name : {journal, wal}) {
+            if (QFileInfo::exists(name) && (name == wal || holdsUnwrittenChanges(name)))
                 throw DatabaseError(QStringLiteral("Рядом с «%1» лежит «%2» с незаписанными изменениями; "
                                                    "восстановление не начато").arg(m_register, name));
         }
         if (!current.open(QIODevice::ReadOnly))
             throw DatabaseError(QStringLiteral("Не удаётся прочитать «%1»: %2").arg(m_register, current.errorString()));
-        prepareFolder();
-        keptCopy = nextFreeName(today);
-        putInPlace(writtenBeside(keptCopy, [&](const QString &file) { return copyBytes(current, file); }), keptCopy);
+        const FolderHandle copies = openFolder();
+        NewFile kept(copies, copyFileName(today));
+        copyBytes(current, kept, copyName(today));
+        keptCopy = nameCopy(kept, today);
     }
 
-    const QString temporary = writtenBeside(m_register, [&](const QString &file) { return backUp(copy, file); });
+    NewFile replacement(here, registerName);
+    backUp(copy, replacement, m_register);
     // The register keeps the permissions its owner gave it.
-    if (!keptCopy.isEmpty() && !PrivateFiles::copyPermissions(m_register, temporary)) {
-        QFile::remove(temporary);
-        throw DatabaseError(QStringLiteral("Не удаётся передать права доступа «%1» восстановленному файлу").arg(m_register));
+    if (current.isOpen()) {
+        struct stat status {};
+        if (::fstat(current.handle(), &status) != 0)
+            throw DatabaseError(QStringLiteral("Не удаётся прочитать права доступа «%1»: %2").arg(m_register, PrivateFiles::systemReason()));
+        replacement.setPermissions(status.st_mode & 0777);
     }
-    if (const QString reason = PrivateFiles::replaceWith(temporary, m_register); !reason.isEmpty())
-        throw DatabaseError(QStringLiteral("Не удаётся поставить копию на место «%1»: %2").arg(m_register, reason));
+    replacement.replace(registerName);
     return keptCopy;
-}
-
-std::unique_ptr<DailySafetyCopy> DailySafetyCopy::start(const Connection &connection, QDate today)
-{
-    const QString file = connection.filePath();
-    if (file.isEmpty())
-        return nullptr;
-    return std::unique_ptr<DailySafetyCopy>(new DailySafetyCopy(file, today));
-}
-
-DailySafetyCopy::DailySafetyCopy(const QString &registerPath, QDate today)
-    : m_thread([registerPath, today] {
-          try {
-              SafetyCopies(registerPath).makeDailyCopy(today);
-          } catch (const std::exception &e) {
-              std::fprintf(stderr, "%s; копия будет сделана при следующем запуске программы\n", e.what());
-          }
-      })
-{
-}
-
-DailySafetyCopy::~DailySafetyCopy()
-{
-    m_thread.join();
 }

@@ -3,10 +3,11 @@
 #include <QDate>
 #include <QString>
 
-#include <memory>
-#include <thread>
+#include <atomic>
 
-class Connection;
+class FolderHandle;
+class NewFile;
+class SqliteFile;
 
 // The safety copies of one register, in the folder "Резервные копии" beside it, named after it
 // and the day: "БД Анкета 2026-12-22.mdb", and "БД Анкета 2026-12-22 (2).mdb" for a further copy
@@ -14,6 +15,8 @@ class Connection;
 // consistent database even while another program writes the register; the copy a restore keeps of
 // the register it replaces is a byte copy, taken while the restore holds the register's exclusive
 // lock. Copies appear under their name only when complete.
+// The folder is used only when it is a real folder owned by the register's owner that no one else
+// may write: whoever else could write there could read the copies through links of their own.
 // Every failure throws DatabaseError.
 class SafetyCopies {
 public:
@@ -25,11 +28,16 @@ public:
     QString folder() const { return m_folder; }
     QString copyName(QDate day, int number = 1) const;  // a path in the folder
 
-    // The day's copy, unless it is there already; then only the newest `kept` copies stay.
-    // Returns the path of the copy made, or an empty text.
-    QString makeDailyCopy(QDate day);
+    // The day's copy, unless the day has one already; then only the newest `kept` copies stay, the
+    // one just made always among them. Returns the path of the copy made, or an empty text.
+    // When `abandoned` is set meanwhile the copy stops, leaving nothing.
+    QString makeDailyCopy(QDate day, const std::atomic_bool *abandoned = nullptr);
     // A further copy under the day's first free name; returns its path.
     QString addCopy(QDate day);
+
+    // Empty when the register passes SQLite's quick check; otherwise what to tell the user: the
+    // damage, the newest copy that passes the check, and how to bring it back.
+    QString damage(const std::atomic_bool *abandoned = nullptr) const;
 
     // Puts `copyPath` (a register) in place of the register in one step, after keeping the current
     // file as a further copy of `today`. Refuses while a program has the register open. Returns
@@ -37,11 +45,14 @@ public:
     QString restore(const QString &copyPath, QDate today);
 
 private:
-    QString nextFreeName(QDate day) const;
-    void prepareFolder() const;
-    // Removes all but the newest `kept` copies, and what a copy cut short left a day ago or more;
-    // files of other names are never touched.
-    void removeOldCopies();
+    QString copyFileName(QDate day, int number = 1) const;
+    FolderHandle openFolder() const;
+    QString addCopyTo(const FolderHandle &folder, QDate day, const std::atomic_bool *abandoned);
+    // Gives the finished `file` the day's first free copy name; returns its path.
+    QString nameCopy(NewFile &file, QDate day) const;
+    // Removes all but the newest `kept` copies, never `justMade`, and what a copy cut short left a
+    // day ago or more; files of other names are never touched.
+    void removeOldCopies(const FolderHandle &folder, const QString &justMade) const;
 
     QString m_register;
     QString m_folder;
@@ -51,17 +62,3 @@ private:
 
 // Copies the database file `source` to the new file `dest` (never over an existing one).
 void copyDatabase(const QString &source, const QString &dest);
-
-// The day's safety copy of the file the connection has open, made on a thread of its own so that
-// the start does not wait for it. A failure is written to standard error; as no copy of the day
-// is left, the next start tries again. Destroying the object waits for the copy to end.
-class DailySafetyCopy {
-public:
-    // Nothing when the connection is not to a database file.
-    static std::unique_ptr<DailySafetyCopy> start(const Connection &connection, QDate today);
-    ~DailySafetyCopy();
-
-private:
-    DailySafetyCopy(const QString &registerPath, QDate today);
-    std::thread m_thread;
-};

@@ -9,7 +9,9 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           # the icon's sizes, the Debian package and its checks
           librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db bsdextrautils
           # the PostgreSQL engine: the client library, Qt's driver, and the server the tests start
-          libpq-dev libqt6sql6-psql postgresql)
+          libpq-dev libqt6sql6-psql postgresql
+          # the safety copies' test of synced renames
+          strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,11 @@
 // Safety copies of the register (daily, on demand, put back) and the owner-only files the programs make.
+#include "app/Startup.h"
 #include "records/Connection.h"
+#include "records/DailySafetyCopy.h"
 #include "records/FileInUse.h"
 #include "records/SafetyCopies.h"
+#include "records/Schema.h"
+#include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 #include "report/PreparedReportFile.h"
 #include "tests/JetFixtures.h"
@@ -9,17 +13,21 @@
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
+#include "ui/Unit1.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QUuid>
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -59,10 +67,10 @@ int studentsIn(const QString &path)
     return answer(path, QStringLiteral("SELECT count(*) FROM \"ИформацияОСтуденте\"")).toInt();
 }
 
-// Names in code-point order, hidden ones (a temporary file left behind) too.
+// Names in code-point order, hidden ones (a temporary file left behind) and links leading nowhere too.
 QStringList entries(const QString &folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
@@ -80,9 +88,98 @@ void writeFile(const QString &path, const QByteArray &content)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QString copyOf(const TestDatabase &db, QDate day)
+QString copyOf(const TestDatabase &db, QDate day, int number = 1)
 {
-    return QDir(db.folder()).filePath(copiesFolder + QStringLiteral("/БД Анкета %1.mdb").arg(day.toString(Qt::ISODate)));
+    const QString count = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
+    return QDir(db.folder()).filePath(copiesFolder + QStringLiteral("/БД Анкета %1%2.mdb").arg(day.toString(Qt::ISODate), count));
+}
+
+// The copies' folder as the program makes it: the owner's alone.
+QString ownersCopiesFolder(const TestDatabase &db)
+{
+    const QString folder = QDir(db.folder()).filePath(copiesFolder);
+    if (!QDir().mkdir(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        qFatal("cannot make %s", qPrintable(folder));
+    return folder;
+}
+
+// Doubles the register's students `times` times, for a copy that takes a while.
+void grow(TestDatabase &db, int times)
+{
+    const QStringList fields = [] {
+        QStringList names;
+        for (int i = 1; i < int(StudentRecord::fields.size()); ++i)
+            names << Schema::quoted(StudentRecord::fieldName(i));
+        return names;
+    }();
+    for (int i = 0; i < times; ++i)
+        db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" (%1) SELECT %1 FROM \"ИформацияОСтуденте\"")
+                    .arg(fields.join(u',')));
+}
+
+// A register that opens and lists its students, but that SQLite's check finds damaged: the header
+// no longer lists the free pages that deleted students left.
+void damage(TestDatabase &db)
+{
+    db.insertDemo(60);
+    db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" > 20"));
+    QFile file(db.path());
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(32) || file.write(QByteArray(8, '\0')) != 8)
+        qFatal("cannot damage %s", qPrintable(db.path()));
+}
+
+// Another account for the attacks a member of the register's group could mount: the test runs as
+// root in CI, and `nobody` owns nothing here.
+const QString otherAccount = QStringLiteral("nobody");
+
+#define REQUIRE_OTHER_ACCOUNT()                                                                    \
+    do {                                                                                           \
+        if (::geteuid() != 0)                                                                      \
+            QSKIP("acting as a second account (runuser -u nobody) needs the test to run as root"); \
+    } while (false)
+
+// Runs `command` with `arguments` as the other account, in `folder`.
+ToolRun asOtherAccount(const QString &folder, const QString &command, const QStringList &arguments)
+{
+    return runProgram(QStringLiteral("runuser"), folder, QStringList{QStringLiteral("-u"), otherAccount, QStringLiteral("--"), command} + arguments);
+}
+
+// Runs the shell's `script` as the other account in `folder`, with the copies' folder's name as $0.
+void shellAsOtherAccount(const QString &folder, const QString &script)
+{
+    const ToolRun run = asOtherAccount(folder, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, copiesFolder});
+    if (run.exitCode != 0)
+        qFatal("as %s: %s failed: %s", qPrintable(otherAccount), qPrintable(script), qPrintable(run.err));
+}
+
+// What the process writes to standard error meanwhile, through a file put in its place.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : m_saved(::dup(STDERR_FILENO))
+    {
+        if (!m_file.open() || ::dup2(m_file.handle(), STDERR_FILENO) < 0)
+            qFatal("cannot capture standard error");
+    }
+    ~StandardErrorCapture()
+    {
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QString text() const
+    {
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved;
+};
+
+bool isLink(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 }  // namespace
@@ -223,28 +320,67 @@ private Q_SLOTS:
 
     void theStartCopiesOnceADayWithoutABoxAndTriesAgainAfterAFailure()
     {
+        StandardErrorCapture err;
+        QString blocker, todays;
+        ProgramFixture program({}, [&](TestDatabase &db) {
+            db.insertDemo(2);
+            todays = copyOf(db, QDate::currentDate());
+            blocker = QDir(db.folder()).filePath(copiesFolder);
+            writeFile(blocker, "a file where the folder should be");
+        });
+        QTRY_VERIFY2(err.text().contains(copiesFolder) && err.text().contains(QStringLiteral("при следующем запуске")),
+                     qPrintable(err.text()));
+
+        Startup::destroyInstances();
+        QFile::remove(blocker);
+        Startup::createInstances();
+        QTRY_VERIFY(QFileInfo::exists(todays));
+        QCOMPARE(studentsIn(todays), 2);
+        QCOMPARE(program.boxes.seen().size(), 0);
+
+        program.db.insertDemo(1);
+        QCOMPARE(runStartupChild(program.db.folder()).exitCode, 0);
+        QCOMPARE(studentsIn(todays), 2);
+        QCOMPARE(entries(QDir(program.db.folder()).filePath(copiesFolder)), QStringList{QFileInfo(todays).fileName()});
+    }
+
+    // A start and at once the end: the end does not wait for the day's copy, and the next start makes it.
+    void quittingAbandonsTheCopyUnderWay()
+    {
         TestDatabase db;
         db.insertDemo(2);
-        const QString todays = copyOf(db, QDate::currentDate());
-        const QString blocker = QDir(db.folder()).filePath(copiesFolder);
-        writeFile(blocker, "a file where the folder should be");
+        WorkingDirectory cwd(db.folder());
+        Connection program(QStringLiteral("program"));
+        program.open(registerName);
+        // Another program in the middle of a save keeps the copy waiting.
+        sqlite3 *writer = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &writer), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto copy = DailySafetyCopy::start(program, QDate::currentDate(), [](const QString &) {});
+        QTest::qWait(300);
+        QElapsedTimer ending;
+        ending.start();
+        copy.reset();
+        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+        QCOMPARE(entries(db.folder()), QStringList{registerName});
 
-        StartupRun start = runStartupChild(db.folder());
-        QCOMPARE(start.exitCode, 0);
-        QCOMPARE(start.boxes, QStringList());  // no box
-        QVERIFY2(start.err.contains(copiesFolder) && start.err.contains(QStringLiteral("при следующем запуске")),
-                 qPrintable(start.err));
+        copy = DailySafetyCopy::start(program, QDate::currentDate(), [](const QString &) {});
+        QTRY_VERIFY(QFileInfo::exists(copyOf(db, QDate::currentDate())));
+        copy.reset();
+        QCOMPARE(studentsIn(copyOf(db, QDate::currentDate())), 2);
+    }
 
-        QFile::remove(blocker);
-        start = runStartupChild(db.folder());
-        QCOMPARE(start.exitCode, 0);
-        QCOMPARE(start.boxes, QStringList());
-        QCOMPARE(studentsIn(todays), 2);
-
-        db.insertDemo(1);
-        QCOMPARE(runStartupChild(db.folder()).exitCode, 0);
-        QCOMPARE(studentsIn(todays), 2);
-        QCOMPARE(entries(QDir(db.folder()).filePath(copiesFolder)), QStringList{QFileInfo(todays).fileName()});
+    // Abandoned in the middle, the copy leaves neither itself nor its temporary file.
+    void anAbandonedCopyLeavesNothing()
+    {
+        TestDatabase db;
+        db.insertDemo(50);
+        grow(db, 7);
+        const std::atomic_bool abandoned = true;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SafetyCopies(db.path()).makeDailyCopy(QDate::currentDate(), &abandoned));
+        QCOMPARE(entries(QDir(db.folder()).filePath(copiesFolder)), QStringList());
     }
 
     void backupOnDemandTakesTheNextNameOfTheDay()
@@ -392,6 +528,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("text") << QStringLiteral("notes.mdb") << QStringLiteral("notes.mdb");
         QTest::newRow("other database") << QStringLiteral("other.mdb") << QStringLiteral("нет таблицы");
+        QTest::newRow("the table with one column") << QStringLiteral("one column.mdb") << QStringLiteral("нет полей Код, ФамилияСТ");
+        QTest::newRow("the table without a field") << QStringLiteral("lacking.mdb") << QStringLiteral("нет полей Оплачено");
         QTest::newRow("the register itself") << registerName << QStringLiteral("это и есть файл базы данных");
     }
 
@@ -403,6 +541,10 @@ private Q_SLOTS:
         db.insertDemo(2);
         writeFile(QDir(db.folder()).filePath(QStringLiteral("notes.mdb")), QByteArray(8192, 'x'));
         answer(QDir(db.folder()).filePath(QStringLiteral("other.mdb")), QStringLiteral("CREATE TABLE t(x)"));
+        answer(QDir(db.folder()).filePath(QStringLiteral("one column.mdb")), QStringLiteral("CREATE TABLE \"ИформацияОСтуденте\"(x)"));
+        const QString lastField = QStringLiteral(",\n  \"Оплачено\" VARCHAR(50)");
+        QVERIFY(Schema::createTableStatement().contains(lastField));
+        answer(QDir(db.folder()).filePath(QStringLiteral("lacking.mdb")), QString(Schema::createTableStatement()).remove(lastField));
         const QStringList before = entries(db.folder());
         const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), copyName});
         QCOMPARE(restore.exitCode, 1);
@@ -469,7 +611,316 @@ private Q_SLOTS:
         const QStringList left = entries(db.folder()).filter(QRegularExpression(QStringLiteral("^\\.")));
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
+
+    // A member of the register's group (the folder is shared, 2775) prepares the copies' folder so
+    // that the next copies land in files of their own choosing.
+    void theCopiesFolderIsUsedOnlyWhenItIsTheOwnersAlone_data()
+    {
+        QTest::addColumn<QString>("attack");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("made by another account") << QStringLiteral("theirs") << QStringLiteral("принадлежит пользователю nobody");
+        QTest::newRow("a link to another account's folder") << QStringLiteral("link") << QStringLiteral("символьная ссылка");
+        QTest::newRow("writable by the group") << QStringLiteral("group") << QStringLiteral("открыта для записи другим");
+    }
+
+    void theCopiesFolderIsUsedOnlyWhenItIsTheOwnersAlone()
+    {
+        QFETCH(QString, attack);
+        QFETCH(QString, reason);
+        REQUIRE_OTHER_ACCOUNT();
+        TestDatabase db;
+        db.insertDemo(2);
+        copyDatabase(db.path(), QDir(db.folder()).filePath(QStringLiteral("copy.mdb")));
+        QVERIFY(::chmod(QFile::encodeName(db.folder()).constData(), 0777) == 0);  // stands for the group's 2775
+        const QString folder = QDir(db.folder()).filePath(copiesFolder);
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        // Links that lead nowhere yet, at the next copies' names, into files the other account may read.
+        const QString plantLinks = QStringLiteral("mkdir -m 777 loot && for n in '' ' (2)' ' (3)'; do "
+                                                  "ln -s \"$PWD/loot/copy$n\" \"$0/БД Анкета %1$n.mdb\"; done")
+                                       .arg(today);
+        if (attack == QLatin1String("theirs")) {
+            shellAsOtherAccount(db.folder(), QStringLiteral("mkdir -m 755 \"$0\" && ") + plantLinks + QStringLiteral(" && chmod 755 \"$0\""));
+        } else if (attack == QLatin1String("link")) {
+            shellAsOtherAccount(db.folder(), QStringLiteral("mkdir -m 777 theirs && ln -s theirs \"$0\" && ") + plantLinks);
+        } else {
+            QVERIFY(QDir().mkdir(folder) && ::chmod(QFile::encodeName(folder).constData(), 0770) == 0);
+            QVERIFY(QDir(db.folder()).mkdir(QStringLiteral("loot")));
+            for (const QString &n : {QString(), QStringLiteral(" (2)"), QStringLiteral(" (3)")})
+                QVERIFY(QFile::link(QDir(db.folder()).filePath(QStringLiteral("loot/copy") + n),
+                                    QDir(folder).filePath(QStringLiteral("БД Анкета %1%2.mdb").arg(today, n))));
+        }
+        const QString loot = QDir(db.folder()).filePath(QStringLiteral("loot"));
+
+        const ToolRun backup = runTool(db.folder(), {QStringLiteral("backup")});
+        QCOMPARE(backup.exitCode, 1);
+        QVERIFY2(backup.err.contains(folder) && backup.err.contains(reason), qPrintable(backup.err));
+        QVERIFY2(!backup.out.contains(QStringLiteral("записана")), qPrintable(backup.out));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SafetyCopies(db.path()).makeDailyCopy(QDate::currentDate()));
+        QCOMPARE(entries(loot), QStringList());
+        QCOMPARE(runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")}).exitCode, 1);
+        QCOMPARE(entries(loot), QStringList());
+    }
+
+    // In the owner's own folder, a link that leads nowhere takes its name as a file does.
+    void linksAtTheNextCopyNamesAreNeverFollowed()
+    {
+        TestDatabase db;
+        db.insertDemo(2);
+        const QString folder = ownersCopiesFolder(db);
+        const QDate today = QDate::currentDate();
+        const QString elsewhere = QDir(db.folder()).filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkdir(elsewhere));
+        for (int number : {1, 2})
+            QVERIFY(QFile::link(QDir(elsewhere).filePath(QString::number(number)), copyOf(db, today, number)));
+
+        QCOMPARE(SafetyCopies(db.path()).makeDailyCopy(today), QString());  // the day's name is taken
+        const ToolRun backup = runTool(db.folder(), {QStringLiteral("backup")});
+        QCOMPARE(backup.exitCode, 0);
+        QVERIFY2(backup.out.contains(copyOf(db, today, 3)), qPrintable(backup.out));
+        QCOMPARE(studentsIn(copyOf(db, today, 3)), 2);
+        QVERIFY(isLink(copyOf(db, today)) && isLink(copyOf(db, today, 2)));
+        QCOMPARE(entries(elsewhere), QStringList());
+
+        // A named copy's place that is a link is taken too.
+        QVERIFY(QFile::link(QDir(elsewhere).filePath(QStringLiteral("usb")), QDir(db.folder()).filePath(QStringLiteral("usb.mdb"))));
+        const ToolRun named = runTool(db.folder(), {QStringLiteral("backup"), registerName, QStringLiteral("usb.mdb")});
+        QCOMPARE(named.exitCode, 1);
+        QVERIFY2(named.err.contains(QStringLiteral("уже существует")), qPrintable(named.err));
+        QCOMPARE(entries(elsewhere), QStringList());
+        QCOMPARE(entries(folder).size(), 3);
+    }
+
+    // While a copy is written, whoever may write in its folder swaps its temporary file for a link
+    // to a file of their own.
+    void aSwappedTemporaryFileGetsNothingAndIsNotReported()
+    {
+        TestDatabase db;
+        db.insertDemo(50);
+        grow(db, 9);  // 25,600 students: the copy takes long enough for the swap
+        const QString bait = QDir(db.folder()).filePath(QStringLiteral("bait"));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0 && ::inotify_add_watch(watch, QFile::encodeName(db.folder()).constData(), IN_CREATE) >= 0);
+        std::atomic_bool swapped = false;
+        std::thread swapper([&] {
+            alignas(inotify_event) char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(watch, buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                for (char *at = buffer; at < buffer + got;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(at);
+                    at += sizeof(inotify_event) + event->len;
+                    const QString name = QFile::decodeName(event->name);
+                    if (!name.startsWith(QLatin1String(".copy.mdb.")))
+                        continue;
+                    const QString temporary = QDir(db.folder()).filePath(name);
+                    swapped = std::rename(QFile::encodeName(temporary).constData(),
+                                          QFile::encodeName(QDir(db.folder()).filePath(QStringLiteral("stolen"))).constData()) == 0
+                        && QFile::link(bait, temporary);
+                    return;
+                }
+            }
+        });
+        const ToolRun backup = runTool(db.folder(), {QStringLiteral("backup"), registerName, QStringLiteral("copy.mdb")});
+        ::close(watch);
+        swapper.join();
+        QVERIFY(swapped);
+        QVERIFY2(!QFileInfo::exists(bait), "the register was written into the other account's file");
+        QCOMPARE(backup.exitCode, 1);
+        QVERIFY2(backup.err.contains(QStringLiteral("подменили")), qPrintable(backup.err));
+        QVERIFY(!QFileInfo::exists(QDir(db.folder()).filePath(QStringLiteral("copy.mdb"))));
+        QVERIFY(!isLink(QDir(db.folder()).filePath(QStringLiteral("copy.mdb"))));
+    }
+
+    // Copies dated after today (the clock once ran ahead) fill the kept 30.
+    void theCopyJustMadeStaysThoughLaterCopiesFillTheFolder()
+    {
+        TestDatabase db;
+        db.insertDemo(2);
+        const QString folder = ownersCopiesFolder(db);
+        const QDate today = QDate::currentDate();
+        QStringList expected;
+        for (int day = 1; day <= SafetyCopies::kept; ++day) {
+            writeFile(copyOf(db, today.addDays(day)), "a copy made while the clock ran ahead");
+            if (day > 1)
+                expected << QFileInfo(copyOf(db, today.addDays(day))).fileName();
+        }
+        const ToolRun backup = runTool(db.folder(), {QStringLiteral("backup")});
+        QCOMPARE(backup.exitCode, 0);
+        QVERIFY2(backup.out.contains(copyOf(db, today)), qPrintable(backup.out));
+        QCOMPARE(studentsIn(copyOf(db, today)), 2);
+        expected << QFileInfo(copyOf(db, today)).fileName();
+        QCOMPARE(entries(folder), sorted(expected));
+    }
+
+    // After a crash the register may have a journal beside it: a hot one, which SQLite rolls back,
+    // or one with a zeroed header, which SQLite ignores.
+    void restoreTakesARegisterWithAJournalSQLiteDealsWith_data()
+    {
+        QTest::addColumn<bool>("hot");
+        QTest::newRow("zeroed header") << false;
+        QTest::newRow("hot journal") << true;
+    }
+
+    void restoreTakesARegisterWithAJournalSQLiteDealsWith()
+    {
+        QFETCH(bool, hot);
+        TestDatabase db;
+        db.insertDemo(2);
+        const QString copy = QDir(db.folder()).filePath(QStringLiteral("copy.mdb"));
+        copyDatabase(db.path(), copy);
+        db.insertDemo(3);
+        const QString journal = db.path() + QStringLiteral("-journal");
+        if (hot) {
+            // The files as a crash in the middle of a save leaves them: the save's pages already
+            // written over the register, its journal holding what they were.
+            TestDatabase writing;
+            writing.insertDemo(5);
+            sqlite3 *writer = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(writing.path()).constData(), &writer), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(writer, "PRAGMA cache_size=1; BEGIN; DELETE FROM \"ИформацияОСтуденте\"; "
+                                          "INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\") VALUES (randomblob(60000))",
+                                  nullptr, nullptr, nullptr), SQLITE_OK);
+            QVERIFY(QFile::remove(db.path()));
+            QVERIFY(QFile::copy(writing.path(), db.path()) && QFile::copy(writing.path() + QStringLiteral("-journal"), journal));
+            sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(writer);
+        } else {
+            writeFile(journal, QByteArray(4096, '\0'));
+        }
+        const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")});
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+        QCOMPARE(studentsIn(db.path()), 2);
+        const QString kept = copyOf(db, QDate::currentDate());
+        QCOMPARE(answer(kept, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(studentsIn(kept), 5);
+    }
+
+    // As another account: the owner's register, read-only (0444), open in the owner's program.
+    void restoreRefusesAReadOnlyRegisterInUse()
+    {
+        REQUIRE_OTHER_ACCOUNT();
+        TestDatabase db;
+        db.insertDemo(2);
+        copyDatabase(db.path(), QDir(db.folder()).filePath(QStringLiteral("copy.mdb")));
+        db.insertDemo(1);
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), otherAccount, db.folder()}), 0);
+        QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QStringList restore{QStringLiteral("restore"), QStringLiteral("copy.mdb")};
+        {
+            WorkingDirectory cwd(db.folder());
+            Connection program(QStringLiteral("program"));
+            program.open(registerName);
+            const ToolRun refused = asOtherAccount(db.folder(), builtProgram(QStringLiteral("anketa-db")), restore);
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains(QStringLiteral("открыт в работающей программе")), qPrintable(refused.err));
+            QCOMPARE(db.rowCount(), 3);
+        }
+        const ToolRun restored = asOtherAccount(db.folder(), builtProgram(QStringLiteral("anketa-db")), restore);
+        QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+        QCOMPARE(db.rowCount(), 2);
+        QCOMPARE(modeOf(db.path()), 0444);
+    }
+
+    void aDamagedRegisterIsToldOnceAndNotCopied()
+    {
+        QString soundCopy;
+        QStringList copiesBefore;
+        ProgramFixture program({}, [&](TestDatabase &db) {
+            db.insertDemo(2);
+            const QDate today = QDate::currentDate();
+            ownersCopiesFolder(db);
+            soundCopy = copyOf(db, today.addDays(-2));
+            copyDatabase(db.path(), soundCopy);
+            damage(db);
+            // The newer copy was made of the file already damaged.
+            QVERIFY(QFile::copy(db.path(), copyOf(db, today.addDays(-1))));
+            copiesBefore = entries(QDir(db.folder()).filePath(copiesFolder));
+        });
+        QTRY_COMPARE(program.boxes.seen().size(), 1);
+        const QString told = program.boxes.seen()[0].text;
+        QVERIFY2(told.contains(QStringLiteral("повреждён")) && told.contains(QStringLiteral("never used"))
+                     && told.contains(QStringLiteral("anketa-db restore \"%1\"").arg(soundCopy)),
+                 qPrintable(told));
+        QTest::qWait(300);
+        QCOMPARE(program.boxes.seen().size(), 1);
+        QCOMPARE(entries(QDir(program.db.folder()).filePath(copiesFolder)), copiesBefore);
+    }
+
+    void theDayIsNotCopiedWhenTheTableFailsToOpen()
+    {
+        ProgramFixture program({}, [](TestDatabase &db) {
+            db.insertDemo(2);
+            db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" RENAME TO \"Другая\""));
+        });
+        QTRY_COMPARE(program.boxes.seen().size(), 1);  // the table's failure
+        QTest::qWait(1000);  // a copy under way would have made its folder by now
+        QCOMPARE(entries(program.db.folder()), QStringList{registerName});
+    }
+
+    // Links at the names the import would keep the original under (the next seconds' stamps).
+    void importKeepsTheOriginalWhereNoLinkLeads()
+    {
+        REQUIRE_JET_FIXTURES();
+        QTemporaryDir dir;
+        const QString original = QDir(dir.path()).filePath(registerName);
+        QVERIFY(QFile::copy(jetFile(QStringLiteral("V2000_test.mdb")), original));
+        const QString loot = QDir(dir.path()).filePath(QStringLiteral("loot"));
+        QVERIFY(QDir().mkdir(loot));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 20; ++second) {
+            const QString stamp = now.addSecs(second).toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+            QVERIFY(QFile::link(QDir(loot).filePath(QString::number(second)),
+                                QDir(dir.path()).filePath(QStringLiteral("БД Анкета (до импорта %1).mdb").arg(stamp))));
+        }
+        const ToolRun import = runTool(dir.path(), {QStringLiteral("import-mdb"), registerName, QStringLiteral("--table"), QStringLiteral("Table1")});
+        QVERIFY2(import.exitCode == 0, qPrintable(import.err));
+        QCOMPARE(entries(loot), QStringList());
+        const QRegularExpression kept(QStringLiteral("сохранён как «(.+)»"));
+        const QString keptName = kept.match(import.out).captured(1);
+        QVERIFY2(keptName.contains(QStringLiteral(", 2)")) && !isLink(QDir(dir.path()).filePath(keptName)), qPrintable(import.out));
+        QFile keptFile(QDir(dir.path()).filePath(keptName));
+        QFile jet(jetFile(QStringLiteral("V2000_test.mdb")));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly) && jet.open(QIODevice::ReadOnly));
+        QVERIFY(keptFile.readAll() == jet.readAll());
+    }
+
+    // A power cut must not undo a copy's or a restore's new name: each rename is followed by a
+    // sync of its folder, and the file was synced before it took the name.
+    void renamesAreSyncedWithTheirFolder()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty() || QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")}) != 0)
+            SKIP_WITHOUT_FIXTURE("strace is missing or may not trace here (scripts/setup.sh installs it)");
+        TestDatabase db;
+        db.insertDemo(2);
+        copyDatabase(db.path(), QDir(db.folder()).filePath(QStringLiteral("copy.mdb")));
+        const QRegularExpression rename(QStringLiteral(R"(^(?:\[pid +\d+\] )?(?:rename|renameat2?|linkat)\((\d+|AT_FDCWD)[<,].*, (\d+|AT_FDCWD)<)"));
+        const QRegularExpression synced(QStringLiteral(R"(^(?:\[pid +\d+\] )?f(?:data)?sync\((\d+)<(.*)> *\) = 0)"));
+        for (const QStringList &command : {QStringList{QStringLiteral("backup")}, QStringList{QStringLiteral("restore"), QStringLiteral("copy.mdb")}}) {
+            const ToolRun run = runProgram(strace, db.folder(),
+                                           QStringList{QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-e"),
+                                                       QStringLiteral("trace=rename,renameat,renameat2,linkat,fsync,fdatasync"),
+                                                       QStringLiteral("--"), builtProgram(QStringLiteral("anketa-db"))} + command);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            const QStringList lines = run.err.split(u'\n');
+            int renames = 0;
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QRegularExpressionMatch match = rename.match(lines[i]);
+                if (!match.hasMatch())
+                    continue;
+                ++renames;
+                bool folderSynced = false, fileSynced = false;
+                for (qsizetype j = i + 1; j < lines.size() && !folderSynced; ++j)
+                    folderSynced = synced.match(lines[j]).captured(1) == match.captured(2);
+                for (qsizetype j = 0; j < i && !fileSynced; ++j)
+                    fileSynced = synced.match(lines[j]).captured(2).endsWith(QLatin1String(".part"));
+                QVERIFY2(folderSynced && fileSynced, qPrintable(lines[i]));
+            }
+            QVERIFY2(renames > 0, qPrintable(run.err));
+        }
+    }
 };
 
-TEST_GUILESS_MAIN(SafetyCopiesTest)
+TEST_MAIN(SafetyCopiesTest)
 #include "test_safetycopies.moc"

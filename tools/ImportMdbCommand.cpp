@@ -2,6 +2,7 @@
 #include "tools/Commands.h"
 
 #include "records/FileKind.h"
+#include "records/PrivateFiles.h"
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
@@ -11,9 +12,10 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <cerrno>
 
 namespace {
 
@@ -33,53 +35,60 @@ void checkDestination(const QString &dest)
         throw DatabaseError(QStringLiteral("Папки «%1» нет").arg(QDir::toNativeSeparators(info.absolutePath())));
 }
 
-// "БД Анкета.mdb" -> "БД Анкета (до импорта 2024-09-01 14-05-09).mdb", never a name already taken.
-QString freeBackupName(const QString &dest)
+// "БД Анкета.mdb" -> "БД Анкета (до импорта 2024-09-01 14-05-09).mdb", and ", 2" and on after the stamp.
+QString keptOriginalName(const QString &dest, const QString &stamp, int number)
 {
     const QFileInfo info(dest);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    for (int n = 1;; ++n) {
-        const QString count = n == 1 ? QString() : QStringLiteral(", %1").arg(n);
-        const QString name = beside(dest, QStringLiteral("%1 (до импорта %2%3)%4").arg(info.completeBaseName(), stamp, count, suffix));
-        if (!QFileInfo::exists(name))
-            return name;
-    }
+    const QString count = number == 1 ? QString() : QStringLiteral(", %1").arg(number);
+    return QStringLiteral("%1 (до импорта %2%3)%4").arg(info.completeBaseName(), stamp, count, suffix);
 }
 
 // Puts the finished `newFile` at `dest`. An existing `dest` is first renamed to a backup name,
 // which is returned; whatever fails, the original stays under one of its two names and says which.
+// Both renames are made in the folder as it was opened and never over anything, a link included.
 QString putInPlace(const QString &newFile, const QString &dest)
 {
-    if (!QFileInfo::exists(dest)) {
-        QFile file(newFile);
-        if (!file.rename(dest)) {
-            const QString reason = file.errorString();
-            QFile::remove(newFile);
-            throw DatabaseError(QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2").arg(dest, reason));
-        }
+    const FolderHandle folder = FolderHandle::holding(dest);
+    const QString newName = QFileInfo(newFile).fileName();
+    const QString destName = QFileInfo(dest).fileName();
+    const auto giveNewName = [&] {
+        const int error = folder.renameWithoutReplacing(newName, destName);
+        if (error != 0)
+            folder.remove(newName);
+        return error;
+    };
+    if (!folder.has(destName)) {
+        if (const int error = giveNewName())
+            throw DatabaseError(QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2")
+                                    .arg(dest, PrivateFiles::systemReason(error)));
+        folder.sync();
         return {};
     }
-    const QString backup = freeBackupName(dest);
-    QFile original(dest);
-    if (!original.rename(backup)) {
-        const QString reason = original.errorString();
-        QFile::remove(newFile);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    QString backupName;
+    int error = EEXIST;
+    for (int number = 1; error == EEXIST; ++number) {
+        backupName = keptOriginalName(dest, stamp, number);
+        error = folder.renameWithoutReplacing(destName, backupName);
+    }
+    const QString backup = beside(dest, backupName);
+    if (error != 0) {
+        folder.remove(newName);
         throw DatabaseError(QStringLiteral("Не удаётся сохранить прежний файл «%1» под именем «%2»: %3. "
                                            "Файл оставлен как был, новая база данных не записана.")
-                                .arg(dest, backup, reason));
+                                .arg(dest, backup, PrivateFiles::systemReason(error)));
     }
-    QFile created(newFile);
-    if (!created.rename(dest)) {
-        const QString reason = created.errorString();
-        QFile::remove(newFile);
-        const bool restored = QFile::rename(backup, dest);
+    if (const int failure = giveNewName()) {
+        const bool restored = folder.renameWithoutReplacing(backupName, destName) == 0;
+        const QString reason = PrivateFiles::systemReason(failure);
         throw DatabaseError(
             restored ? QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2. Прежний файл оставлен как был.")
                            .arg(dest, reason)
                      : QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2. Прежний файл сохранён как «%3».")
                            .arg(dest, reason, backup));
     }
+    folder.sync();
     return backup;
 }
 

@@ -1,0 +1,36 @@
+#include "records/DailySafetyCopy.h"
+
+#include "records/Connection.h"
+#include "records/SafetyCopies.h"
+
+#include <cstdio>
+
+std::unique_ptr<DailySafetyCopy> DailySafetyCopy::start(const Connection &connection, QDate today, DamageReport onDamage)
+{
+    const QString file = connection.filePath();
+    if (file.isEmpty())
+        return nullptr;
+    return std::unique_ptr<DailySafetyCopy>(new DailySafetyCopy(file, today, std::move(onDamage)));
+}
+
+DailySafetyCopy::DailySafetyCopy(const QString &registerPath, QDate today, DamageReport onDamage)
+    : m_thread([this, registerPath, today, onDamage = std::move(onDamage)] {
+          try {
+              SafetyCopies copies(registerPath);
+              if (const QString damage = copies.damage(&m_abandoned); !damage.isEmpty())
+                  onDamage(damage);
+              else
+                  copies.makeDailyCopy(today, &m_abandoned);
+          } catch (const std::exception &e) {
+              if (!m_abandoned)
+                  std::fprintf(stderr, "%s; копия будет сделана при следующем запуске программы\n", e.what());
+          }
+      })
+{
+}
+
+DailySafetyCopy::~DailySafetyCopy()
+{
+    m_abandoned = true;
+    m_thread.join();
+}
