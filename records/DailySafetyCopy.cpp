@@ -17,12 +17,12 @@ DailySafetyCopy::DailySafetyCopy(const QString &registerPath, QDate today, Damag
     : m_thread([this, registerPath, today, onDamage = std::move(onDamage)] {
           try {
               SafetyCopies copies(registerPath);
-              if (const QString damage = copies.damage(&m_abandoned); !damage.isEmpty())
+              if (const QString damage = copies.damage(&m_abandonment); !damage.isEmpty())
                   onDamage(damage);
               else
-                  copies.makeDailyCopy(today, &m_abandoned);
+                  copies.makeDailyCopy(today, &m_abandonment);
           } catch (const std::exception &e) {
-              if (!m_abandoned)
+              if (!m_abandonment.isSet())
                   std::fprintf(stderr, "%s; копия будет сделана при следующем запуске программы\n", e.what());
           }
       })
@@ -31,6 +31,6 @@ DailySafetyCopy::DailySafetyCopy(const QString &registerPath, QDate today, Damag
 
 DailySafetyCopy::~DailySafetyCopy()
 {
-    m_abandoned = true;
+    m_abandonment.abandon();
     m_thread.join();
 }

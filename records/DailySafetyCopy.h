@@ -1,9 +1,10 @@
 #pragma once
 
+#include "records/SqliteFile.h"
+
 #include <QDate>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -27,6 +28,6 @@ public:
 private:
     DailySafetyCopy(const QString &registerPath, QDate today, DamageReport onDamage);
 
-    std::atomic_bool m_abandoned = false;
+    Abandonment m_abandonment;
     std::thread m_thread;
 };

@@ -32,10 +32,10 @@ constexpr int restoreBusyTimeoutMs = 2000;  // a program in the middle of a save
 constexpr int pagesPerStep = 1024;
 
 // The database file at `path`, opened for reading and known to be SQLite.
-SqliteFile readable(const QString &path, const std::atomic_bool *abandoned = nullptr)
+SqliteFile readable(const QString &path, Abandonment *abandonment = nullptr)
 {
     SqliteFile database = SqliteFile::existing(path, SqliteAccess::ReadOnly);
-    database.setPatience(busyTimeoutMs, abandoned);
+    database.setPatience(busyTimeoutMs, abandonment);
     if (database.exec(sqliteProbe) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Не удаётся прочитать базу данных «%1»: %2").arg(path, database.lastError()));
     return database;
@@ -173,6 +173,29 @@ struct Copy {
     QString name;
 };
 
+QString copyNamePattern(const QString &baseName, const QString &suffix)
+{
+    return QStringLiteral("%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2")
+        .arg(QRegularExpression::escape(baseName), QRegularExpression::escape(suffix));
+}
+
+// The copy the file name `name` is, if it is one.
+std::optional<Copy> asCopy(const QRegularExpression &pattern, const QString &name)
+{
+    const QRegularExpressionMatch match = pattern.match(name);
+    const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
+    if (!match.hasMatch() || !day.isValid())
+        return std::nullopt;
+    return Copy{day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name};
+}
+
+void sortNewestFirst(std::vector<Copy> &copies)
+{
+    std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
+        return std::pair(a.day, a.number) > std::pair(b.day, b.number);
+    });
+}
+
 }  // namespace
 
 void copyDatabase(const QString &source, const QString &dest)
@@ -227,10 +250,10 @@ QString SafetyCopies::nameCopy(NewFile &file, QDate day) const
     }
 }
 
-QString SafetyCopies::makeDailyCopy(QDate day, const std::atomic_bool *abandoned)
+QString SafetyCopies::makeDailyCopy(QDate day, Abandonment *abandonment)
 {
     const FolderHandle folder = openFolder();
-    return folder.has(copyFileName(day)) ? QString() : addCopyTo(folder, day, abandoned);
+    return folder.has(copyFileName(day)) ? QString() : addCopyTo(folder, day, abandonment);
 }
 
 QString SafetyCopies::addCopy(QDate day)
@@ -238,42 +261,15 @@ QString SafetyCopies::addCopy(QDate day)
     return addCopyTo(openFolder(), day, nullptr);
 }
 
-QString SafetyCopies::addCopyTo(const FolderHandle &folder, QDate day, const std::atomic_bool *abandoned)
+QString SafetyCopies::addCopyTo(const FolderHandle &folder, QDate day, Abandonment *abandonment)
 {
-    const SqliteFile source = readable(m_register, abandoned);
+    const SqliteFile source = readable(m_register, abandonment);
     NewFile file(folder, copyFileName(day));
     backUp(source, file, copyName(day));
     const QString made = nameCopy(file, day);
     removeOldCopies(folder, QFileInfo(made).fileName());
     return made;
 }
-
-namespace {
-
-QString copyNamePattern(const QString &baseName, const QString &suffix)
-{
-    return QStringLiteral("%1 (\\d{4}-\\d{2}-\\d{2})(?: \\((\\d+)\\))?%2")
-        .arg(QRegularExpression::escape(baseName), QRegularExpression::escape(suffix));
-}
-
-// The copy the file name `name` is, if it is one.
-std::optional<Copy> asCopy(const QRegularExpression &pattern, const QString &name)
-{
-    const QRegularExpressionMatch match = pattern.match(name);
-    const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
-    if (!match.hasMatch() || !day.isValid())
-        return std::nullopt;
-    return Copy{day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name};
-}
-
-void sortNewestFirst(std::vector<Copy> &copies)
-{
-    std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
-        return std::pair(a.day, a.number) > std::pair(b.day, b.number);
-    });
-}
-
-}  // namespace
 
 void SafetyCopies::removeOldCopies(const FolderHandle &folder, const QString &justMade) const
 {
@@ -298,10 +294,10 @@ void SafetyCopies::removeOldCopies(const FolderHandle &folder, const QString &ju
     }
 }
 
-QString SafetyCopies::damage(const std::atomic_bool *abandoned) const
+QString SafetyCopies::damage(Abandonment *abandonment) const
 {
     SqliteFile database = SqliteFile::existing(m_register, SqliteAccess::ReadOnly);
-    database.setPatience(busyTimeoutMs, abandoned);
+    database.setPatience(busyTimeoutMs, abandonment);
     const QString problem = database.quickCheckProblem();
     if (problem.isEmpty())
         return {};
@@ -318,11 +314,11 @@ QString SafetyCopies::damage(const std::atomic_bool *abandoned) const
     for (const Copy &copy : copies) {
         const QString path = QDir(m_folder).filePath(copy.name);
         try {
-            SqliteFile candidate = readable(path, abandoned);
+            SqliteFile candidate = readable(path, abandonment);
             if (!registerProblem(candidate).isEmpty())
                 continue;
         } catch (const DatabaseError &) {
-            if (abandoned && abandoned->load())
+            if (abandonment && abandonment->isSet())
                 throw;
             continue;
         }

@@ -3,8 +3,7 @@
 #include <QDate>
 #include <QString>
 
-#include <atomic>
-
+class Abandonment;
 class FolderHandle;
 class NewFile;
 class SqliteFile;
@@ -30,14 +29,14 @@ public:
 
     // The day's copy, unless the day has one already; then only the newest `kept` copies stay, the
     // one just made always among them. Returns the path of the copy made, or an empty text.
-    // When `abandoned` is set meanwhile the copy stops, leaving nothing.
-    QString makeDailyCopy(QDate day, const std::atomic_bool *abandoned = nullptr);
+    // Abandoned meanwhile, the copy stops, leaving nothing.
+    QString makeDailyCopy(QDate day, Abandonment *abandonment = nullptr);
     // A further copy under the day's first free name; returns its path.
     QString addCopy(QDate day);
 
     // Empty when the register passes SQLite's quick check; otherwise what to tell the user: the
     // damage, the newest copy that passes the check, and how to bring it back.
-    QString damage(const std::atomic_bool *abandoned = nullptr) const;
+    QString damage(Abandonment *abandonment = nullptr) const;
 
     // Puts `copyPath` (a register) in place of the register in one step, after keeping the current
     // file as a further copy of `today`. Refuses while a program has the register open. Returns
@@ -47,7 +46,7 @@ public:
 private:
     QString copyFileName(QDate day, int number = 1) const;
     FolderHandle openFolder() const;
-    QString addCopyTo(const FolderHandle &folder, QDate day, const std::atomic_bool *abandoned);
+    QString addCopyTo(const FolderHandle &folder, QDate day, Abandonment *abandonment);
     // Gives the finished `file` the day's first free copy name; returns its path.
     QString nameCopy(NewFile &file, QDate day) const;
     // Removes all but the newest `kept` copies, never `justMade`, and what a copy cut short left a

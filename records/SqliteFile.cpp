@@ -201,9 +201,9 @@ const char *descriptorVfs()
 // What a wait for a lock may last, and what says it is no longer wanted.
 struct SqliteFile::Patience {
     int milliseconds = defaultBusyMs;
-    const std::atomic_bool *abandoned = nullptr;
+    Abandonment *abandonment = nullptr;
 
-    bool isAbandoned() const { return abandoned && abandoned->load(); }
+    bool isAbandoned() const { return abandonment && abandonment->isSet(); }
 
     static int keepWaiting(void *context, int attempt)
     {
@@ -223,6 +223,8 @@ SqliteFile::SqliteFile() : m_patience(std::make_unique<Patience>()) {}
 
 SqliteFile::~SqliteFile()
 {
+    if (m_patience && m_patience->abandonment)
+        m_patience->abandonment->forget(m_db);
     sqlite3_close(m_db);
 }
 
@@ -264,12 +266,39 @@ SqliteFile SqliteFile::onDescriptor(int fd, const QString &path)
     return file;
 }
 
-void SqliteFile::setPatience(int milliseconds, const std::atomic_bool *abandoned)
+void SqliteFile::setPatience(int milliseconds, Abandonment *abandonment)
 {
+    if (m_patience->abandonment)
+        m_patience->abandonment->forget(m_db);
     m_patience->milliseconds = milliseconds;
-    m_patience->abandoned = abandoned;
+    m_patience->abandonment = abandonment;
     sqlite3_busy_handler(m_db, &Patience::keepWaiting, m_patience.get());
-    sqlite3_progress_handler(m_db, abandoned ? 100 : 0, &Patience::stopStatement, m_patience.get());
+    // An interruption that comes between two statements is lost; the next one sees it here.
+    sqlite3_progress_handler(m_db, abandonment ? 100 : 0, &Patience::stopStatement, m_patience.get());
+    if (abandonment)
+        abandonment->heed(m_db);
+}
+
+void Abandonment::abandon()
+{
+    const std::lock_guard lock(m_mutex);
+    m_set = true;
+    for (sqlite3 *db : m_heeding)
+        sqlite3_interrupt(db);
+}
+
+void Abandonment::heed(sqlite3 *db)
+{
+    const std::lock_guard lock(m_mutex);
+    m_heeding.push_back(db);
+    if (m_set)
+        sqlite3_interrupt(db);
+}
+
+void Abandonment::forget(sqlite3 *db)
+{
+    const std::lock_guard lock(m_mutex);
+    std::erase(m_heeding, db);
 }
 
 bool SqliteFile::isAbandoned() const

@@ -6,8 +6,27 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 struct sqlite3;
+
+// Set from another thread to end the work under way at once: the connections that heed it stop
+// waiting for a lock, and their running statement ends, a long check of a large file included.
+class Abandonment {
+public:
+    void abandon();
+    bool isSet() const { return m_set; }
+
+private:
+    friend class SqliteFile;
+    void heed(sqlite3 *db);
+    void forget(sqlite3 *db);
+
+    std::atomic_bool m_set = false;
+    std::mutex m_mutex;  // a connection is never interrupted while it closes
+    std::vector<sqlite3 *> m_heeding;
+};
 
 // One SQLite connection of its own, past Qt's driver, closed when it goes: for reading a register
 // and its copies, and for writing a new database file. Failures throw DatabaseError.
@@ -25,9 +44,8 @@ public:
     // no journal: a file left unfinished is thrown away whole. `path` names it in messages.
     static SqliteFile onDescriptor(int fd, const QString &path);
 
-    // Waits up to `milliseconds` for another connection's lock, and gives up at once, ending a
-    // running statement too, when `abandoned` is set.
-    void setPatience(int milliseconds, const std::atomic_bool *abandoned = nullptr);
+    // Waits up to `milliseconds` for another connection's lock; heeds `abandonment`, if given.
+    void setPatience(int milliseconds, Abandonment *abandonment = nullptr);
     bool isAbandoned() const;
 
     sqlite3 *handle() const { return m_db; }

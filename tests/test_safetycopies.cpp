@@ -378,8 +378,9 @@ private Q_SLOTS:
         TestDatabase db;
         db.insertDemo(50);
         grow(db, 7);
-        const std::atomic_bool abandoned = true;
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, SafetyCopies(db.path()).makeDailyCopy(QDate::currentDate(), &abandoned));
+        Abandonment abandonment;
+        abandonment.abandon();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, SafetyCopies(db.path()).makeDailyCopy(QDate::currentDate(), &abandonment));
         QCOMPARE(entries(QDir(db.folder()).filePath(copiesFolder)), QStringList());
     }
 
