@@ -56,6 +56,7 @@ void createInstances()
     Form1 = new TForm1;
     Form2 = new TForm2;
     DataModule3 = new TDataModule3;
+    DataModule3->TInfSt.setConflictQuestion(askAboutConflict);
     DataBindings::registerSource(storeSourceName, &DataModule3->DSInfST);
     DataBindings::resolve(Form1);
     Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);

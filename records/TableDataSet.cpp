@@ -2,6 +2,7 @@
 
 #include "records/Connection.h"
 #include "records/FilterExpression.h"
+#include "records/StudentRecord.h"
 #include "records/TableStorage.h"
 #include "records/UserFacingError.h"
 
@@ -126,6 +127,7 @@ void TableDataSet::close()
     m_view.clear();
     m_buffer.clear();
     m_assigned.clear();
+    m_conflictFields.clear();
     m_modified = false;
     m_current = -1;
     m_state = DataSetState::Inactive;
@@ -381,11 +383,18 @@ void TableDataSet::updateRow()
         return;
     }
     if (std::optional<PackedRow> stored = m_storage->readRow(key)) {
-        takeOtherChange(row, *std::move(stored));
+        if (!takeOtherChange(row, *std::move(stored))) {
+            // The other program changed only fields the user left, or gave them the user's values:
+            // nothing of theirs is written over, so write again.
+            updateRow();
+            return;
+        }
         throw DatabaseError(QStringLiteral(
             "Запись изменена другим пользователем после того, как программа её прочитала. Ваши изменения "
-            "не записаны и остаются на экране. Сохраните запись ещё раз, чтобы записать их поверх чужих "
-            "изменений, или дважды нажмите Escape в списке, чтобы увидеть чужие изменения."));
+            "не записаны и остаются на экране:\n%1\nЧтобы записать их поверх, нажмите «Сохранить»; чтобы "
+            "увидеть чужие изменения, дважды нажмите Escape в списке. Любое другое действие сначала "
+            "спросит, что сделать с вашими изменениями.")
+                                .arg(conflictFieldLines()));
     }
     becomeNewRecord(row);
     throw DatabaseError(QStringLiteral(
@@ -394,15 +403,34 @@ void TableDataSet::updateRow()
         "или нажмите Escape в списке, чтобы отказаться от неё."));
 }
 
-void TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
+bool TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
 {
     // The user's values stay; every other field shows what the other program left.
-    m_rows[row] = std::move(stored);
-    for (int field = 0; field < fieldCount(); ++field)
+    const PackedRow before = std::exchange(m_rows[row], std::move(stored));
+    m_conflictFields.clear();
+    for (int field = 0; field < fieldCount(); ++field) {
+        const std::optional<QString> now = storedValue(row, field);
         if (!m_assigned[field])
-            m_buffer[field] = storedValue(row, field);
+            m_buffer[field] = now;
+        else if (m_buffer[field] != now && now != before.value(field) && m_buffer[field] != before.value(field))
+            m_conflictFields.push_back(field);
+    }
     notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
     notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+    return isInConflict();
+}
+
+QString TableDataSet::conflictFieldLines() const
+{
+    const std::uint32_t row = m_view[m_current];
+    QStringList lines;
+    for (int field : m_conflictFields) {
+        const int known = StudentRecord::fieldIndex(fieldName(field));
+        lines << QStringLiteral("%1: ваше «%2», записано другим пользователем «%3»")
+                     .arg(known >= 0 ? StudentRecord::caption(known) : fieldName(field),
+                          m_buffer[field].value_or(QString()), storedValue(row, field).value_or(QString()));
+    }
+    return lines.join(u'\n');
 }
 
 void TableDataSet::becomeNewRecord(std::uint32_t row)
@@ -411,6 +439,7 @@ void TableDataSet::becomeNewRecord(std::uint32_t row)
     m_rows[row] = PackedRow();
     m_view[m_current] = pendingRow;
     m_buffer[m_keyField].reset();
+    m_conflictFields.clear();
     m_assigned.assign(std::size_t(fieldCount()), true);
     m_assigned[m_keyField] = false;
     m_insertedFrom = m_current;
@@ -431,6 +460,7 @@ void TableDataSet::writeRecord()
 
 void TableDataSet::backToBrowse(RowChange change, int row)
 {
+    m_conflictFields.clear();
     m_buffer.clear();
     m_assigned.clear();
     m_modified = false;
@@ -470,15 +500,42 @@ void TableDataSet::cancel()
 
 void TableDataSet::writePendingChanges()
 {
+    writePending(false);
+}
+
+void TableDataSet::save()
+{
+    writePending(true);
+}
+
+void TableDataSet::writePending(bool explicitSave)
+{
     if (!isActive())
         return;
     notify([](DataSetObserver &o) { o.updateRecord(); });
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    if (m_modified)
-        writeRecord();
-    else
+    if (!m_modified) {
         cancel();
+        return;
+    }
+    if (isInConflict() && !explicitSave) {
+        const ConflictChoice choice = m_askAboutConflict
+            ? m_askAboutConflict(QStringLiteral("Запись изменена другим пользователем, а ваши изменения в ней ещё "
+                                                "не записаны:\n%1\n\nЧто сделать с вашими изменениями?")
+                                     .arg(conflictFieldLines()))
+            : ConflictChoice::BackToRecord;
+        switch (choice) {
+        case ConflictChoice::WriteMineOver:
+            break;
+        case ConflictChoice::DropMine:
+            cancel();
+            return;
+        case ConflictChoice::BackToRecord:
+            throw ActionWithdrawn();
+        }
+    }
+    writeRecord();
 }
 
 void TableDataSet::deleteRecord()

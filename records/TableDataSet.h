@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,12 @@ class Connection;
 class FilterExpression;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// What the user chose for a record in conflict (another program changed a field the user changed)
+// when an action other than an explicit save would write it.
+enum class ConflictChoice { WriteMineOver, DropMine, BackToRecord };
+// Asks the user, showing `question`; the data set asks through it and knows no window.
+using ConflictQuestion = std::function<ConflictChoice(const QString &question)>;
 
 // The whole table, read once into memory when it opens, with a view (all rows, or those that
 // satisfy the filter), one current record and its pending change. Writes one record at a time
@@ -26,6 +33,11 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // changed or deleted by another program first takes that news in, and then throws. A changed row
 // is read again, the user's values staying pending over it (a delete shows it as stored); a
 // deleted row's record becomes a new one, not yet written. The message says what to do next.
+//
+// A record whose write met another program's change of a field the user changed stays in conflict
+// until the user decides: only save() writes it over; any other write of it (a move, a search, a
+// filter, an insert, writePendingChanges) asks the conflict question first, and writes nothing
+// unless the user chooses to write over.
 class TableDataSet {
 public:
     explicit TableDataSet(QString name);
@@ -88,6 +100,13 @@ public:
     // Takes typed text from the controls, then writes a modified record or abandons an unmodified
     // one. Runs before every move, search, filter and insert, and when the program ends.
     void writePendingChanges();
+    // The user's explicit save: as writePendingChanges, and a record in conflict is written over
+    // the other program's change without a question.
+    void save();
+    // Whether the current record's last write met another program's change of a field the user changed.
+    bool isInConflict() const { return !m_conflictFields.empty(); }
+    // Without a question, an action on a record in conflict goes back to the record.
+    void setConflictQuestion(ConflictQuestion ask) { m_askAboutConflict = std::move(ask); }
 
     void addObserver(DataSetObserver *observer);
     void removeObserver(DataSetObserver *observer);
@@ -105,6 +124,9 @@ private:
     bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
     void startInsert(int viewRow);
     void writeRecord();
+    void writePending(bool explicitSave);
+    // Each field in conflict: the caption, the user's value and the one now stored.
+    QString conflictFieldLines() const;
     enum class RowChange { None, Changed, Removed };
     // Drops the edit buffer, then tells the observers what became of the view's `row`, the state
     // and the current record.
@@ -114,7 +136,8 @@ private:
     void updateRow();
     // After a write that found the row changed meanwhile: its stored values become the originals,
     // and the user's values stay pending over them.
-    void takeOtherChange(std::uint32_t row, PackedRow stored);
+    // Returns whether a field the user changed now holds another value than the user's and than before.
+    bool takeOtherChange(std::uint32_t row, PackedRow stored);
     // After a write that found the row gone meanwhile: the record is a new one, not yet written.
     void becomeNewRecord(std::uint32_t row);
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
@@ -140,6 +163,8 @@ private:
     std::vector<bool> m_assigned;
     bool m_modified = false;
     int m_insertedFrom = -1;  // where the current record was before insert, to go back on cancel
+    std::vector<int> m_conflictFields;  // fields both the user and another program changed
+    ConflictQuestion m_askAboutConflict;
 
     QString m_filter;
     std::vector<DataSetObserver *> m_observers;

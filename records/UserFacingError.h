@@ -39,3 +39,10 @@ public:
     using UserFacingError::UserFacingError;
     const char *kind() const noexcept override { return "EFilterError"; }
 };
+
+// Not an error: the user chose to go back to the record rather than let an action write it. The
+// action stops where it was, and there is nothing more to tell.
+class ActionWithdrawn : public std::exception {
+public:
+    const char *what() const noexcept override { return "withdrawn by the user"; }
+};

@@ -430,8 +430,13 @@ private Q_SLOTS:
         QCOMPARE(name->text(), QStringLiteral("Мой"));
         QCOMPARE(edit(QStringLiteral("DBEdit10"))->text(), QStringLiteral("ТМ-9"));  // the other change shows
         QCOMPARE(grid()->model()->index(0, 1).data().toString(), QStringLiteral("ТМ-9"));
-        click(QStringLiteral("Button6"));  // saving again writes over the other change
-        QVERIFY(f.boxes.take().isEmpty());
+        // The next move asks first; writing over is a choice.
+        f.boxes.answer(QStringLiteral("Записать мои изменения поверх"));
+        click(QStringLiteral("Button6"));
+        boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("Имя: ваше «Мой», записано другим пользователем «Чужой»")),
+                 qPrintable(boxes[0].text));
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ИмяСТ")), QStringLiteral("Мой"));
         QCOMPARE(current(), QStringLiteral("Петров"));
 

@@ -143,6 +143,18 @@ private Q_SLOTS:
                  QStringLiteral("ТМ-20Иван"));
     }
 
+    void recordInConflictIsWrittenOnlyByChoice_data()
+    {
+        addConflictChoiceRows();
+    }
+
+    void recordInConflictIsWrittenOnlyByChoice()
+    {
+        QFETCH(QString, action);
+        QFETCH(ConflictChoice, choice);
+        verifyConflictChoice(threeStudents(), action, choice);
+    }
+
     void deletedMeanwhileBecomesANewRecord()
     {
         const QString uri = threeStudents();
@@ -460,22 +472,59 @@ private Q_SLOTS:
         other.change(surname, QStringLiteral("Иванов-Другой"));
         other.students.post();
         auto *name = Form1->findChild<QLineEdit *>(QStringLiteral("DBEdit1"));
-        auto *last = Form1->findChild<QPushButton *>(QStringLiteral("Button6"));
-        QVERIFY(name && last);
+        auto *next = Form1->findChild<QPushButton *>(QStringLiteral("Button6"));
+        QVERIFY(name && next);
         name->setFocus();
         name->selectAll();
         QTest::keyClicks(name, QStringLiteral("Ivanov"));
-        QTest::mouseClick(last, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
         QList<ModalBoxes::Box> shown = boxes.take();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].text.contains(QStringLiteral("изменена другим пользователем")), qPrintable(shown[0].text));
         QCOMPARE(name->text(), QStringLiteral("Ivanov"));
         QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
                  QStringLiteral("Иванов-Другой"));
-        QTest::mouseClick(last, Qt::LeftButton);
+        // A move now writes nothing: it asks, and going back (the default) stays on the record.
+        const auto storedSurname = [&] {
+            return server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table));
+        };
+        QTest::mouseClick(next, Qt::LeftButton);
+        shown = boxes.take();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].buttons, (QStringList{QStringLiteral("Записать мои изменения поверх"),
+                                                QStringLiteral("Отменить мои изменения"), QStringLiteral("Вернуться к записи")}));
+        QCOMPARE(shown[0].defaultButton, QStringLiteral("Вернуться к записи"));
+        QVERIFY2(shown[0].text.contains(QStringLiteral("Фамилия: ваше «Ivanov», записано другим пользователем «Иванов-Другой»")),
+                 qPrintable(shown[0].text));
+        QCOMPARE(DataModule3->TInfSt.recNo(), 0);
+        QCOMPARE(name->text(), QStringLiteral("Ivanov"));
+        QCOMPARE(storedSurname(), QStringLiteral("Иванов-Другой"));
+        // The close box asks the same; going back keeps the window.
+        QVERIFY(!Form1->close());
+        QCOMPARE(boxes.take().size(), 1);
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(storedSurname(), QStringLiteral("Иванов-Другой"));
+        // «Сохранить» writes over, without a question.
+        QTest::mouseClick(Form1->findChild<QPushButton *>(QStringLiteral("Button11")), Qt::LeftButton);
         QVERIFY(boxes.take().isEmpty());
-        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
-                 QStringLiteral("Ivanov"));
+        QCOMPARE(storedSurname(), QStringLiteral("Ivanov"));
+        // Another conflict, dropped by the move's question: the other's value is shown and stays.
+        other.students.close();
+        other.students.open();
+        QVERIFY(other.students.locate(QStringLiteral("Код"), QStringLiteral("1")));
+        other.change(surname, QStringLiteral("Иванов-Снова"));
+        other.students.post();
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Ivanov-2"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(boxes.take().size(), 1);  // the conflict
+        boxes.answer(QStringLiteral("Отменить мои изменения"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(boxes.take().size(), 1);
+        QCOMPARE(storedSurname(), QStringLiteral("Иванов-Снова"));
+        QCOMPARE(DataModule3->TInfSt.recNo(), 1);  // the move went on
+        QCOMPARE(DataModule3->TInfSt.value(0, DataModule3->TInfSt.fieldIndex(surname)), QStringLiteral("Иванов-Снова"));
         Startup::destroyInstances();
         RegisterLocation::setTarget(RegisterLocation::defaultFileName);
     }

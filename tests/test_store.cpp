@@ -488,13 +488,16 @@ private Q_SLOTS:
 
         const QString message = errorOf([&] { f.table().first(); });
         QVERIFY2(message.contains(QStringLiteral("изменена другим пользователем")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("ещё раз")) && message.contains(QStringLiteral("Escape")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Фамилия: ваше «Орлов-Мой», записано другим пользователем «Орлов-Чужой»")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("«Сохранить»")) && message.contains(QStringLiteral("Escape")), qPrintable(message));
         QCOMPARE(f.table().recNo(), 4);
         QCOMPARE(f.table().state(), DataSetState::Edit);
         QCOMPARE(f.current(), QStringLiteral("Орлов-Мой"));
         QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));  // the other change, where we typed nothing
 
-        f.table().first();  // saving again
+        f.table().save();  // saving again
+        f.table().first();
         QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов-Мой"));
         QCOMPARE(f.db.stored(f.keys[4], QStringLiteral("ИмяСТ")), QStringLiteral("Олег"));
         QCOMPARE(f.table().recNo(), 0);
@@ -502,6 +505,22 @@ private Q_SLOTS:
         f.editAt(4, surname, QStringLiteral("Орлов"));
         f.table().post();
         QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов"));
+    }
+
+    // After a conflict only the explicit save writes over; every other action asks once and does
+    // as the user chose.
+    void recordInConflictIsWrittenOnlyByChoice_data()
+    {
+        addConflictChoiceRows();
+    }
+
+    void recordInConflictIsWrittenOnlyByChoice()
+    {
+        QFETCH(QString, action);
+        QFETCH(ConflictChoice, choice);
+        Fixture f;
+        f.store.reset();
+        verifyConflictChoice(f.db.path(), action, choice);
     }
 
     void changedMeanwhileCancelShowsTheOtherChange()

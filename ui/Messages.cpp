@@ -131,3 +131,20 @@ bool confirmCloseDiscarding(const QString &reason)
     box.exec();
     return box.clickedButton() == discard;
 }
+
+ConflictChoice askAboutConflict(const QString &question)
+{
+    QMessageBox box(QMessageBox::Warning, applicationTitle(), question);
+    box.setWindowModality(Qt::ApplicationModal);
+    // One role for all three, so that they stand in this order whatever the style.
+    QPushButton *over = box.addButton(QStringLiteral("Записать мои изменения поверх"), QMessageBox::ActionRole);
+    QPushButton *drop = box.addButton(QStringLiteral("Отменить мои изменения"), QMessageBox::ActionRole);
+    QPushButton *back = box.addButton(QStringLiteral("Вернуться к записи"), QMessageBox::ActionRole);
+    box.setDefaultButton(back);
+    box.setEscapeButton(back);
+    fitToCaption(box);
+    box.exec();
+    if (box.clickedButton() == over)
+        return ConflictChoice::WriteMineOver;
+    return box.clickedButton() == drop ? ConflictChoice::DropMine : ConflictChoice::BackToRecord;
+}

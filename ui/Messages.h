@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/TableDataSet.h"
 #include "records/UserFacingError.h"
 
 #include <QString>
@@ -30,6 +31,11 @@ bool confirmDelete();                            // "Delete record?" / "Confirm"
 // close and discard it; keeping the window open is the default.
 bool confirmCloseDiscarding(const QString &reason);
 
+// A record in conflict that an action would write: the question (which fields both changed), with
+// «Записать мои изменения поверх», «Отменить мои изменения» and «Вернуться к записи», the default
+// that Escape also gives.
+ConflictChoice askAboutConflict(const QString &question);
+
 // Runs `handler`; the message of the error that ended it, if one did.
 template <typename Handler>
 std::optional<QString> failureOf(Handler &&handler)
@@ -44,14 +50,28 @@ std::optional<QString> failureOf(Handler &&handler)
     }
 }
 
+// Runs `handler`; whether it ended because the user withdrew the action (ActionWithdrawn).
+template <typename Handler>
+bool isWithdrawnIn(Handler &&handler)
+{
+    try {
+        handler();
+        return false;
+    } catch (const ActionWithdrawn &) {
+        return true;
+    }
+}
+
 // Runs an event handler: an error ends it and is shown by the error display; nothing crosses
-// into Qt. Returns whether the handler completed.
+// into Qt. An action the user withdrew ends it without a box. Returns whether the handler completed.
 template <typename Handler>
 bool guarded(Handler &&handler)
 {
-    if (const std::optional<QString> failure = failureOf(std::forward<Handler>(handler))) {
+    bool withdrawn = false;
+    const std::optional<QString> failure = failureOf([&] { withdrawn = isWithdrawnIn(handler); });
+    if (failure) {
         showErrorMessage(*failure);
         return false;
     }
-    return true;
+    return !withdrawn;
 }

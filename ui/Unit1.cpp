@@ -144,7 +144,8 @@ void TForm1::Button4Click()
 
 void TForm1::Button11Click()
 {
-    guarded([&] { DataModule3->TInfSt.writePendingChanges(); });
+    // The explicit save: after a conflict, the one action that writes over without a question.
+    guarded([&] { DataModule3->TInfSt.save(); });
 }
 
 void TForm1::N1Click()
@@ -174,10 +175,13 @@ void TForm1::changeEvent(QEvent *event)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // What the user typed is written as a move would write it. When that fails the user is told why
-    // and chooses: keep the window to mend the cause, or leave without the change.
+    // and chooses: keep the window to mend the cause, or leave without the change. Going back to a
+    // record in conflict keeps the window.
+    bool withdrawn = false;
     const std::optional<QString> failure =
-        DataModule3 ? failureOf([] { DataModule3->TInfSt.writePendingChanges(); }) : std::nullopt;
-    if (failure && !confirmCloseDiscarding(*failure)) {
+        DataModule3 ? failureOf([&] { withdrawn = isWithdrawnIn([] { DataModule3->TInfSt.writePendingChanges(); }); })
+                    : std::nullopt;
+    if (withdrawn || (failure && !confirmCloseDiscarding(*failure))) {
         event->ignore();
         return;
     }
