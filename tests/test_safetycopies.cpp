@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,37 @@ public:
 private:
     QTemporaryFile m_file;
     int m_saved;
+};
+
+// Names made in a folder, as the kernel reports them (inotify).
+class NewNames {
+public:
+    explicit NewNames(const QString &folder) : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (m_fd < 0 || ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE) < 0)
+            qFatal("cannot watch %s", qPrintable(folder));
+    }
+    ~NewNames() { ::close(m_fd); }
+
+    // Waits for a name that starts with `prefix`, half a minute at most; empty when none came.
+    QString next(const QString &prefix)
+    {
+        alignas(inotify_event) char buffer[4096];
+        pollfd ready{m_fd, POLLIN, 0};
+        while (::poll(&ready, 1, 30000) > 0) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            for (char *at = buffer; got > 0 && at < buffer + got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (const QString name = QFile::decodeName(event->name); name.startsWith(prefix))
+                    return name;
+            }
+        }
+        return {};
+    }
+
+private:
+    int m_fd;
 };
 
 bool isLink(const QString &path)
@@ -344,19 +376,38 @@ private Q_SLOTS:
         QCOMPARE(entries(QDir(program.db.folder()).filePath(copiesFolder)), QStringList{QFileInfo(todays).fileName()});
     }
 
-    // A start and at once the end: the end does not wait for the day's copy, and the next start makes it.
+    // A start and at once the end: the end does not wait for the day's check or copy, nothing of
+    // the copy is left, and the next start makes it.
+    void quittingAbandonsTheCopyUnderWay_data()
+    {
+        QTest::addColumn<bool>("copying");
+        QTest::newRow("checking the register") << false;
+        QTest::newRow("copying") << true;
+    }
+
     void quittingAbandonsTheCopyUnderWay()
     {
+        QFETCH(bool, copying);
         TestDatabase db;
-        db.insertDemo(2);
+        db.insertDemo(50);
+        grow(db, 10);  // many steps of the copy
+        const QString folder = ownersCopiesFolder(db);
         WorkingDirectory cwd(db.folder());
         Connection program(QStringLiteral("program"));
         program.open(registerName);
-        // Another program in the middle of a save keeps the copy waiting.
+        // Another program in the middle of a save keeps the check or the copy waiting: from the
+        // start, or from the moment the copy's file is made.
         sqlite3 *writer = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &writer), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(writer, 5000);
+        NewNames made(folder);
+        if (!copying)
+            QCOMPARE(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         auto copy = DailySafetyCopy::start(program, QDate::currentDate(), [](const QString &) {});
+        if (copying) {
+            QVERIFY(!made.next(QStringLiteral(".БД Анкета")).isEmpty());
+            QCOMPARE(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         QTest::qWait(300);
         QElapsedTimer ending;
         ending.start();
@@ -364,12 +415,12 @@ private Q_SLOTS:
         QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
         sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(writer);
-        QCOMPARE(entries(db.folder()), QStringList{registerName});
+        QCOMPARE(entries(folder), QStringList());
 
         copy = DailySafetyCopy::start(program, QDate::currentDate(), [](const QString &) {});
         QTRY_VERIFY(QFileInfo::exists(copyOf(db, QDate::currentDate())));
         copy.reset();
-        QCOMPARE(studentsIn(copyOf(db, QDate::currentDate())), 2);
+        QCOMPARE(studentsIn(copyOf(db, QDate::currentDate())), 50 << 10);
     }
 
     // Abandoned in the middle, the copy leaves neither itself nor its temporary file.
@@ -697,33 +748,19 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.insertDemo(50);
-        grow(db, 9);  // 25,600 students: the copy takes long enough for the swap
+        grow(db, 10);  // 51,200 students: the copy takes long enough for the swap
         const QString bait = QDir(db.folder()).filePath(QStringLiteral("bait"));
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        QVERIFY(watch >= 0 && ::inotify_add_watch(watch, QFile::encodeName(db.folder()).constData(), IN_CREATE) >= 0);
+        NewNames made(db.folder());
         std::atomic_bool swapped = false;
         std::thread swapper([&] {
-            alignas(inotify_event) char buffer[4096];
-            for (;;) {
-                const ssize_t got = ::read(watch, buffer, sizeof buffer);
-                if (got <= 0)
-                    return;
-                for (char *at = buffer; at < buffer + got;) {
-                    const auto *event = reinterpret_cast<const inotify_event *>(at);
-                    at += sizeof(inotify_event) + event->len;
-                    const QString name = QFile::decodeName(event->name);
-                    if (!name.startsWith(QLatin1String(".copy.mdb.")))
-                        continue;
-                    const QString temporary = QDir(db.folder()).filePath(name);
-                    swapped = std::rename(QFile::encodeName(temporary).constData(),
-                                          QFile::encodeName(QDir(db.folder()).filePath(QStringLiteral("stolen"))).constData()) == 0
-                        && QFile::link(bait, temporary);
-                    return;
-                }
-            }
+            const QString name = made.next(QStringLiteral(".copy.mdb."));
+            const QString temporary = QDir(db.folder()).filePath(name);
+            swapped = !name.isEmpty()
+                && std::rename(QFile::encodeName(temporary).constData(),
+                               QFile::encodeName(QDir(db.folder()).filePath(QStringLiteral("stolen"))).constData()) == 0
+                && QFile::link(bait, temporary);
         });
         const ToolRun backup = runTool(db.folder(), {QStringLiteral("backup"), registerName, QStringLiteral("copy.mdb")});
-        ::close(watch);
         swapper.join();
         QVERIFY(swapped);
         QVERIFY2(!QFileInfo::exists(bait), "the register was written into the other account's file");
@@ -806,6 +843,9 @@ private Q_SLOTS:
         copyDatabase(db.path(), QDir(db.folder()).filePath(QStringLiteral("copy.mdb")));
         db.insertDemo(1);
         QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), otherAccount, db.folder()}), 0);
+        if (asOtherAccount(db.folder(), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("test -x \"$0\""),
+                                                                    builtProgram(QStringLiteral("anketa-db"))}).exitCode != 0)
+            SKIP_WITHOUT_FIXTURE("the other account may not run the built anketa-db (a build in a private folder)");
         QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const QStringList restore{QStringLiteral("restore"), QStringLiteral("copy.mdb")};
         {
