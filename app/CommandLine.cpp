@@ -22,6 +22,10 @@ void describe(QCommandLineParser &parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "The student register. Without options it opens \"БД Анкета.mdb\" in the working folder."));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Open this register file instead; it wins over --documents, "
+                                                "which the menu entry always gives."),
+                                 QStringLiteral("[FILE]"));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({documentsOption,
@@ -63,13 +67,16 @@ Options parse(const QCoreApplication &app)
         badUsage(parser, parser.errorText());
     // Parsed without error, so this only answers --help, --help-all (with Qt's options) and --version.
     parser.process(app);
-    if (!parser.positionalArguments().isEmpty())
-        badUsage(parser, QStringLiteral("Unexpected argument \"%1\".").arg(parser.positionalArguments().constFirst()));
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        badUsage(parser, QStringLiteral("Unexpected argument \"%1\": give one register file.").arg(files[1]));
     Options options;
     options.documentsRegister = parser.isSet(documentsOption);
     options.database = parser.value(databaseOption);
-    if (options.documentsRegister && parser.isSet(databaseOption))
-        badUsage(parser, QStringLiteral("--documents and --database name two different registers; give one of them."));
+    options.file = files.value(0);
+    if (parser.isSet(databaseOption) && (options.documentsRegister || !options.file.isEmpty()))
+        badUsage(parser, QStringLiteral("--database and %1 name two different registers; give one of them.")
+                             .arg(options.file.isEmpty() ? QStringLiteral("--documents") : options.file));
     return options;
 }
 

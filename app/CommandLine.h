@@ -12,6 +12,8 @@ struct Options {
     bool documentsRegister = false;
     // --database URI: the register on a PostgreSQL server (a libpq URI); empty for a file.
     QString database;
+    // FILE: a register file named on the command line (a file manager's "open with"); empty for none.
+    QString file;
 };
 
 // True when the arguments ask for --help or --version, which print and end before any window,

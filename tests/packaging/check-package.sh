@@ -18,6 +18,15 @@ if ! desktop-file-validate "$packaging/org.example.anketa.desktop" >"$work/deskt
 fi
 cat "$work/desktop.txt"
 
+# A file manager offers the program for SQLite files, and a chosen file reaches it; the old
+# program's Jet files are not claimed.
+grep -qx 'MimeType=application/vnd.sqlite3;application/x-sqlite3;' "$packaging/org.example.anketa.desktop" \
+  || fail "the menu entry does not declare the SQLite types"
+grep -q '^Exec=.* %f$' "$packaging/org.example.anketa.desktop" || fail "the menu entry's command takes no file"
+if grep '^MimeType=' "$packaging/org.example.anketa.desktop" | grep -qi 'msaccess\|mdb'; then
+  fail "the menu entry claims the Jet files' type"
+fi
+
 appstreamcli validate --no-net "$packaging/org.example.anketa.metainfo.xml" || fail "appstreamcli validate"
 
 # The newest release named in the metainfo and the changelog is the version being built.
