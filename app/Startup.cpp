@@ -3,6 +3,7 @@
 #include "app/DocumentsRegister.h"
 #include "records/DailySafetyCopy.h"
 #include "records/RegisterLocation.h"
+#include "records/ServerAddress.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "report/Fonts.h"
@@ -14,9 +15,11 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QTextStream>
 #include <QTranslator>
 
 #include <typeinfo>
@@ -28,6 +31,31 @@ std::unique_ptr<DailySafetyCopy> dailySafetyCopy;
 
 // Off unless asked for (QT_LOGGING_RULES="anketa.startup.info=true"): says when start-up is done.
 Q_LOGGING_CATEGORY(startupLog, "anketa.startup", QtWarningMsg)
+
+// The ways on when the register file the program looks for is not there.
+const QString noRegisterAdvice = QStringLiteral(
+    "Запустите программу из меню или командой anketa --documents: она откроет реестр в папке документов "
+    "и при первом запуске создаст его. Чтобы создать пустой реестр здесь, выполните anketa-db create; "
+    "чтобы открыть другой файл реестра, укажите его: anketa ФАЙЛ");
+
+bool registerFileIsMissing()
+{
+    const QString &target = RegisterLocation::target();
+    return !ServerAddress::isServerAddress(target) && !QFileInfo::exists(target);
+}
+
+// The failure box; a register file that is not there also says what to do, there and on standard
+// error, since a terminal is where the user started the program in the wrong folder.
+void reportStartupFailure(const QString &kind, const QString &message, bool registerMissing = false)
+{
+    if (!registerMissing) {
+        showStartupFailure(kind, message);
+        return;
+    }
+    const QString advised = withStartupFullStop(message) + u'\n' + noRegisterAdvice;
+    QTextStream(stderr) << advised << ".\n";
+    showStartupFailure(kind, advised);
+}
 
 }  // namespace
 
@@ -61,11 +89,15 @@ void createInstances()
     DataBindings::resolve(Form1);
     Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);
     // A store that cannot open is reported; start-up goes on with the table closed.
-    if (guarded([] { DataModule3->open(); }))
+    if (guarded([] { DataModule3->open(); })) {
+        // Said once: the boxes of the missing fields would otherwise ignore typing without a word.
+        if (const QString missing = DataModule3->missingFieldsMessage(); !missing.isEmpty())
+            showErrorMessage(missing);
         dailySafetyCopy = DailySafetyCopy::start(DataModule3->ADOConnection1, QDate::currentDate(), [](const QString &damage) {
             // Found on the copy's thread; boxes belong to the main one.
             QMetaObject::invokeMethod(qApp, [damage] { showErrorMessage(damage); }, Qt::QueuedConnection);
         });
+    }
     // Said once, where it stays in sight, rather than first by a save that fails.
     if (DataModule3->ADOConnection1.isReadOnly())
         Form1->setWindowTitle(Form1->windowTitle() + QStringLiteral(" — только чтение"));
@@ -86,18 +118,22 @@ void prepareApplication(QApplication &app)
 int run(QApplication &app, const CommandLine::Options &options)
 {
     try {
-        if (options.documentsRegister)
+        // A file given wins over the menu entry's --documents.
+        if (options.documentsRegister && options.file.isEmpty())
             DocumentsRegister::enter();
         if (!options.database.isEmpty())
             RegisterLocation::setTarget(options.database);
+        if (!options.file.isEmpty())
+            RegisterLocation::setTarget(options.file);
         createInstances();
     } catch (const UserFacingError &e) {
         destroyInstances();
-        showStartupFailure(QString::fromLatin1(e.kind()), e.message());
+        reportStartupFailure(QString::fromLatin1(e.kind()), e.message(),
+                             dynamic_cast<const DatabaseError *>(&e) && registerFileIsMissing());
         return 1;
     } catch (const std::exception &e) {
         destroyInstances();
-        showStartupFailure(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
+        reportStartupFailure(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
         return 1;
     }
     Form1->show();

@@ -2,6 +2,10 @@
 
 #include "records/RegisterLocation.h"
 #include "records/StudentRecord.h"
+#include "records/UserFacingError.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
 
 TDataModule3 *DataModule3 = nullptr;
 
@@ -22,6 +26,28 @@ TDataModule3::~TDataModule3()
 
 void TDataModule3::open()
 {
-    ADOConnection1.open(RegisterLocation::target());
+    const QString &target = RegisterLocation::target();
+    ADOConnection1.open(target);
+    // An SQLite file of some other program; a server says what is missing in its own words.
+    if (!ADOConnection1.filePath().isEmpty()
+        && !ADOConnection1.database().tables().contains(StudentRecord::tableName, Qt::CaseInsensitive))
+        throw DatabaseError(QStringLiteral("Файл «%1» не является реестром анкет этой программы: в нём нет таблицы «%2»")
+                                .arg(target, StudentRecord::tableName));
     TInfSt.open();
+}
+
+QString TDataModule3::missingFieldsMessage() const
+{
+    if (!TInfSt.isActive())
+        return QString();
+    QStringList missing;
+    for (int i = 0; i < int(StudentRecord::fields.size()); ++i) {
+        const QString name = StudentRecord::fieldName(i);
+        if (TInfSt.fieldIndex(name) < 0)
+            missing << QStringLiteral("«%1» (%2)").arg(StudentRecord::caption(i), name);
+    }
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("В таблице «%1» реестра «%2» нет полей: %3. Введённое в них не будет записано")
+        .arg(StudentRecord::tableName, ADOConnection1.target(), missing.join(QStringLiteral(", ")));
 }

@@ -14,6 +14,8 @@ public:
     // Connects and opens the table; throws UserFacingError. Whatever failed stays closed, and the
     // module stays usable: its operations then report the closed table.
     void open();
+    // Once open: which of the student fields the table lacks, for the user; empty when none.
+    QString missingFieldsMessage() const;
 
     Connection ADOConnection1;  // to the register: the file, or the server
     TableDataSet TInfSt;        // the student table, StudentRecord::tableName

@@ -162,7 +162,7 @@ private Q_SLOTS:
         QTest::newRow("missing file") << QStringLiteral("none") << 1 << QStringLiteral("Application Error")
                                       << QStringLiteral("Exception EDatabaseError in module startup_child at ");
         QTest::newRow("no table") << QStringLiteral("no table") << 0 << QStringLiteral("startup_child")
-                                  << QStringLiteral("no such table: ИформацияОСтуденте.");
+                                  << QStringLiteral("Файл «БД Анкета.mdb» не является реестром анкет этой программы: в нём нет таблицы «ИформацияОСтуденте».");
         QTest::newRow("ready") << QStringLiteral("ready") << 0 << QString() << QString();
     }
     void startUp()
@@ -214,7 +214,7 @@ private Q_SLOTS:
         ProgramFixture f({}, [](TestDatabase &db) { db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\"")); });
         auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, QStringLiteral("no such table: ИформацияОСтуденте."));
+        QCOMPARE(boxes[0].text, QStringLiteral("Файл «БД Анкета.mdb» не является реестром анкет этой программы: в нём нет таблицы «ИформацияОСтуденте»."));
         QCOMPARE(grid()->model()->rowCount(), 0);
         click(QStringLiteral("Button5"));  // the navigator is idle: nothing is asked
         click(QStringLiteral("Button6"));

@@ -303,6 +303,7 @@ private Q_SLOTS:
             db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Школа\""));
             db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Группа\""));
         });
+        QCOMPARE(f.boxes.take().size(), 1);  // start-up named the missing fields
         QCOMPARE(printedPages().size(), 1);  // the page is shown all the same
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);

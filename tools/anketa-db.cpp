@@ -1,4 +1,5 @@
 // anketa-db: makes and converts the program's database files and prints questionnaires.
+#include "records/ProcessMessages.h"
 #include "tools/Commands.h"
 
 #include <QGuiApplication>
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
 {
     // Fonts and PDF writing need the GUI module; the tool never shows a window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ProcessMessages::quietUnsetRuntimeFolder();
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,0 +1,26 @@
+#include "records/ProcessMessages.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace ProcessMessages {
+
+namespace {
+
+QtMessageHandler passOn = nullptr;
+
+void dropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    passOn(type, context, message);
+}
+
+}  // namespace
+
+void quietUnsetRuntimeFolder()
+{
+    passOn = qInstallMessageHandler(dropRuntimeFolderNotice);
+}
+
+}  // namespace ProcessMessages

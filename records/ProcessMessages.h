@@ -1,0 +1,11 @@
+#pragma once
+
+// What Qt writes to standard error, as both programs want it.
+namespace ProcessMessages {
+
+// Qt looks in the runtime folder for a sandbox's marker while it starts, and says each time that
+// XDG_RUNTIME_DIR is unset, as it is for a scheduled job or over su: that notice is dropped, every
+// other message goes on as before. Call before the application object is made.
+void quietUnsetRuntimeFolder();
+
+}  // namespace ProcessMessages

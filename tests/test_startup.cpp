@@ -1,0 +1,193 @@
+// How the program starts from a terminal, a file manager or a menu: the register it is given, what it
+// says when it cannot start, and what it leaves out of standard error.
+#include "tests/BuildFolders.h"
+#include "tests/ProgramFixture.h"
+#include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The environment without any display or platform choice, as over ssh.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+QProcessEnvironment withoutRuntimeFolder()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A file argument opens that register wherever the program starts; it wins over --documents,
+    // which the menu entry always gives, and cannot be combined with a server.
+    void aFileArgumentOpensThatRegister_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("absolute") << QStringLiteral("absolute") << 0;
+        QTest::newRow("relative") << QStringLiteral("relative") << 0;
+        QTest::newRow("with --documents") << QStringLiteral("documents") << 0;
+        QTest::newRow("with --database") << QStringLiteral("database") << 2;
+        QTest::newRow("two files") << QStringLiteral("two") << 2;
+    }
+    void aFileArgumentOpensThatRegister()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, exitCode);
+        TestDatabase db;
+        const QString other = db.folder() + QStringLiteral("/Группа 11.sqlite");
+        QVERIFY(QFile::rename(db.path(), other));
+        QTemporaryDir elsewhere;
+        QTemporaryDir home;
+        QStringList arguments{other};
+        QString folder = elsewhere.path();
+        if (how == QLatin1String("relative")) {
+            folder = db.folder();
+            arguments = {QStringLiteral("Группа 11.sqlite")};
+        } else if (how == QLatin1String("documents")) {
+            arguments.prepend(QStringLiteral("--documents"));
+        } else if (how == QLatin1String("database")) {
+            arguments << QStringLiteral("--database") << QStringLiteral("postgresql:///anketa");
+        } else if (how == QLatin1String("two")) {
+            arguments << other;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        const StartupRun start = runStartupChild(folder, arguments, env);
+        QCOMPARE(start.exitCode, exitCode);
+        QVERIFY2(start.boxes.isEmpty(), qPrintable(start.boxes.join(u'\n')));
+        // The register given was opened: no register was made anywhere else.
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Documents"))));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    // A given file that is not a register is refused as the working folder's would be.
+    void aFileArgumentThatIsNoRegisterIsRefused()
+    {
+        QTemporaryDir folder;
+        const QString notes = folder.filePath(QStringLiteral("заметки.txt"));
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+        file.close();
+        const StartupRun start = runStartupChild(folder.path(), {notes});
+        QCOMPARE(start.exitCode, 1);
+        verifyOneCriticalBox(start.boxes, QStringLiteral("Application Error"),
+                             QStringLiteral("Файл «%1» не является базой данных этой программы").arg(notes));
+    }
+
+    // Without a register in the folder, the box and standard error both say the three ways on.
+    void noRegisterHereSaysWhatToDo()
+    {
+        QTemporaryDir empty;
+        const StartupRun start = runStartupChild(empty.path());
+        QCOMPARE(start.exitCode, 1);
+        verifyOneCriticalBox(start.boxes, QStringLiteral("Application Error"),
+                             QStringLiteral("Exception EDatabaseError in module startup_child at "));
+        const QString shown = start.boxes.value(0).section(u'\t', 2);
+        for (const QString &advice : {QStringLiteral("anketa --documents"), QStringLiteral("anketa-db create"),
+                                      QStringLiteral("anketa ФАЙЛ")}) {
+            QVERIFY2(shown.contains(advice), qPrintable(shown));
+            QVERIFY2(start.err.contains(advice), qPrintable(start.err));
+        }
+        QVERIFY2(start.err.contains(QStringLiteral("Файл базы данных «БД Анкета.mdb» не найден")), qPrintable(start.err));
+    }
+
+    // A database without the student table is said to be no register of this program, in Russian.
+    void aFileWithoutTheStudentTableIsNoRegister()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE \"ИформацияОСтуденте\""));
+        const StartupRun start = runStartupChild(db.folder());
+        QCOMPARE(start.exitCode, 0);
+        verifyOneCriticalBox(start.boxes, QStringLiteral("startup_child"),
+                             QStringLiteral("Файл «БД Анкета.mdb» не является реестром анкет этой программы: "
+                                            "в нём нет таблицы «ИформацияОСтуденте»."));
+    }
+
+    // Fields the table lacks are named once, by caption and by name; a whole table says nothing.
+    void missingFieldsAreNamedOnce()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"ФамилияМатери\""));
+        db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Оплачено\""));
+        const StartupRun start = runStartupChild(db.folder());
+        QCOMPARE(start.exitCode, 0);
+        verifyOneCriticalBox(start.boxes, QStringLiteral("startup_child"),
+                             QStringLiteral("В таблице «ИформацияОСтуденте» реестра «БД Анкета.mdb» нет полей: "
+                                            "«Сведения о матери: Фамилия» (ФамилияМатери), «Оплачено» (Оплачено)"));
+    }
+
+    // Over ssh, or with a display that cannot be reached: one Russian line and exit code 1, not an abort.
+    void withoutADisplayItSaysSoInOneLine_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("none") << QString();
+        QTest::newRow("unreachable") << QStringLiteral(":97");
+    }
+    void withoutADisplayItSaysSoInOneLine()
+    {
+        QFETCH(QString, display);
+        QProcessEnvironment env = withoutDisplay();
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        TestDatabase db;
+        const ToolRun run = runProgram(builtProgram(QStringLiteral("anketa")), db.folder(), {}, env);
+        QCOMPARE(run.exitCode, 1);
+        const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(QStringLiteral("графического сеанса")), qPrintable(run.err));
+    }
+
+    // Qt asks for the runtime folder while it starts; its notice that the variable is unset stays
+    // quiet in both programs, while Qt's other warnings still reach standard error.
+    void noNoticeOfAnUnsetRuntimeFolder_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("anketa") << QStringLiteral("anketa") << QStringList{QStringLiteral("--version")} << QString();
+        QTest::newRow("anketa-db") << QStringLiteral("anketa-db") << QStringList{QStringLiteral("create")} << QString();
+        QTest::newRow("another warning")
+            << QStringLiteral("anketa") << QStringList{QStringLiteral("-style"), QStringLiteral("nosuchstyle"),
+                                                       QStringLiteral("--version")}
+            << QStringLiteral("invalid style override 'nosuchstyle'");
+    }
+    void noNoticeOfAnUnsetRuntimeFolder()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, warning);
+        QTemporaryDir folder;
+        const ToolRun run = runProgram(builtProgram(program), folder.path(), arguments, withoutRuntimeFolder());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.err.contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(run.err));
+        if (warning.isEmpty())
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        else
+            QVERIFY2(run.err.contains(warning), qPrintable(run.err));
+    }
+};
+
+TEST_MAIN(StartupTest)
+#include "test_startup.moc"
