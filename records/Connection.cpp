@@ -208,7 +208,7 @@ void Connection::openServer(const QString &uri)
     if (!reason.isEmpty()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»: %2").arg(uri, reason));
+        throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»: %2").arg(ServerAddress::shown(uri), reason));
     }
     m_target = uri;
 }

@@ -2,12 +2,17 @@
 
 #include <QString>
 
-// A database server named by a libpq connection URI (postgresql://clerk@server/anketa), as the
-// program and the tool take it wherever a database file name goes.
+// A database server named by a libpq connection string, a URI (postgresql://clerk@server/anketa)
+// or keyword='value' pairs (host=server dbname=anketa), as the program and the tool take it
+// wherever a database file name goes.
 namespace ServerAddress {
 
-// True when `target` is a server's URI rather than a file name.
+// True when `target` is a server's connection string rather than a file name: a URI, or pairs
+// whose first keyword is one libpq knows.
 bool isServerAddress(const QString &target);
+
+// `target` as a message may show it: any password in it is replaced, read or not by libpq.
+QString shown(const QString &target);
 
 // The URI as the driver's connect options (libpq keyword='value' pairs), with `sessionSettings`
 // (server options such as "-c lock_timeout=5000") after the URI's own, so that a session opened
