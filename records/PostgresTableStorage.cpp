@@ -103,15 +103,14 @@ std::vector<TableStorage::KeyPart> PostgresTableStorage::primaryKey()
     return parts;
 }
 
-StoredTable PostgresTableStorage::readTable()
+StoredTable PostgresTableStorage::readTable(const QString &select)
 {
     // In batches through a cursor, so that the server's text of the whole table is never held
     // beside the packed rows; the cursor reads one snapshot, as a single statement would.
     execute(m_connection, QStringLiteral("BEGIN READ ONLY"));
     StoredTable stored;
     try {
-        execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR SELECT * FROM %1")
-                                  .arg(Schema::quoted(table())));
+        execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select);
         PackedRow::Builder builder;
         for (bool first = true;; first = false) {
             const Result batch = execute(m_connection, QStringLiteral("FETCH %1 FROM whole_table").arg(readBatch));

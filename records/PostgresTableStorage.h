@@ -12,7 +12,7 @@ public:
     PostgresTableStorage(PGconn *connection, QString table);
 
 protected:
-    StoredTable readTable() override;
+    StoredTable readTable(const QString &select) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     QString mark(int number) const override;

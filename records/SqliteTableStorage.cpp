@@ -59,9 +59,9 @@ std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement) const
     return rows;
 }
 
-StoredTable SqliteTableStorage::readTable()
+StoredTable SqliteTableStorage::readTable(const QString &select)
 {
-    const Statement read = prepare(QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(table())));
+    const Statement read = prepare(select);
     StoredTable stored;
     for (int c = 0; c < sqlite3_column_count(read.get()); ++c) {
         const char *type = sqlite3_column_decltype(read.get(), c);

@@ -15,7 +15,7 @@ public:
     SqliteTableStorage(sqlite3 *handle, QString fileName, QString table);
 
 protected:
-    StoredTable readTable() override;
+    StoredTable readTable(const QString &select) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     QString mark(int number) const override;

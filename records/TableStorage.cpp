@@ -68,10 +68,18 @@ std::optional<PackedRow> TableStorage::rowOf(Outcome outcome) const
 
 StoredTable TableStorage::readAll()
 {
-    StoredTable table = readTable();
+    // In key order, so that both engines give the same list and a changed row keeps its place (a
+    // server stores it anew elsewhere).
+    const std::vector<KeyPart> key = primaryKey();
+    QStringList order;
+    for (const KeyPart &part : key)
+        order << Schema::quoted(part.name);
+    QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
+    if (!order.isEmpty())
+        select += QStringLiteral(" ORDER BY ") + order.join(u',');
+    StoredTable table = readTable(select);
     // The key is the table's one integer primary key column. A table keyed otherwise (several
     // columns, or text) has no key here: its records can be read, not written.
-    const std::vector<KeyPart> key = primaryKey();
     table.keyColumn = -1;
     if (key.size() == 1 && key.front().integer)
         for (int c = 0; c < int(table.columns.size()); ++c)

@@ -70,8 +70,9 @@ protected:
 
     const QString &table() const { return m_table; }
 
-    // The table's columns and every row; the key is found apart, from primaryKey().
-    virtual StoredTable readTable() = 0;
+    // The table's columns and every row, as the statement `select` gives them; the key is found
+    // apart, from primaryKey().
+    virtual StoredTable readTable(const QString &select) = 0;
     virtual std::vector<KeyPart> primaryKey() = 0;
     // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
     virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;

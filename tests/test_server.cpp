@@ -253,6 +253,16 @@ private Q_SLOTS:
         QCOMPARE(setting.value(0).toString(), QStringLiteral("300ms"));
     }
 
+    void recordsComeInKeyOrder()
+    {
+        // The server writes a changed row anew at the end of the table; the list keeps its order.
+        const QString uri = threeStudents();
+        server->exec(uri, QStringLiteral("UPDATE %1 SET \"Группа\" = 'ПИ-22' WHERE \"Код\" = 1").arg(table));
+        Clerk clerk(uri);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(clerk.students.value(row, 0), std::optional<QString>(QString::number(row + 1)));
+    }
+
     void printQueryRunsAsTheWindowWritesIt()
     {
         Clerk clerk(threeStudents());
@@ -277,6 +287,18 @@ private Q_SLOTS:
                                            << QStringLiteral("не читается: invalid URI query parameter: \"colour\"");
         QTest::newRow("semicolon") << QStringLiteral("postgresql:///anketa?application_name=a%3Bb")
                                    << QStringLiteral("содержит «;»");
+        QTest::newRow("password after a semicolon") << QStringLiteral("postgresql:///anketa?application_name=a%3Bb&password=secret")
+                                                    << QStringLiteral("~/.pgpass");
+        QTest::newRow("keyword form, password") << QStringLiteral("host=server dbname=anketa password=secret")
+                                                << QStringLiteral("~/.pgpass");
+        QTest::newRow("keyword form, quoted password") << QStringLiteral("dbname = anketa password = 'a secret'")
+                                                       << QStringLiteral("~/.pgpass");
+        QTest::newRow("keyword form, unknown keyword") << QStringLiteral("host=server password=secret colour=red")
+                                                       << QStringLiteral("не читается: invalid connection option \"colour\"");
+        QTest::newRow("URI not read, password") << QStringLiteral("postgresql://clerk:secret@server/anketa?colour=red")
+                                                << QStringLiteral("не читается");
+        QTest::newRow("keyword form not read, quoted password") << QStringLiteral("password='se cret' colour=red")
+                                                                << QStringLiteral("не читается");
     }
     void addressIsChecked()
     {
@@ -285,8 +307,41 @@ private Q_SLOTS:
         Connection connection(QStringLiteral("checked"));
         const QString error = errorOf([&] { connection.open(uri); });
         QVERIFY2(error.contains(message), qPrintable(error));
-        QVERIFY2(!error.contains(QStringLiteral("secret")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("secret")) && !error.contains(QStringLiteral("cret")), qPrintable(error));
         QVERIFY(!connection.isOpen());
+    }
+
+    void keywordFormIsAServer_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("server");
+        QTest::newRow("keyword form") << QStringLiteral("host=/run/anketa dbname=anketa") << true;
+        QTest::newRow("spaces around") << QStringLiteral("  dbname = anketa") << true;
+        QTest::newRow("service") << QStringLiteral("service=anketa") << true;
+        QTest::newRow("URI") << QStringLiteral("postgresql://server/anketa") << true;
+        QTest::newRow("file") << QStringLiteral("БД Анкета.mdb") << false;
+        QTest::newRow("file with an equals sign") << QStringLiteral("copy=2.mdb") << false;
+        QTest::newRow("file in a folder") << QStringLiteral("host=a/b.mdb") << true;
+        QTest::newRow("path first") << QStringLiteral("./host=a.mdb") << false;
+    }
+    void keywordFormIsAServer()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, server);
+        QCOMPARE(Schema::engineOf(target) == Schema::Engine::Server, server);
+    }
+
+    void keywordFormOpensTheRegister()
+    {
+        const QString uri = threeStudents();
+        const QString keywords = QStringLiteral("host='%1' dbname=%2 user=postgres")
+                                     .arg(server->socketFolder(), QUrl(uri).path().mid(1));
+        Clerk clerk(keywords);
+        QCOMPARE(clerk.students.recordCount(), 3);
+        clerk.change(surname, QStringLiteral("Иванова"));
+        clerk.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванова"));
     }
 
     void passwordComesFromLibpqsPasswordFile()
