@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the server address reader as a URI or, by the first byte, as keyword
 // pairs; whatever it accepts must read back through libpq as the same settings (the session's own
-// added), so that no value changes on the way to the driver, and what it refuses must not show a
-// password libpq reads in it.
+// added), so that no value changes on the way to the driver. By the first byte too, a password is
+// put in front of the bytes, which no refusal may show.
 #include "records/ServerAddress.h"
 #include "records/UserFacingError.h"
 
@@ -13,32 +13,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 namespace {
 
-// The settings libpq reads in `conninfo`; nullopt when it reads none.
-std::optional<QMap<QString, QString>> parsed(const QByteArray &conninfo)
+QMap<QString, QString> settings(const QByteArray &conninfo)
 {
     char *error = nullptr;
     const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(conninfo.constData(), &error),
                                                                                &PQconninfoFree);
     PQfreemem(error);
     if (!options)
-        return std::nullopt;
+        std::abort();  // the reader's own output must always read
     QMap<QString, QString> found;
     for (const PQconninfoOption *option = options.get(); option->keyword; ++option)
         if (option->val)
             found.insert(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
     return found;
-}
-
-QMap<QString, QString> settings(const QByteArray &conninfo)
-{
-    const std::optional<QMap<QString, QString>> found = parsed(conninfo);
-    if (!found)
-        std::abort();  // the reader's own output must always read
-    return *found;
 }
 
 const QString settingsAdded = QStringLiteral("-c lock_timeout=5000");
@@ -52,15 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     if (bytes.contains('\0'))
         return 0;  // a C string ends there; the command line cannot carry one
-    const QString uri = (data[0] & 1 ? QString() : QStringLiteral("postgresql://")) + QString::fromUtf8(bytes);
+    const bool keywords = data[0] & 1, withPassword = data[0] & 2;
+    const QString password = QStringLiteral("Xq9pw");
+    QString uri = keywords ? QString() : QStringLiteral("postgresql://");
+    if (withPassword)
+        uri += keywords ? QStringLiteral("password=%1 ").arg(password) : QStringLiteral("u:%1@").arg(password);
+    uri += QString::fromUtf8(bytes);
     QString options;
     try {
         options = ServerAddress::connectOptions(uri, settingsAdded);
     } catch (const UserFacingError &e) {
-        const std::optional<QMap<QString, QString>> read = parsed(uri.toUtf8());
-        const QString password = read ? read->value(QStringLiteral("password")) : QString();
-        // A password of a letter or two may stand in the message's own words.
-        if (password.size() >= 3 && e.message().contains(password))
+        if (e.message().contains(password))
             std::abort();
         return 0;
     }

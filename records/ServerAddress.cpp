@@ -4,10 +4,12 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 #include <libpq-fe.h>
 
 #include <memory>
+#include <vector>
 
 namespace ServerAddress {
 
@@ -36,21 +38,74 @@ bool isServerAddress(const QString &target)
     return match.hasMatch() && isKeyword(match.captured(1));
 }
 
+namespace {
+
+struct Span {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// Where passwords stand in `target`, as libpq would read them: a URI's user:password@ and its
+// password parameter (whose name may be percent-encoded), or the pair password='…' or password=….
+std::vector<Span> passwordSpans(const QString &target)
+{
+    std::vector<Span> spans;
+    const qsizetype scheme = target.indexOf(QLatin1String("://"));
+    if (isServerAddress(target) && scheme >= 0) {
+        const qsizetype authority = scheme + 3;
+        qsizetype end = authority;
+        while (end < target.size() && target[end] != u'@' && target[end] != u'/')
+            ++end;
+        if (end < target.size() && target[end] == u'@') {
+            const qsizetype colon = target.indexOf(u':', authority);
+            if (colon >= 0 && colon < end)
+                spans.push_back({colon + 1, end - colon - 1});
+        }
+        const qsizetype query = target.indexOf(u'?', authority);
+        for (qsizetype at = query; at >= 0 && at < target.size();) {
+            const qsizetype from = at + 1;
+            qsizetype next = target.indexOf(u'&', from);
+            if (next < 0)
+                next = target.size();
+            const qsizetype equals = target.indexOf(u'=', from);
+            if (equals >= 0 && equals < next
+                && QUrl::fromPercentEncoding(target.mid(from, equals - from).toUtf8()) == QLatin1String("password"))
+                spans.push_back({equals + 1, next - equals - 1});
+            at = next;
+        }
+        return spans;
+    }
+    static const QRegularExpression pair(QStringLiteral(R"(\bpassword\s*=\s*('(?:[^'\\]|\\.)*'?|(?:[^\s\\]|\\.)*))"));
+    for (const QRegularExpressionMatch &match : pair.globalMatch(target))
+        spans.push_back({match.capturedStart(1), match.capturedLength(1)});
+    return spans;
+}
+
+const QString hidden = QStringLiteral("***");
+
+}  // namespace
+
 QString shown(const QString &target)
 {
-    // The URI's user:password@, its password= parameter, and the pair password='…' or password=….
-    static const QRegularExpression userPassword(QStringLiteral(R"((://[^/?#@:]*):[^/?#@]*@)"));
-    static const QRegularExpression passwordParameter(QStringLiteral(R"(([?&]password=)[^&#]*)"));
-    static const QRegularExpression passwordPair(QStringLiteral(R"((\bpassword\s*=\s*)('(?:[^'\\]|\\.)*'?|\S*))"));
     QString text = target;
-    if (target.contains(QLatin1String("://"))) {
-        text.replace(userPassword, QStringLiteral("\\1:***@"));
-        text.replace(passwordParameter, QStringLiteral("\\1***"));
-    } else {
-        text.replace(passwordPair, QStringLiteral("\\1***"));
-    }
+    const std::vector<Span> spans = passwordSpans(target);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+        text.replace(span->start, span->length, hidden);
     return text;
 }
+
+namespace {
+
+// libpq's words on `target`, which may quote a part of it, with every password there hidden.
+QString withoutPasswords(QString words, const QString &target)
+{
+    for (const Span &span : passwordSpans(target))
+        if (span.length > 0)
+            words.replace(target.mid(span.start, span.length), hidden);
+    return words;
+}
+
+}  // namespace
 
 namespace {
 
@@ -75,7 +130,7 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
     if (!options) {
         const QString reason = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
         PQfreemem(error);
-        throw DatabaseError(QStringLiteral("Адрес базы данных «%1» не читается: %2").arg(shown(uri), reason));
+        throw DatabaseError(QStringLiteral("Адрес базы данных «%1» не читается: %2").arg(shown(uri), withoutPasswords(reason, uri)));
     }
     for (const PQconninfoOption *option = options.get(); option->keyword; ++option)
         if (option->val && qstrcmp(option->keyword, "password") == 0)
