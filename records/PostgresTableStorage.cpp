@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace {
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -40,11 +42,24 @@ QString failure(PGconn *connection, const PGresult *result)
     return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
 }
 
+// Whether the server has ended this idle session: it has closed the connection, or sent an error
+// (a restart's or an administrator's farewell), which an idle session gets for nothing else.
+// Peeked at, not read, so that a notification waiting there stays for whoever listens.
+bool endedWhileIdle(PGconn *connection)
+{
+    if (PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return false;
+    char first = 0;
+    const ssize_t peeked = recv(PQsocket(connection), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked == 1 && first == 'E');
+}
+
 Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {})
 {
-    // After a restart of the server or a break in the network, the session is opened again, with
-    // the settings it was opened with.
-    if (PQstatus(connection) == CONNECTION_BAD)
+    // A session found ended before anything is sent, or lost by an earlier statement, is opened
+    // again with the settings it was opened with; a statement is thus never sent twice. When the
+    // server is still out of reach, the statement fails below and says so.
+    if (endedWhileIdle(connection) || PQstatus(connection) == CONNECTION_BAD)
         PQreset(connection);
     std::vector<const char *> values;
     values.reserve(parameters.size());

@@ -76,7 +76,7 @@ TestServer::TestServer()
     rules.seek(0);
     rules.write("local all " + passwordRole.toUtf8() + " scram-sha-256\n" + trusted);
     rules.close();
-    control({QStringLiteral("start")});
+    start();
 
     // A test that crashes or is killed never reaches the destructor: a watchdog stops the server
     // and removes its folder once this process is gone.
@@ -103,6 +103,16 @@ TestServer::~TestServer()
 void TestServer::restart()
 {
     control({QStringLiteral("--mode=fast"), QStringLiteral("restart")});
+}
+
+void TestServer::stop()
+{
+    control({QStringLiteral("--mode=fast"), QStringLiteral("stop")});
+}
+
+void TestServer::start()
+{
+    control({QStringLiteral("start")});
 }
 
 void TestServer::control(const QStringList &arguments) const

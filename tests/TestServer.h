@@ -22,6 +22,9 @@ public:
 
     // Stops the server, ending every session, and starts it again.
     void restart();
+    // Stops the server, ending every session, until start().
+    void stop();
+    void start();
 
     QString socketFolder() const { return m_dir.path(); }
     // The URI of `database` on this server.
