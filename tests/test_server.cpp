@@ -240,17 +240,35 @@ private Q_SLOTS:
         const QString uri = threeStudents();
         Clerk clerk(uri, 300);
         server->restart();
+        // Nothing was sent on the ended session: the save goes through on a new one, unasked.
         clerk.change(surname, QStringLiteral("Иванова"));
-        const QString message = errorOf([&] { clerk.students.post(); });
-        QVERIFY2(message.startsWith(QStringLiteral("Связь с сервером базы данных прервалась")), qPrintable(message));
-        QCOMPARE(clerk.students.state(), DataSetState::Edit);
         clerk.students.post();
         QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
                  QStringLiteral("Иванова"));
+        server->restart();
+        clerk.students.next();
+        clerk.students.deleteRecord();
+        QCOMPARE(rowCount(uri), QStringLiteral("2"));
         // With the settings it was opened with.
         QSqlQuery setting(clerk.connection.database());
         QVERIFY(setting.exec(QStringLiteral("SHOW lock_timeout")) && setting.next());
         QCOMPARE(setting.value(0).toString(), QStringLiteral("300ms"));
+    }
+
+    void serverStillDownIsToldAndTheRetryWorks()
+    {
+        const QString uri = threeStudents();
+        Clerk clerk(uri);
+        server->stop();
+        clerk.change(surname, QStringLiteral("Иванова"));
+        const QString message = errorOf([&] { clerk.students.post(); });
+        server->start();
+        QVERIFY2(message.startsWith(QStringLiteral("Связь с сервером базы данных прервалась")), qPrintable(message));
+        QCOMPARE(clerk.students.state(), DataSetState::Edit);
+        QCOMPARE(clerk.current(), QStringLiteral("Иванова"));
+        clerk.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванова"));
     }
 
     void recordsComeInKeyOrder()
@@ -299,6 +317,15 @@ private Q_SLOTS:
                                                 << QStringLiteral("не читается");
         QTest::newRow("keyword form not read, quoted password") << QStringLiteral("password='se cret' colour=red")
                                                                 << QStringLiteral("не читается");
+        // libpq's own words quote the part they could not read.
+        QTest::newRow("URI not read at the password") << QStringLiteral("postgresql://clerk:secret%zz@server/anketa")
+                                                      << QStringLiteral("invalid percent-encoded token: \"***\"");
+        QTest::newRow("encoded parameter name") << QStringLiteral("postgresql:///anketa?p%61ssword=secret%zz")
+                                                << QStringLiteral("не читается");
+        QTest::newRow("URI quoted whole") << QStringLiteral("postgresql://clerk:s?ecret@[server/anketa")
+                                          << QStringLiteral("postgresql://clerk:***@[server/anketa");
+        QTest::newRow("keyword form, escaped space") << QStringLiteral("password=a\\ secret colour")
+                                                     << QStringLiteral("«password=*** colour» не читается");
     }
     void addressIsChecked()
     {
