@@ -27,11 +27,16 @@ bool isKeyword(const QString &name)
     return keywords.contains(name);
 }
 
+bool isUri(const QString &target)
+{
+    return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
 }  // namespace
 
 bool isServerAddress(const QString &target)
 {
-    if (target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://")))
+    if (isUri(target))
         return true;
     static const QRegularExpression firstPair(QStringLiteral(R"(^\s*([A-Za-z_]+)\s*=)"));
     const QRegularExpressionMatch match = firstPair.match(target);
@@ -50,8 +55,8 @@ struct Span {
 std::vector<Span> passwordSpans(const QString &target)
 {
     std::vector<Span> spans;
-    const qsizetype scheme = target.indexOf(QLatin1String("://"));
-    if (isServerAddress(target) && scheme >= 0) {
+    if (isUri(target)) {
+        const qsizetype scheme = target.indexOf(QLatin1String("://"));
         const qsizetype authority = scheme + 3;
         qsizetype end = authority;
         while (end < target.size() && target[end] != u'@' && target[end] != u'/')

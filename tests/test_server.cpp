@@ -324,6 +324,8 @@ private Q_SLOTS:
                                                 << QStringLiteral("не читается");
         QTest::newRow("URI quoted whole") << QStringLiteral("postgresql://clerk:s?ecret@[server/anketa")
                                           << QStringLiteral("postgresql://clerk:***@[server/anketa");
+        QTest::newRow("keyword form, a URI after") << QStringLiteral("password=secret postgresql://")
+                                                   << QStringLiteral("не читается");
         QTest::newRow("keyword form, escaped space") << QStringLiteral("password=a\\ secret colour")
                                                      << QStringLiteral("«password=*** colour» не читается");
     }
