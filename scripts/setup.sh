@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
-          libsqlite3-dev libcups2-dev mdbtools-dev fonts-liberation fonts-dejavu-core poppler-utils
+          libsqlite3-dev libcups2-dev mdbtools-dev libseccomp-dev fonts-liberation fonts-dejavu-core poppler-utils
           # the icon's sizes, the Debian package and its checks
           librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db bsdextrautils
           # the PostgreSQL engine: the client library, Qt's driver, and the server the tests start

@@ -22,6 +22,8 @@
 #include <array>
 #include <random>
 
+#include <sys/resource.h>
+
 using Values = QList<std::optional<QString>>;
 Q_DECLARE_METATYPE(JetReadLimits)
 
@@ -408,6 +410,40 @@ private Q_SLOTS:
                      qPrintable(e.message()));
         }
         QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Padding raises no limit: the looping file grown to 200 MB (with zeros, sparse on disk) is
+    // stopped as soon as the small one, having taken no more memory.
+    void paddedLoopingFileIsStoppedAsSoon()
+    {
+        REQUIRE_JET_FIXTURES();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.mdb"));
+        writeFile(path, contentOf(jetFile(QStringLiteral("V1997_test.mdb"))).left(46 * 2048));
+        QVERIFY(QFile::resize(path, 200 << 20));
+        const auto childCpuMilliseconds = [] {
+            rusage usage;
+            ::getrusage(RUSAGE_CHILDREN, &usage);
+            const auto ms = [](const timeval &time) { return qint64(time.tv_sec) * 1000 + time.tv_usec / 1000; };
+            return ms(usage.ru_utime) + ms(usage.ru_stime);
+        };
+        const qint64 cpuBefore = childCpuMilliseconds();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            readJetTableContained(path, QStringLiteral("Table1"));
+            QFAIL("the file was read");
+        } catch (const JetError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("повреждён")), qPrintable(e.message()));
+        }
+        const qint64 cpu = childCpuMilliseconds() - cpuBefore;
+        // Unpadded it takes 2 s, padded without a cap 17 s and 1 GB; a busy machine stretches both.
+        QVERIFY2(cpu < 12000, qPrintable(QString::number(cpu)));
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        // The largest resident size of any child this test has waited for, in kilobytes.
+        rusage usage;
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        QVERIFY2(usage.ru_maxrss < 512 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
     }
 
     // Table1 read from the Jet file, with some columns renamed to fields and rows added in memory:

@@ -1,5 +1,7 @@
 #include "tools/JetChildReader.h"
 
+#include "tools/JetChildConfinement.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -139,11 +141,10 @@ void applyLimits(const JetReadLimits &limits)
 [[noreturn]] void runChild(Pipe &frames, Pipe &messages, const QString &path, const QString &tableName,
                            const JetReadLimits &limits)
 {
-    frames.readEnd.reset();
-    messages.readEnd.reset();
-    // Whatever the library prints goes to the parent, never to the terminal.
-    ::dup2(messages.writeEnd.get(), STDOUT_FILENO);
-    ::dup2(messages.writeEnd.get(), STDERR_FILENO);
+    // Whatever the library prints goes to the parent, never to the terminal, and nothing else the
+    // parent holds stays open.
+    if (!JetChildConfinement::keepOnlyPipes(frames.writeEnd.get(), messages.writeEnd.get()))
+        ::_exit(childFailed);
     // The parent's handlers (a crash reporter, say) are not the child's: a signal ends it plainly.
     for (int signal = 1; signal < NSIG; ++signal)
         ::signal(signal, SIG_DFL);
@@ -151,10 +152,16 @@ void applyLimits(const JetReadLimits &limits)
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     applyLimits(limits);
-    FrameSender sender(frames.writeEnd.get());
+    FrameSender sender(JetChildConfinement::framesDescriptor);
     bool sent = false;
     try {
-        readJetTable(path, tableName, sender);
+        // The file is opened before the child gives up opening anything; the library reads it after.
+        JetFile file(path);
+        if (!JetChildConfinement::restrictToReading(
+                {STDOUT_FILENO, STDERR_FILENO, JetChildConfinement::framesDescriptor}))
+            throw JetError(QStringLiteral("Не удаётся ограничить процесс чтения файла «%1»: %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        file.readTable(tableName, sender);
         sent = sender.finish(JetTableFrames::end(sender.rows()));
     } catch (const JetError &e) {
         sent = sender.finish(JetTableFrames::failure(e.message()));
@@ -306,16 +313,17 @@ QString seconds(std::chrono::seconds time)
 
 }  // namespace
 
-// A register of 100,000 students (a Jet file of 140 MB, as bench_import makes) is read in under 3 s
-// of CPU time by a child that needs under 24 MB of memory of its own: the limits leave a wide
-// margin above that, and stop a library that loops on a small damaged file within seconds.
+// A register of 1,000,000 students (a Jet file of 1.4 GB: bench_import's table grown tenfold) is
+// read in about 13 s of CPU time by a child that needs under 4 MB of memory of its own. The limits
+// leave a wide margin above that and stop a library that loops on a small damaged file within
+// seconds; padding a file raises them no further than the caps.
 JetReadLimits JetReadLimits::forFileSize(qint64 bytes)
 {
     constexpr qint64 megabyte = 1024 * 1024;
     bytes = std::max<qint64>(bytes, 0);
-    const std::chrono::seconds cpu(2 + bytes / (4 * megabyte));
-    // A memo converts to up to three bytes of UTF-8 for each stored byte.
-    return {cpu, 256 * megabyte + 4 * bytes, 3 * cpu + std::chrono::seconds(10)};
+    const std::chrono::seconds cpu(std::min<qint64>(2 + bytes / (4 * megabyte), 40));
+    // Rows go to the parent as they are read: memory need not grow with the file.
+    return {cpu, 256 * megabyte, 3 * cpu + std::chrono::seconds(10)};
 }
 
 JetTableRead readJetTableContained(const QString &path, const QString &tableName,

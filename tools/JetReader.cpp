@@ -244,26 +244,40 @@ std::optional<QString> valueText(MdbHandle &mdb, const MdbColumn &column, const 
 
 }  // namespace
 
-void readJetTable(const QString &path, const QString &tableName, JetTableReceiver &receiver)
+struct JetFile::Library {
+    Handle mdb;
+};
+
+// The library opens the file by its name and, for a Jet 3 file, loads the converter of its code
+// page: all it will open.
+JetFile::JetFile(const QString &path) : m_path(path)
 {
     checkFile(path);
-    const Handle mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
+    Handle mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
     if (!mdb)
         throw JetError::damaged(path, QStringLiteral("его заголовок не читается"));
     if (mdb->f->jet_version != MDB_VER_JET3 && mdb->f->jet_version != MDB_VER_JET4)
         throw JetError(QStringLiteral("Файл «%1» — база данных Jet неизвестной версии; читаются версии 3 и 4").arg(path));
     // Asked while the header is at hand, told once the file proves readable: a mangled header
     // looks like one with a password.
-    const bool passwordSet = hasPassword(*mdb);
-    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
-        throw JetError::damaged(path, QStringLiteral("список его таблиц не читается"));
-    if (passwordSet)
+    m_passwordSet = hasPassword(*mdb);
+    m_library.reset(new Library{std::move(mdb)});
+}
+
+JetFile::~JetFile() = default;
+
+void JetFile::readTable(const QString &tableName, JetTableReceiver &receiver)
+{
+    MdbHandle *mdb = m_library->mdb.get();
+    if (!mdb_read_catalog(mdb, MDB_TABLE))
+        throw JetError::damaged(m_path, QStringLiteral("список его таблиц не читается"));
+    if (m_passwordSet)
         throw JetError(QStringLiteral("Файл «%1» защищён паролем. Снимите пароль с базы данных и повторите импорт.")
-                           .arg(path));
-    MdbCatalogEntry *entry = findTable(*mdb, path, tableName);
+                           .arg(m_path));
+    MdbCatalogEntry *entry = findTable(*mdb, m_path, tableName);
     const Table table(mdb_read_table(entry));
     if (!table || !mdb_read_columns(table.get()))
-        throw JetError::damaged(path, QStringLiteral("описание таблицы «%1» не читается").arg(tableName));
+        throw JetError::damaged(m_path, QStringLiteral("описание таблицы «%1» не читается").arg(tableName));
 
     QStringList columns, binaryColumns;
     std::vector<int> textColumns;  // indexes into table->columns of the columns read as text
@@ -271,7 +285,7 @@ void readJetTable(const QString &path, const QString &tableName, JetTableReceive
         const auto *column = static_cast<const MdbColumn *>(g_ptr_array_index(table->columns, i));
         const QString name = QString::fromUtf8(column->name);
         if (name.isEmpty())
-            throw JetError::damaged(path, QStringLiteral("имена столбцов таблицы «%1» не читаются").arg(tableName));
+            throw JetError::damaged(m_path, QStringLiteral("имена столбцов таблицы «%1» не читаются").arg(tableName));
         if (isBinary(*column)) {
             binaryColumns << name;
         } else {
@@ -292,9 +306,9 @@ void readJetTable(const QString &path, const QString &tableName, JetTableReceive
         // which the library's own text binding does not keep apart from empty text.
         int start = 0;
         size_t size = 0;
-        if (mdb_find_row(mdb.get(), int(table->cur_row) - 1, &start, &size) != 0
+        if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0
             || mdb_crack_row(table.get(), start & 0x1FFF, size, fields.data()) < 0)
-            throw JetError::damaged(path, QStringLiteral("запись %1 таблицы «%2» не читается").arg(rowNumber, tableName));
+            throw JetError::damaged(m_path, QStringLiteral("запись %1 таблицы «%2» не читается").arg(rowNumber, tableName));
         row.clear();
         row.reserve(qsizetype(textColumns.size()));
         for (const int i : textColumns) {
@@ -307,7 +321,7 @@ void readJetTable(const QString &path, const QString &tableName, JetTableReceive
             } else {
                 std::optional<QString> text = valueText(*mdb, column, field);
                 if (!text)
-                    throw JetError::damaged(path, QStringLiteral("значение столбца «%1» в записи %2 таблицы «%3» не читается")
+                    throw JetError::damaged(m_path, QStringLiteral("значение столбца «%1» в записи %2 таблицы «%3» не читается")
                                                       .arg(QString::fromUtf8(column.name), rowNumber, tableName));
                 row << std::move(text);
             }
@@ -317,6 +331,11 @@ void readJetTable(const QString &path, const QString &tableName, JetTableReceive
     }
     // The count can lag behind after an unclean shutdown, but fewer rows than it means lost pages.
     if (rowsRead < recorded)
-        throw JetError::damaged(path, QStringLiteral("в таблице «%1» записано %2 записей, а прочитать удалось %3")
+        throw JetError::damaged(m_path, QStringLiteral("в таблице «%1» записано %2 записей, а прочитать удалось %3")
                                           .arg(tableName, QString::number(recorded), QString::number(rowsRead)));
+}
+
+void readJetTable(const QString &path, const QString &tableName, JetTableReceiver &receiver)
+{
+    JetFile(path).readTable(tableName, receiver);
 }

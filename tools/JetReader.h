@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // A Jet database file (version 3 or 4) that cannot be read: missing, not Jet, damaged, protected
 // by a password, or without the asked table.
 class JetError : public UserFacingError {
@@ -31,10 +33,30 @@ protected:
     ~JetTableReceiver() = default;
 };
 
-// Reads the whole table `tableName` of the Jet file at `path` with the Jet library, in this process,
-// each value as the text a Russian desktop showed for it (see JetText); no value stays no value.
-// Throws JetError. The library trusts the file: a damaged one can make it loop or crash, so outside
-// input is read through readJetTableContained (JetChildReader.h), which runs this in a child process.
+// A Jet file opened with the Jet library in this process: its first bytes checked and its header
+// read, nothing more. Opening is apart from reading so that a child process can open the file, then
+// give up opening anything before the library reads the rest (JetChildReader.h).
+// The library trusts the file: a damaged one can make it loop or crash, so outside input is read
+// through readJetTableContained, which does this in a child process.
+class JetFile {
+public:
+    explicit JetFile(const QString &path);  // throws JetError
+    ~JetFile();
+    JetFile(const JetFile &) = delete;
+    JetFile &operator=(const JetFile &) = delete;
+
+    // Reads the whole table `tableName`, each value as the text a Russian desktop showed for it
+    // (see JetText); no value stays no value. Throws JetError.
+    void readTable(const QString &tableName, JetTableReceiver &receiver);
+
+private:
+    struct Library;  // the library's handle, whose header stays out of this one
+    QString m_path;
+    std::unique_ptr<Library> m_library;
+    bool m_passwordSet;
+};
+
+// Opens the Jet file at `path` and reads its table `tableName`, in this process.
 void readJetTable(const QString &path, const QString &tableName, JetTableReceiver &receiver);
 
 // How stored Jet values read as text.
