@@ -31,4 +31,6 @@ int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Copies a register between a file and a server (either way), keeping every key and value.
 int copyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Writes the students of the register, or of one group, to a spreadsheet file (XLSX, ODS or CSV).
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -9,11 +9,15 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 7> commands{{
+constexpr std::array<ToolCommand, 8> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
      printPdfCommand},
+    {"export", "FILE OUT [--group NAME]",
+     "write the students of FILE (of the group NAME only, as the main window's filter shows them)\n"
+     "      to the spreadsheet OUT, an Excel (.xlsx), OpenDocument (.ods) or CSV (.csv) file",
+     exportCommand},
     {"import-mdb", "SOURCE [DEST] [--table NAME]",
      "convert the old program's Jet database SOURCE into DEST (default \"БД Анкета.mdb\"),\n"
      "      keeping an existing DEST under a backup name",
@@ -38,7 +42,7 @@ void printUsage(QTextStream &stream)
         stream << QStringLiteral("  %1 %2\n      %3\n")
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
                            QString::fromUtf8(command.summary));
-    stream << "\nIn create, demo, print-pdf, import-mdb (DEST) and copy, a PostgreSQL server's libpq URI may stand\n"
+    stream << "\nIn create, demo, print-pdf, export, import-mdb (DEST) and copy, a PostgreSQL server's libpq URI may stand\n"
               "for a FILE (postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never in the URI.\n"
               "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
     stream.flush();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "records/UserFacingError.h"
+
+#include <QString>
+
+#include <optional>
+
+class TableDataSet;
+
+// The students of the list as shown written to a spreadsheet file: the data set's view in its
+// order, every field but the key, headed with the fields' captions, every value as the text it is.
+namespace ListExport {
+
+enum class Format { Xlsx, Ods, Csv };
+
+// The format a file's name asks for by its extension (without regard to case); none for another.
+std::optional<Format> formatOfFile(const QString &path);
+QString extension(Format format);  // "xlsx", without the dot
+
+// Writes `path` owner-only, or leaves it as it was. Throws ExportError saying why it could not.
+void write(const TableDataSet &table, const QString &path, Format format);
+
+}  // namespace ListExport
+
+// A list that could not be written.
+class ExportError : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+    const char *kind() const noexcept override { return "EExportError"; }
+};

@@ -1,0 +1,288 @@
+// The list written to spreadsheets, read back by real readers of each format (openpyxl, odfpy,
+// Python's csv): headings, every value as typed, the filter and the order, the look of the sheet,
+// private files, and failures that leave nothing behind.
+#include "exports/ListExport.h"
+#include "records/StudentRecord.h"
+#include "tests/BuildFolders.h"
+#include "tests/Clerk.h"
+#include "tests/TestDatabase.h"
+#include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Student = QList<QPair<QString, QString>>;
+
+const QString group = QStringLiteral("Группа");
+
+// Values that a spreadsheet or CSV could garble, each in a field of its own.
+const Student awkward{
+    {QStringLiteral("ФамилияСТ"), QStringLiteral("О\"Нил; «Ёжик»")},
+    {QStringLiteral("ИмяСТ"), QStringLiteral("Пётр\nвторая строка")},
+    {QStringLiteral("ОтчествоСТ"), QStringLiteral("с\tтабом")},
+    {QStringLiteral("ДатаРождСТ"), QStringLiteral("01.02.2003")},
+    {QStringLiteral("АдресПоПрописке"), QStringLiteral("  два  пробела ")},
+    {QStringLiteral("ТелМобСТ"), QStringLiteral("0123456789")},
+    {QStringLiteral("ТелДомСТ"), QStringLiteral("+7 (385) 12-34")},
+    {QStringLiteral("СтоимостьОбуч"), QStringLiteral("1E5")},
+    {QStringLiteral("ОтчествоМатери"), QString()},  // empty text, not no value
+    {group, QStringLiteral("007")},
+};
+
+// Three groups in the table's order; the export of "007" lists the first and the third.
+QList<Student> students()
+{
+    return {awkward,
+            {{QStringLiteral("ФамилияСТ"), QStringLiteral("Петров")}, {group, QStringLiteral("ЭК-22")}},
+            {{QStringLiteral("ФамилияСТ"), QStringLiteral("Ёлкина")}, {group, QStringLiteral("007")}}};
+}
+
+// What the students' row of the sheet should hold: every field but the key, in table order.
+QJsonArray expectedRow(const Student &student)
+{
+    QJsonArray row;
+    for (int field = 1; field < int(StudentRecord::fields.size()); ++field) {
+        QJsonValue value = QJsonValue::Null;
+        for (const auto &[name, text] : student)
+            if (name == StudentRecord::fieldName(field))
+                value = text;
+        row.append(value);
+    }
+    return row;
+}
+
+QJsonArray headings()
+{
+    QJsonArray row;
+    for (int field = 1; field < int(StudentRecord::fields.size()); ++field)
+        row.append(StudentRecord::caption(field));
+    return row;
+}
+
+QJsonObject readBack(const QString &path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {sourceFolder() + QStringLiteral("/tests/read_spreadsheet.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        qWarning("%s", reader.readAllStandardError().constData());
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+int permissions(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+}
+
+QSet<QString> filesIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+            SKIP_WITHOUT_FIXTURE("/usr/bin/python3 with python3-openpyxl and python3-odf reads the files back");
+    }
+
+    void everyFormatReadsBackAsShown_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QStringLiteral("list.xlsx");
+        QTest::newRow("ods") << QStringLiteral("list.ods");
+        QTest::newRow("csv") << QStringLiteral("list.csv");
+    }
+    void everyFormatReadsBackAsShown()
+    {
+        QFETCH(QString, file);
+        TestDatabase db;
+        for (const Student &student : students())
+            db.insert(student);
+        Clerk clerk(db.path());
+        clerk.students.setFilter(QStringLiteral("Группа='007'"));
+        clerk.students.last();
+        const QString path = db.folder() + u'/' + file;
+        ListExport::write(clerk.students, path, *ListExport::formatOfFile(path));
+        QCOMPARE(clerk.students.recNo(), 1);  // walking the list moved nothing
+
+        const QJsonObject sheet = readBack(path);
+        QJsonArray rows = sheet[QStringLiteral("rows")].toArray();
+        if (file.endsWith(QLatin1String("csv"))) {
+            // Python's reader makes no difference between empty text and no value: the bytes do.
+            QJsonArray expected = expectedRow(awkward);
+            for (auto &&value : expected)
+                if (value.isNull())
+                    value = QString();
+            QCOMPARE(rows[1].toArray(), expected);
+        } else {
+            QCOMPARE(rows[1].toArray(), expectedRow(awkward));
+            // Text, never a number or a date: "007", "0123456789" and "1E5" stay as typed.
+            QCOMPARE(sheet[QStringLiteral("types")].toArray().size(), 1);
+            QVERIFY(QStringList({QStringLiteral("s"), QStringLiteral("string")})
+                        .contains(sheet[QStringLiteral("types")].toArray()[0].toString()));
+        }
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].toArray(), headings());
+        QCOMPARE(rows[2].toArray()[0].toString(), QStringLiteral("Ёлкина"));
+        QCOMPARE(permissions(path), 0600);
+    }
+
+    void spreadsheetsLookAsAListShould_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("xlsx") << QStringLiteral("list.xlsx") << QStringLiteral("A1:AQ5");
+        QTest::newRow("ods") << QStringLiteral("list.ods") << QStringLiteral("Студенты.A1:Студенты.AQ5");
+    }
+    void spreadsheetsLookAsAListShould()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, filter);
+        TestDatabase db;
+        for (const Student &student : students())
+            db.insert(student);
+        db.insert({{QStringLiteral("МестоРаботыОтца"), QString(250, u'ж')}});
+        Clerk clerk(db.path());
+        const QString path = db.folder() + u'/' + file;
+        ListExport::write(clerk.students, path, *ListExport::formatOfFile(path));
+
+        const QJsonObject style = readBack(path)[QStringLiteral("style")].toObject();
+        QVERIFY(style[QStringLiteral("bold")].toBool());
+        QVERIFY(style[QStringLiteral("frozen")].toVariant() == QVariant(QStringLiteral("A2"))
+                || style[QStringLiteral("frozen")].toBool());
+        QCOMPARE(style[QStringLiteral("filter")].toString(), filter);
+        const QJsonArray widths = style[QStringLiteral("widths")].toArray();
+        QCOMPARE(widths.size(), int(StudentRecord::fields.size()) - 1);
+        const auto width = [&](const char16_t *field) { return widths[StudentRecord::fieldIndex(field) - 1].toDouble(); };
+        // The column fits its heading or its text, but the 250 letters do not make it a screen wide.
+        QVERIFY(width(u"ДатаРождСТ") > width(u"ОтчествоСТ"));
+        QVERIFY(width(u"АдресПоПрописке") > width(u"ДатаРождСТ"));
+        QVERIFY(width(u"МестоРаботыОтца") > width(u"АдресПоПрописке"));
+        QVERIFY(width(u"МестоРаботыОтца") <= 3 * width(u"СведОЗаболев"));
+    }
+
+    // The bytes a spreadsheet program's CSV import sees.
+    void csvIsWhatARussianSpreadsheetReads()
+    {
+        TestDatabase db;
+        db.insert(awkward);
+        Clerk clerk(db.path());
+        const QString path = db.folder() + QStringLiteral("/list.csv");
+        ListExport::write(clerk.students, path, ListExport::Format::Csv);
+        const QByteArray bytes = contents(path);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xD0\xA4\xD0\xB0\xD0\xBC"));  // the mark, then "Фам"
+        const QList<QByteArray> lines = bytes.mid(3).split('\n');
+        QVERIFY(lines[0].endsWith('\r'));
+        QCOMPARE(lines[0].count(';'), int(StudentRecord::fields.size()) - 2);
+        const QString record = QString::fromUtf8(bytes.mid(bytes.indexOf("\r\n") + 2));
+        QVERIFY2(record.startsWith(QStringLiteral("\"О\"\"Нил; «Ёжик»\";\"Пётр\nвторая строка\";с\tтабом;01.02.2003;;;;;"
+                                                  "  два  пробела ;")),
+                 qPrintable(record));
+        // The mother's patronymic is empty text, her name no value.
+        QVERIFY2(record.contains(QStringLiteral(";;\"\";")), qPrintable(record));
+        QVERIFY(record.endsWith(QStringLiteral("\r\n")));
+    }
+
+    void theToolWritesAGroupByTheFileNamesFormat()
+    {
+        TestDatabase db;
+        for (const Student &student : students())
+            db.insert(student);
+        const ToolRun run = runTool(db.folder(), {QStringLiteral("export"), db.path(), QStringLiteral("Список.ODS"),
+                                                  QStringLiteral("--group"), QStringLiteral("ЭК-22")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out.trimmed(), QStringLiteral("Записан «Список.ODS»: студентов 1"));
+        const QJsonArray rows = readBack(db.folder() + QStringLiteral("/Список.ODS"))[QStringLiteral("rows")].toArray();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].toArray()[0].toString(), QStringLiteral("Петров"));
+    }
+
+    void theToolRefusesWhatItCannotDo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown format") << QStringList{QStringLiteral("list.txt")} << 2
+                                        << QStringLiteral("Формат файла «list.txt» не известен");
+        QTest::newRow("group without a name") << QStringList{QStringLiteral("list.csv"), QStringLiteral("--group")} << 2
+                                              << QStringLiteral("Usage: anketa-db export");
+        QTest::newRow("no such folder") << QStringList{QStringLiteral("нет/list.xlsx")} << 1
+                                        << QStringLiteral("Не удаётся записать «нет/list.xlsx»: ");
+    }
+    void theToolRefusesWhatItCannotDo()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        TestDatabase db;
+        db.insert(awkward);
+        const ToolRun run = runTool(db.folder(), QStringList{QStringLiteral("export"), db.path()} + arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(filesIn(db.folder()), QSet<QString>{QFileInfo(db.path()).fileName()});
+    }
+
+    // A disk that fills up while the file is written: the earlier file stays whole and no part of
+    // the new one is left, in every format.
+    void aFullDiskLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QStringLiteral("list.xlsx");
+        QTest::newRow("ods") << QStringLiteral("list.ods");
+        QTest::newRow("csv") << QStringLiteral("list.csv");
+    }
+    void aFullDiskLeavesNoPartialFile()
+    {
+        QFETCH(QString, file);
+        TestDatabase db;
+        db.insertDemo(1000);
+        const QString path = db.folder() + u'/' + file;
+        {
+            QFile earlier(path);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        // Files may grow to 64 KiB only; the list is larger in every format.
+        const QString command = QStringLiteral("ulimit -f 64; trap '' XFSZ; exec \"$0\" \"$@\"");
+        const ToolRun run = runProgram(QStringLiteral("/bin/sh"), db.folder(),
+                                       {QStringLiteral("-c"), command, builtProgram(QStringLiteral("anketa-db")),
+                                        QStringLiteral("export"), db.path(), file});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Не удаётся записать «%1»: ").arg(file)), qPrintable(run.err));
+        QCOMPARE(contents(path), QByteArray("earlier"));
+        QCOMPARE(filesIn(db.folder()), QSet<QString>({QFileInfo(db.path()).fileName(), file}));
+
+        // With room, the file takes the place of the earlier one and keeps the permissions it had.
+        const ToolRun again = runTool(db.folder(), {QStringLiteral("export"), db.path(), file});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QCOMPARE(permissions(path), 0640);
+        QCOMPARE(readBack(path)[QStringLiteral("rows")].toArray().size(), 1001);
+    }
+};
+
+TEST_GUILESS_MAIN(ExportTest)
+#include "test_export.moc"

@@ -1,0 +1,31 @@
+#include "tools/Commands.h"
+#include "tools/StudentListing.h"
+
+#include "exports/ListExport.h"
+
+int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QStringList files = arguments;
+    QString group;
+    if (!takeGroupOption(files, group) || files.size() != 2 || anyEmptyFileName(files, err))
+        return 2;
+    const QString &target = files[0];
+    const QString &output = files[1];
+    const std::optional<ListExport::Format> format = ListExport::formatOfFile(output);
+    if (!format) {
+        err << QStringLiteral("Формат файла «%1» не известен: имя должно оканчиваться на .xlsx, .ods или .csv")
+                   .arg(output)
+            << Qt::endl;
+        return 2;
+    }
+    try {
+        const StudentListing listing(target, group);
+        ListExport::write(listing.table(), output, *format);
+        out << QStringLiteral("Записан «%1»: студентов %2").arg(output, QString::number(listing.table().recordCount()))
+            << Qt::endl;
+        return 0;
+    } catch (const UserFacingError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}

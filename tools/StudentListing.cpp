@@ -1,0 +1,26 @@
+#include "tools/StudentListing.h"
+
+#include "records/StudentRecord.h"
+
+StudentListing::StudentListing(const QString &target, const QString &group)
+    : m_connection(QStringLiteral("listing")), m_table(QStringLiteral("listing"))
+{
+    m_connection.open(target);
+    m_table.setConnection(&m_connection);
+    m_table.setTableName(StudentRecord::tableName);
+    m_table.open();
+    if (!group.isEmpty())
+        m_table.setFilter(QStringLiteral("Группа='%1'").arg(QString(group).replace(u'\'', QStringLiteral("''"))));
+}
+
+bool takeGroupOption(QStringList &arguments, QString &group)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--group"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= arguments.size() || arguments[at + 1].isEmpty())
+        return false;
+    group = arguments[at + 1];
+    arguments.remove(at, 2);
+    return !arguments.contains(QStringLiteral("--group"));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "records/Connection.h"
+#include "records/TableDataSet.h"
+
+#include <QString>
+#include <QStringList>
+
+// The students a command lists as the main window lists them: the register's whole table in its
+// order, or, for a group, the students its filter by that group's name shows.
+class StudentListing {
+public:
+    // Opens the register (a file or a server's URI); throws UserFacingError when it cannot.
+    StudentListing(const QString &target, const QString &group);
+    const TableDataSet &table() const { return m_table; }
+
+private:
+    Connection m_connection;
+    TableDataSet m_table;
+};
+
+// Takes "--group NAME" out of `arguments` into `group`; false when NAME is missing or empty, or the
+// option is given twice.
+bool takeGroupOption(QStringList &arguments, QString &group);
