@@ -11,7 +11,9 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           # the PostgreSQL engine: the client library, Qt's driver, and the server the tests start
           libpq-dev libqt6sql6-psql postgresql
           # the safety copies' test of synced renames
-          strace)
+          strace
+          # spreadsheets: the writers, and the readers the tests read them back with
+          libxlsxwriter-dev libzip-dev python3-openpyxl python3-odf)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,7 @@
 // The main window on a real database: its buttons, the summary panel, the list and its keys,
 // start-up and the end of the program.
 #include "records/Unit3.h"
+#include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
 #include "ui/DBEdit.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -356,6 +358,39 @@ private Q_SLOTS:
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
         QVERIFY(f.boxes.take().isEmpty());
+    }
+
+    // The list as shown: the group filter, the list's order, and the change just typed, which is
+    // written first. A name typed without an extension gets the chosen format's.
+    void exportWritesTheListAsShown()
+    {
+        ProgramFixture f(fiveStudents());
+        edit(QStringLiteral("Edit2"))->setText(QStringLiteral("ЭК-22"));
+        click(QStringLiteral("Button3"));
+        click(QStringLiteral("Button6"));
+        QLineEdit *name = edit(QStringLiteral("DBEdit1"));
+        name->selectAll();
+        typeInto(name, QStringLiteral("Зайцева-Ёлкина"));
+        const QString chosen = f.db.folder() + QStringLiteral("/список");
+        auto dialog = onModal<QFileDialog>([&](QFileDialog *d) {
+            QCOMPARE(d->selectedNameFilter(), QStringLiteral("Книга Excel (*.xlsx)"));
+            d->selectNameFilter(d->nameFilters().value(2));
+            d->selectFile(chosen);
+            static_cast<QDialog *>(d)->accept();  // QFileDialog::accept, which checks the name
+        });
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
+
+        QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Зайцева-Ёлкина"));
+        QCOMPARE(current(), QStringLiteral("Зайцева-Ёлкина"));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Список записан в «%1.csv»: студентов 2").arg(chosen));
+        QFile file(chosen + QStringLiteral(".csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 4);  // the headings, two students, and the end of the last line
+        QVERIFY(lines[1].startsWith("Сидорова;Имя;"));
+        QVERIFY(lines[2].startsWith("Зайцева-Ёлкина;Имя;"));
     }
 
     void summaryEditIsWrittenByTheNextMove()
@@ -863,10 +898,15 @@ private Q_SLOTS:
         QCOMPARE(Form1->centralWidget()->size(), QSize(857, 456));
         QCOMPARE(Form1->pos(), QPoint(407, 146));
         const auto actions = Form1->menuBar()->actions();
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.size(), 3);
         QCOMPARE(actions[0]->text(), QStringLiteral("Создать"));
         QCOMPARE(actions[1]->text(), QStringLiteral("Выход"));
         QVERIFY(!actions[0]->menu());
+        QVERIFY(!actions[1]->menu());
+        // What an office adds lives in one more menu, after the window's own two items.
+        QCOMPARE(actions[2]->text(), QStringLiteral("Сервис"));
+        QVERIFY(actions[2]->menu());
+        QCOMPARE(actions[2]->menu()->actions().value(0)->text(), QStringLiteral("Экспорт списка…"));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);

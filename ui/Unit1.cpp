@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include "exports/ListExport.h"
 #include "records/FilterExpression.h"
 #include "records/RegisterLocation.h"
 #include "records/StudentRecord.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QRegularExpression>
 
 #include <optional>
@@ -51,6 +53,28 @@ QString groupFilter(const QString &typed, const TableDataSet &table)
     } catch (const FilterError &) {
         return QStringLiteral("Группа='") + typed + u'\'';
     }
+}
+
+// The export's save dialog, Excel first as the default. A name without one of the formats'
+// extensions gets the chosen filter's; an empty text when the user cancels.
+QString chooseExportFile(QWidget *parent)
+{
+    using ListExport::Format;
+    const std::array<std::pair<Format, QString>, 3> filters{{
+        {Format::Xlsx, QStringLiteral("Книга Excel (*.xlsx)")},
+        {Format::Ods, QStringLiteral("Электронная таблица OpenDocument (*.ods)")},
+        {Format::Csv, QStringLiteral("Текст CSV, поля через «;» (*.csv)")},
+    }};
+    QStringList names;
+    for (const auto &filter : filters)
+        names << filter.second;
+    QString selected = names[0];
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Экспорт списка"),
+                                                QStringLiteral("Список студентов.xlsx"), names.join(QStringLiteral(";;")),
+                                                &selected);
+    if (!path.isEmpty() && !ListExport::formatOfFile(path))
+        path += u'.' + ListExport::extension(filters[std::size_t(std::max(0, int(names.indexOf(selected))))].first);
+    return path;
 }
 
 }  // namespace
@@ -156,6 +180,24 @@ void TForm1::N1Click()
 void TForm1::N2Click()
 {
     close();
+}
+
+void TForm1::N4Click()
+{
+    guarded([&] {
+        TableDataSet &table = DataModule3->TInfSt;
+        table.writePendingChanges();  // what the list shows is what is written
+        const QString path = chooseExportFile(this);
+        if (path.isEmpty())
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const std::optional<QString> failure =
+            failureOf([&] { ListExport::write(table, path, *ListExport::formatOfFile(path)); });
+        QApplication::restoreOverrideCursor();
+        if (failure)
+            throw ExportError(*failure);
+        showInformation(QStringLiteral("Список записан в «%1»: студентов %2").arg(path, QString::number(table.recordCount())));
+    });
 }
 
 void TForm1::changeEvent(QEvent *event)

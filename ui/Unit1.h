@@ -34,6 +34,7 @@ public Q_SLOTS:
     void Button11Click();  // «Сохранить»: write the current record's pending changes
     void N1Click();        // menu «Создать»: the entry window for a new student, modally
     void N2Click();        // menu «Выход»: close this window, which ends the program
+    void N4Click();        // menu «Сервис» → «Экспорт списка…»: the list as shown to a spreadsheet file
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -59,7 +60,7 @@ private:
     //     DBEdit9   form of study (paid or state-funded)
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
-    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход»
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4)
     Ui::TForm1 *ui;
 
 public:

@@ -84,7 +84,8 @@ else
   done
   depends=$(dpkg-deb -f "$deb" Depends)
   # What Qt loads at run time, and a library found by shlibdeps.
-  for package in libqt6sql6-sqlite qt6-translations-l10n fonts-liberation fonts-dejavu-core libqt6widgets6; do
+  for package in libqt6sql6-sqlite qt6-translations-l10n fonts-liberation fonts-dejavu-core libqt6widgets6 \
+                 libxlsxwriter4 libzip4; do
     echo ", $depends," | grep -q ", $package[ ,(]" || fail "Depends lacks $package: $depends"
   done
 fi
