@@ -99,7 +99,7 @@ void createInstances()
         });
     }
     // Said once, where it stays in sight, rather than first by a save that fails.
-    if (DataModule3->ADOConnection1.isReadOnly())
+    if (DataModule3->ADOConnection1.isReadOnly() || DataModule3->TInfSt.isReadOnly())
         Form1->setWindowTitle(Form1->windowTitle() + QStringLiteral(" — только чтение"));
     Form4 = new TForm4;
 }

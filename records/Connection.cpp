@@ -198,7 +198,8 @@ void Connection::openServer(const QString &uri)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
     QString reason;
     if (!db.isValid()) {
-        reason = QStringLiteral("драйвер PostgreSQL для Qt не установлен (пакет libqt6sql6-psql)");
+        reason = QStringLiteral("драйвер PostgreSQL для Qt не установлен. Установите пакет libqt6sql6-psql "
+                                "(sudo apt install libqt6sql6-psql) и запустите программу снова");
     } else {
         db.setConnectOptions(options);
         // libpq indents its hint lines with a tab, which a message box shows as a wide gap.
@@ -208,7 +209,8 @@ void Connection::openServer(const QString &uri)
     if (!reason.isEmpty()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»: %2").arg(ServerAddress::shown(uri), reason));
+        // The server's or libpq's English lines stand apart from the Russian sentence.
+        throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»:\n%2").arg(ServerAddress::shown(uri), reason));
     }
     m_target = uri;
 }
@@ -240,7 +242,7 @@ bool Connection::isReadOnly() const
 std::unique_ptr<TableStorage> Connection::tableStorage(const QString &table) const
 {
     if (PGconn *server = serverHandle())
-        return std::make_unique<PostgresTableStorage>(server, table);
+        return std::make_unique<PostgresTableStorage>(server, m_target, table);
     return std::make_unique<SqliteTableStorage>(handle(), m_target, table);
 }
 

@@ -44,7 +44,8 @@ void DataSource::removeLink(DataLink *link)
 
 bool DataSource::beginEdit()
 {
-    if (!isActive())
+    // A table the account may only read takes no typing; its boxes say so by being read-only.
+    if (!isActive() || m_dataSet->isReadOnly())
         return false;
     switch (m_dataSet->state()) {
     case DataSetState::Edit:

@@ -1,6 +1,7 @@
 #include "records/PostgresTableStorage.h"
 
 #include "records/Schema.h"
+#include "records/ServerAddress.h"
 #include "records/UserFacingError.h"
 
 #include <QStringList>
@@ -22,20 +23,27 @@ constexpr Oid varcharType = 1043;
 constexpr int typeModifierHeader = 4;  // a text type's modifier counts its length word too
 
 const char *const lockNotAvailable = "55P03";
+const char *const insufficientPrivilege = "42501";
 constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
 
 QString failure(PGconn *connection, const PGresult *result)
 {
+    // The server's and libpq's English lines stand apart from the Russian sentence.
     if (PQstatus(connection) == CONNECTION_BAD)
-        return QStringLiteral("Связь с сервером базы данных прервалась (%1). Ничего не записано; повторите — "
-                              "программа подключится к серверу снова.")
-            .arg(QString::fromUtf8(PQerrorMessage(connection)).simplified());
+        return QStringLiteral("Связь с сервером базы данных прервалась. Ничего не записано; повторите — "
+                              "программа подключится к серверу снова.\n%1")
+            .arg(QString::fromUtf8(PQerrorMessage(connection)).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n")));
     if (result) {
         const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         if (state && qstrcmp(state, lockNotAvailable) == 0)
             return QStringLiteral(
                 "Запись сейчас занята: её изменяет другой пользователь, и за время ожидания она не "
                 "освободилась. Ничего не записано, ваши изменения остаются на экране; повторите чуть позже.");
+        if (state && qstrcmp(state, insufficientPrivilege) == 0)
+            return QStringLiteral("Сервер базы данных не разрешает учётной записи «%1» это действие; ничего не "
+                                  "изменено. Права учётных записей назначает администратор базы данных.\n%2")
+                .arg(QString::fromUtf8(PQuser(connection)),
+                     QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
         if (const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
             return QString::fromUtf8(primary);
     }
@@ -98,13 +106,32 @@ int declaredSize(const PGresult *result, int column)
 
 }  // namespace
 
-PostgresTableStorage::PostgresTableStorage(PGconn *connection, QString table)
-    : TableStorage(std::move(table)), m_connection(connection)
+PostgresTableStorage::PostgresTableStorage(PGconn *connection, QString address, QString table)
+    : TableStorage(std::move(table)), m_connection(connection), m_address(std::move(address))
 {
+}
+
+std::optional<QString> PostgresTableStorage::readOnlyAccount()
+{
+    const Result rights = execute(m_connection,
+                                  QStringLiteral("SELECT current_user, has_table_privilege($1, 'INSERT') OR "
+                                                 "has_table_privilege($1, 'UPDATE') OR has_table_privilege($1, 'DELETE')"),
+                                  {Schema::quoted(table()).toUtf8()});
+    if (qstrcmp(PQgetvalue(rights.get(), 0, 1), "t") == 0)
+        return std::nullopt;
+    return QString::fromUtf8(PQgetvalue(rights.get(), 0, 0));
 }
 
 std::vector<TableStorage::KeyPart> PostgresTableStorage::primaryKey()
 {
+    // A database made but never given the table: the server's "relation does not exist" would not
+    // say what to do.
+    const Result found = execute(m_connection, QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+                                 {Schema::quoted(table()).toUtf8()});
+    if (qstrcmp(PQgetvalue(found.get(), 0, 0), "t") != 0)
+        throw DatabaseError(QStringLiteral("В базе данных «%1» нет таблицы «%2». Создайте её командой\n"
+                                           "anketa-db create \"%1\"\nи запустите программу снова.")
+                                .arg(ServerAddress::shown(m_address), table()));
     const Result key = execute(m_connection,
                                QStringLiteral("SELECT a.attname, a.atttypid::regtype::text FROM pg_index i "
                                               "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "

@@ -9,7 +9,10 @@ typedef struct pg_conn PGconn;
 // as parameters, apart from the SQL text.
 class PostgresTableStorage : public TableStorage {
 public:
-    PostgresTableStorage(PGconn *connection, QString table);
+    // `address` is the database as the user named it, for the messages.
+    PostgresTableStorage(PGconn *connection, QString address, QString table);
+
+    std::optional<QString> readOnlyAccount() override;
 
 protected:
     StoredTable readTable(const QString &select) override;
@@ -20,4 +23,5 @@ protected:
 
 private:
     PGconn *m_connection;
+    QString m_address;
 };

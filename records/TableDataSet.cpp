@@ -75,6 +75,15 @@ void TableDataSet::checkActive() const
         fail("Cannot perform this operation on a closed dataset");
 }
 
+void TableDataSet::checkWritable() const
+{
+    if (m_readOnlyAccount)
+        throw DatabaseError(QStringLiteral("Учётная запись «%1» может только читать эту базу данных: добавлять, "
+                                           "изменять и удалять записи ей не разрешено. Если вам нужно вносить "
+                                           "изменения, обратитесь к администратору базы данных.")
+                                .arg(*m_readOnlyAccount));
+}
+
 int TableDataSet::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < fieldCount(); ++i)
@@ -102,6 +111,7 @@ void TableDataSet::open()
         fail("Cannot open the table: the connection is closed");
     std::unique_ptr<TableStorage> storage = m_connection->tableStorage(m_table);
     StoredTable table = storage->readAll();
+    m_readOnlyAccount = storage->readOnlyAccount();
 
     m_fields = std::move(table.columns);
     m_keyField = table.keyColumn;
@@ -123,6 +133,7 @@ void TableDataSet::close()
     if (!isActive())
         return;
     m_storage.reset();
+    m_readOnlyAccount.reset();
     m_rows.clear();
     m_view.clear();
     m_buffer.clear();
@@ -288,6 +299,7 @@ void TableDataSet::setFilter(const QString &expression)
 void TableDataSet::startInsert(int viewRow)
 {
     checkActive();
+    checkWritable();
     writePendingChanges();
     if (viewRow < 0 || viewRow > recordCount())
         viewRow = recordCount();
@@ -316,6 +328,7 @@ void TableDataSet::append()
 void TableDataSet::edit()
 {
     checkActive();
+    checkWritable();
     if (m_state != DataSetState::Browse)
         return;
     if (m_current < 0)
@@ -541,6 +554,7 @@ void TableDataSet::writePending(bool explicitSave)
 void TableDataSet::deleteRecord()
 {
     checkActive();
+    checkWritable();
     if (m_state == DataSetState::Insert) {
         cancel();
         return;

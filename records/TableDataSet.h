@@ -53,6 +53,8 @@ public:
     // Closing discards a pending change.
     void close();
     bool isActive() const { return m_state != DataSetState::Inactive; }
+    // The database lets this account only read the table: every change is refused before it starts.
+    bool isReadOnly() const { return m_readOnlyAccount.has_value(); }
     DataSetState state() const { return m_state; }
     // A record in editing or inserting is modified once any field has been given a value.
     bool isModified() const { return m_modified; }
@@ -119,6 +121,7 @@ private:
 
     [[noreturn]] void fail(const char *what) const;
     void checkActive() const;
+    void checkWritable() const;
     int requireField(const QString &fieldName) const;
     std::optional<QString> storedValue(std::uint32_t row, int field) const;
     bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
@@ -150,6 +153,7 @@ private:
     QString m_table;
     Connection *m_connection = nullptr;
     std::unique_ptr<TableStorage> m_storage;  // while open
+    std::optional<QString> m_readOnlyAccount;
     DataSetState m_state = DataSetState::Inactive;
     std::vector<StoredColumn> m_fields;
     int m_keyField = -1;

@@ -50,6 +50,9 @@ public:
     bool remove(qint64 key, const PackedRow &original);
     // The row as the database now holds it; nullopt when there is none with this key.
     std::optional<PackedRow> readRow(qint64 key);
+    // The account's name when the database lets it only read the table (a server's role granted
+    // no more than SELECT); nullopt when it may write, or the database has no accounts.
+    virtual std::optional<QString> readOnlyAccount() { return std::nullopt; }
 
 protected:
     explicit TableStorage(QString table) : m_table(std::move(table)) {}

@@ -18,8 +18,11 @@
 #include "tests/ToolProcess.h"
 #include "tools/Commands.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -428,7 +431,8 @@ private Q_SLOTS:
             : server->uri(database);
         Connection connection(QStringLiteral("failing"));
         const QString error = errorOf([&] { connection.open(uri); });
-        QVERIFY2(error.startsWith(QStringLiteral("Не удаётся подключиться к базе данных «%1»: ").arg(uri)), qPrintable(error));
+        // The server's English lines stand on lines of their own.
+        QVERIFY2(error.startsWith(QStringLiteral("Не удаётся подключиться к базе данных «%1»:\n").arg(uri)), qPrintable(error));
         QVERIFY2(error.contains(message), qPrintable(error));
     }
 
@@ -529,7 +533,9 @@ private Q_SLOTS:
         TableDataSet students(QStringLiteral("TInfSt"));
         students.setConnection(&connection);
         students.setTableName(StudentRecord::tableName);
-        QCOMPARE(errorOf([&] { students.open(); }), QStringLiteral("relation \"ИформацияОСтуденте\" does not exist"));
+        const QString missing = errorOf([&] { students.open(); });
+        QVERIFY2(missing.startsWith(QStringLiteral("В базе данных «%1» нет таблицы «ИформацияОСтуденте»").arg(uri)), qPrintable(missing));
+        QVERIFY2(missing.contains(QStringLiteral("\nanketa-db create \"%1\"\n").arg(uri)), qPrintable(missing));
         Schema::createStudentDatabase(uri);
         students.open();
         QCOMPARE(students.recordCount(), 0);
@@ -613,6 +619,63 @@ private Q_SLOTS:
         RegisterLocation::setTarget(RegisterLocation::defaultFileName);
     }
 
+    void readOnlyRoleGetsAReadOnlyProgram()
+    {
+        static const bool prepared = (Startup::prepareApplication(*qApp), true);
+        Q_UNUSED(prepared);
+        const QString uri = threeStudents();
+        server->exec(uri, QStringLiteral("CREATE ROLE dean LOGIN; GRANT SELECT ON %1 TO dean").arg(table));
+        RegisterLocation::setTarget(QString(uri).replace(QStringLiteral("user=postgres"), QStringLiteral("user=dean")));
+        ModalBoxes boxes;
+        Startup::createInstances();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY2(Form1->windowTitle().endsWith(QStringLiteral("только чтение")), qPrintable(Form1->windowTitle()));
+        QCOMPARE(DataModule3->TInfSt.recordCount(), 3);
+
+        // The boxes do not take typing: nothing to refuse later, no box for each key.
+        auto *name = Form1->findChild<QLineEdit *>(QStringLiteral("DBEdit1"));
+        QVERIFY(name);
+        QVERIFY(name->isReadOnly());
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Ivanov"));
+        QCOMPARE(name->text(), QStringLiteral("Иванов"));
+        QCOMPARE(DataModule3->TInfSt.state(), DataSetState::Browse);
+        QVERIFY(boxes.take().isEmpty());
+
+        // Saving a new student and deleting one say why not, with the account's name.
+        const auto saysOnlyReads = [](const QList<ModalBoxes::Box> &shown) {
+            return std::any_of(shown.begin(), shown.end(), [](const ModalBoxes::Box &box) {
+                return box.text.contains(QStringLiteral("«dean» может только читать"));
+            });
+        };
+        Form2->Button1Click();
+        QList<ModalBoxes::Box> shown = boxes.take();
+        QVERIFY2(saysOnlyReads(shown), qPrintable(shown.isEmpty() ? QString() : shown.last().text));
+        boxes.answer(QStringLiteral("OK"));
+        Form1->Button5Click();
+        shown = boxes.take();
+        QVERIFY2(saysOnlyReads(shown), qPrintable(shown.isEmpty() ? QString() : shown.last().text));
+        QCOMPARE(DataModule3->TInfSt.recordCount(), 3);
+        QCOMPARE(rowCount(uri), QStringLiteral("3"));
+        Startup::destroyInstances();
+        RegisterLocation::setTarget(RegisterLocation::defaultFileName);
+    }
+
+    void refusalOfTheServerNamesTheAccount()
+    {
+        // May add, may not change: the program lets the clerk try, and the server's refusal is told.
+        const QString uri = threeStudents();
+        server->exec(uri, QStringLiteral("CREATE ROLE registrar LOGIN; GRANT SELECT, INSERT ON %1 TO registrar").arg(table));
+        Clerk clerk(QString(uri).replace(QStringLiteral("user=postgres"), QStringLiteral("user=registrar")));
+        clerk.change(surname, QStringLiteral("Иванова"));
+        const QString message = errorOf([&] { clerk.students.post(); });
+        QVERIFY2(message.startsWith(QStringLiteral("Сервер базы данных не разрешает учётной записи «registrar»")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("\npermission denied for table")), qPrintable(message));
+        QCOMPARE(clerk.students.state(), DataSetState::Edit);
+        QCOMPARE(clerk.current(), QStringLiteral("Иванова"));
+    }
+
     void documentsAndDatabaseTogetherAreBadUsage()
     {
         const ToolRun program = runProgram(builtProgram(QStringLiteral("anketa")), QDir::currentPath(),
@@ -632,9 +695,10 @@ private Q_SLOTS:
         QTest::newRow("no database") << QStringLiteral("no database") << 1 << QStringLiteral("Application Error")
                                      << QStringLiteral("database \"nosuch\" does not exist");
         QTest::newRow("no table") << QStringLiteral("no table") << 0 << QStringLiteral("startup_child")
-                                  << QStringLiteral("relation \"ИформацияОСтуденте\" does not exist.");
+                                  << QStringLiteral("нет таблицы «ИформацияОСтуденте». Создайте её командой|anketa-db create");  // the box's lines joined by |
+
         QTest::newRow("no rights") << QStringLiteral("no rights") << 0 << QStringLiteral("startup_child")
-                                   << QStringLiteral("permission denied for table ИформацияОСтуденте.");
+                                   << QStringLiteral("не разрешает учётной записи «clerk»");
         QTest::newRow("ready") << QStringLiteral("ready") << 0 << QString() << QString();
     }
     void startUpOnAServer()

@@ -31,6 +31,7 @@ void DBEdit::resolveField()
 {
     TableDataSet *table = source() ? source()->dataSet() : nullptr;
     m_field = table && table->isActive() ? table->fieldIndex(m_fieldName) : -1;
+    setReadOnly(table && table->isReadOnly());
     setMaxLength(m_field >= 0 && table->declaredSize(m_field) > 0 ? table->declaredSize(m_field) : unlimitedLength);
 }
 

@@ -269,7 +269,7 @@ void DBGrid::cellTyped()
 
 bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    if (!source() || !source()->isActive())
+    if (!source() || !source()->isActive() || source()->dataSet()->isReadOnly())
         return false;
     return QTableView::edit(index, trigger, event);
 }
