@@ -696,7 +696,6 @@ private Q_SLOTS:
                                      << QStringLiteral("database \"nosuch\" does not exist");
         QTest::newRow("no table") << QStringLiteral("no table") << 0 << QStringLiteral("startup_child")
                                   << QStringLiteral("нет таблицы «ИформацияОСтуденте». Создайте её командой|anketa-db create");  // the box's lines joined by |
-
         QTest::newRow("no rights") << QStringLiteral("no rights") << 0 << QStringLiteral("startup_child")
                                    << QStringLiteral("не разрешает учётной записи «clerk»");
         QTest::newRow("ready") << QStringLiteral("ready") << 0 << QString() << QString();
