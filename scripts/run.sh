@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds the program, makes a demo database in run/ when there is none, and starts the program there.
+# Builds the program and its tool (not the tests and benchmarks), makes a demo database in run/ when
+# there is none, and starts the program there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --packages-only
+cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target anketa anketa-db
 mkdir -p run
 cd run
 if [ ! -e "БД Анкета.mdb" ]; then
   ../build/anketa-db demo "БД Анкета.mdb" 200
 fi
-if [ -x ../build/anketa ]; then
-  exec ../build/anketa
-fi
-echo "The database is ready in run/; the program's windows are not built yet."
+exec ../build/anketa
