@@ -1,5 +1,6 @@
 #include "ui/FormSetup.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -156,6 +157,17 @@ private:
     QSize m_size;
 };
 
+// A window made from a plain QWidget (the details window) is announced as a window: Qt would expose
+// it as a client area, the role "filler" to a screen reader, which may then not read its title.
+QAccessibleInterface *plainWindowInterface(const QString &className, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget || widget->windowType() != Qt::Window || className != QLatin1String(widget->metaObject()->className())
+        || widget->metaObject()->superClass() != &QWidget::staticMetaObject)
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 void installFormStyle()
 {
     if (!dynamic_cast<FormStyle *>(QApplication::style()))
@@ -182,6 +194,8 @@ void keepBorderFixed(QWidget *window, QSize size)
 void apply(QWidget *window)
 {
     installFormStyle();
+    static const bool windowsAnnounced = (QAccessible::installFactory(plainWindowInterface), true);
+    Q_UNUSED(windowsAnnounced);
     const QVariant position = window->property("designedPosition");
     if (position.isValid())
         window->move(position.toPoint());

@@ -16,6 +16,7 @@ namespace FormSetup {
 // - page tabs are as narrow as designed;
 // - a group box's frame runs through the middle of its title;
 // - a text box that is left shows the start of its text;
+// - a window made from a plain QWidget has a window's accessible role, as dialogs and main windows do;
 // - a window designed with a fixed size (minimum and maximum alike) keeps a fixed border (below).
 void apply(QWidget *window);
 
