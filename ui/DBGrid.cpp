@@ -337,13 +337,18 @@ void DBGrid::moveCell(bool forward)
 
 void DBGrid::keyPressEvent(QKeyEvent *event)
 {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    // Tab stays in the list; Ctrl+Tab and Ctrl+Shift+Tab leave it, as with other controls that take Tab.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
+        QTableView::focusNextPrevChild(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        return;
+    }
     TableDataSet *t = table();
     if (!t || !t->isActive()) {
         QTableView::keyPressEvent(event);
         return;
     }
-    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const int key = event->key();
     if (modifiers == Qt::NoModifier && key == Qt::Key_Insert) {
         guarded([&] { t->insert(); });
     } else if (modifiers == Qt::NoModifier && key == Qt::Key_Up && t->recNo() == 0) {
