@@ -161,6 +161,13 @@ std::optional<QString> TableDataSet::value(int viewRow, int field) const
     return storedValue(m_view[viewRow], field);
 }
 
+std::optional<QString> TableDataSet::tableValue(int place, int field) const
+{
+    if (place < 0 || place >= tableRecordCount() || m_rows[place].isEmpty() || field < 0 || field >= fieldCount())
+        return std::nullopt;
+    return storedValue(std::uint32_t(place), field);
+}
+
 std::optional<QString> TableDataSet::currentValue(int field) const
 {
     return value(m_current, field);

@@ -75,6 +75,12 @@ public:
     // The current record's field as text; no value or no current record read as empty text.
     QString fieldAsText(const QString &fieldName) const;
 
+    // The whole table, in or out of the view: its records by place, in the order they were read.
+    // A place stays a record's while the table is open; a deleted record's place holds no values,
+    // and a new record has none until it is written.
+    int tableRecordCount() const { return int(m_rows.size()); }
+    std::optional<QString> tableValue(int place, int field) const;
+
     void first();
     void prior();
     void next();

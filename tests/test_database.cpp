@@ -179,6 +179,39 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 KiB for 1000 students, %2 KiB for 50000").arg(few).arg(many)));
     }
 
+    void duplicatesListsEachGroupOnALine()
+    {
+        TestDatabase db;
+        const auto student = [&](const QString &surname, const QString &name, const QString &born, const QString &group) {
+            return db.insert({{QStringLiteral("ФамилияСТ"), surname}, {QStringLiteral("ИмяСТ"), name},
+                              {QStringLiteral("ДатаРождСТ"), born}, {QStringLiteral("Группа"), group}});
+        };
+        const qint64 elkina = student(QStringLiteral("Ёлкина"), QStringLiteral("Анна"), QStringLiteral("01.02.2005"), QStringLiteral("ПИ-21"));
+        const qint64 orlov = student(QStringLiteral("Орлов"), QStringLiteral("Пётр"), QString(), QStringLiteral("ЭК-11"));
+        student(QStringLiteral("Ёлкина"), QStringLiteral("Анна"), QStringLiteral("02.02.2005"), QStringLiteral("ПИ-21"));
+        const qint64 elkina2 = student(QStringLiteral(" ЕЛКИНА"), QStringLiteral("анна "), QStringLiteral("01.02.2005"), QStringLiteral("ПИ-22"));
+        const qint64 orlov2 = student(QStringLiteral("орлов"), QStringLiteral("Петр"), QString(), QString());
+        // Blank students are nobody in particular, never one another's duplicates.
+        db.insert({});
+        db.insert({});
+        const qint64 elkina3 = student(QStringLiteral("Елкина"), QStringLiteral("Анна"), QStringLiteral("01.02.2005"), QStringLiteral("ПИ-21"));
+        const ToolRun tool = runTool(db.folder(), {QStringLiteral("duplicates"), db.path()});
+        QCOMPARE(tool.exitCode, 0);
+        QCOMPARE(tool.out, QStringLiteral("Ёлкина Анна, 01.02.2005: %1 (ПИ-21), %2 (ПИ-22), %3 (ПИ-21)\n"
+                                          "Орлов Пётр, без даты рождения: %4 (ЭК-11), %5 (без группы)\n")
+                               .arg(QString::number(elkina), QString::number(elkina2), QString::number(elkina3),
+                                    QString::number(orlov), QString::number(orlov2)));
+    }
+
+    void duplicatesPrintsNothingWhenThereAreNone()
+    {
+        TestDatabase db;
+        db.insertDemo(30);  // demo students are all different
+        const ToolRun tool = runTool(db.folder(), {QStringLiteral("duplicates"), db.path()});
+        QCOMPARE(tool.exitCode, 0);
+        QCOMPARE(tool.out, QString());
+    }
+
     void toolExitCodes_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -190,6 +223,9 @@ private Q_SLOTS:
         QTest::newRow("demo bad count") << QStringList{QStringLiteral("demo"), QStringLiteral("d.mdb"), QStringLiteral("x")} << 2;
         QTest::newRow("demo") << QStringList{QStringLiteral("demo"), QStringLiteral("d.mdb"), QStringLiteral("3")} << 0;
         QTest::newRow("demo over it") << QStringList{QStringLiteral("demo"), QStringLiteral("d.mdb")} << 1;
+        QTest::newRow("duplicates without a file") << QStringList{QStringLiteral("duplicates")} << 2;
+        QTest::newRow("duplicates of a missing file") << QStringList{QStringLiteral("duplicates"), QStringLiteral("нет.mdb")} << 1;
+        QTest::newRow("duplicates") << QStringList{QStringLiteral("duplicates"), QStringLiteral("d.mdb")} << 0;
     }
 
     void toolExitCodes()

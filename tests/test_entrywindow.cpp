@@ -160,6 +160,83 @@ private Q_SLOTS:
         QCOMPARE(ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("DBEdit1"))->text(), QStringLiteral("ввод 1"));
     }
 
+    void aProbableDuplicateIsAskedAbout_data()
+    {
+        // The register holds «Ёлкина Анна», born 01.02.2005, in group ПИ-21.
+        QTest::addColumn<QString>("surnameTyped");
+        QTest::addColumn<QString>("nameTyped");
+        QTest::addColumn<QString>("birthTyped");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("as stored") << QStringLiteral("Ёлкина") << QStringLiteral("Анна") << QStringLiteral("01.02.2005") << true;
+        QTest::newRow("case, е for ё, spaces") << QStringLiteral("  елкина ") << QStringLiteral("АННА")
+                                               << QStringLiteral(" 01.02.2005") << true;
+        QTest::newRow("another date") << QStringLiteral("Ёлкина") << QStringLiteral("Анна") << QStringLiteral("02.02.2005") << false;
+        QTest::newRow("no date") << QStringLiteral("Ёлкина") << QStringLiteral("Анна") << QString() << false;
+        QTest::newRow("another name") << QStringLiteral("Ёлкина") << QStringLiteral("Анастасия")
+                                      << QStringLiteral("01.02.2005") << false;
+        QTest::newRow("name in the surname") << QStringLiteral("Ёлкина Анна") << QString() << QStringLiteral("01.02.2005") << false;
+    }
+
+    void aProbableDuplicateIsAskedAbout()
+    {
+        QFETCH(QString, surnameTyped);
+        QFETCH(QString, nameTyped);
+        QFETCH(QString, birthTyped);
+        QFETCH(bool, asked);
+        ProgramFixture f({{{surname, QStringLiteral("Ёлкина")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Анна")},
+                           {QStringLiteral("ДатаРождСТ"), QStringLiteral("01.02.2005")},
+                           {QStringLiteral("Группа"), QStringLiteral("ПИ-21")}},
+                          {{surname, QStringLiteral("Петрова")}, {QStringLiteral("Группа"), QStringLiteral("ПИ-22")}}});
+        // The list shows another group: the register is asked, not the list.
+        table().setFilter(QStringLiteral("Группа='ПИ-22'"));
+        QVERIFY(inEntryWindow([&] {
+            typeIntoInput(QStringLiteral("Edit1"), surnameTyped);
+            typeIntoInput(QStringLiteral("Edit2"), nameTyped);
+            typeIntoInput(QStringLiteral("Edit4"), birthTyped);
+            clickSave();
+            const QList<ModalBoxes::Box> boxes = f.boxes.take();
+            if (!asked) {
+                verifySavedMessage(boxes);
+                return;
+            }
+            // Unanswered, the box gives its escape button.
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].text, QStringLiteral("Студент «Ёлкина Анна», дата рождения 01.02.2005, уже есть в группе ПИ-21"));
+            QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+            QCOMPARE(boxes[0].caption, applicationTitle());
+            QCOMPARE(boxes[0].buttons, (QStringList{QStringLiteral("Добавить всё равно"), QStringLiteral("Вернуться к анкете")}));
+            QCOMPARE(boxes[0].defaultButton, QStringLiteral("Вернуться к анкете"));
+            QCOMPARE(input(QStringLiteral("Edit1"))->text(), surnameTyped);
+            QCOMPARE(input(QStringLiteral("Edit4"))->text(), birthTyped);
+        }));
+        QCOMPARE(f.db.rowCount(), asked ? 2 : 3);
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QCOMPARE(table().recordCount(), asked ? 1 : 2);
+    }
+
+    void aProbableDuplicateIsAddedWhenTheUserSaysSo()
+    {
+        ProgramFixture f({{{surname, QStringLiteral("Орлов")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Пётр")},
+                           {QStringLiteral("Группа"), QStringLiteral("ПИ-21")}},
+                          {{surname, QStringLiteral("орлов")}, {QStringLiteral("ИмяСТ"), QStringLiteral("петр")},
+                           {QStringLiteral("Группа"), QStringLiteral("ЭК-11")}}});
+        QVERIFY(inEntryWindow([&] {
+            typeIntoInput(QStringLiteral("Edit1"), QStringLiteral("Орлов"));
+            typeIntoInput(QStringLiteral("Edit2"), QStringLiteral("Петр"));
+            f.boxes.answer(QStringLiteral("Добавить всё равно"));
+            clickSave();
+            const QList<ModalBoxes::Box> boxes = f.boxes.take();
+            QCOMPARE(boxes.size(), 2);
+            // Both students it may be, each group once; no date is said so.
+            QCOMPARE(boxes[0].text, QStringLiteral("Студент «Орлов Пётр», дата рождения не указана, уже есть в группе ПИ-21, ЭК-11"));
+            verifySavedMessage(boxes.mid(1));
+            QVERIFY(input(QStringLiteral("Edit1"))->text().isEmpty());
+        }));
+        QCOMPARE(f.db.rowCount(), 3);
+        const qint64 key = table().fieldAsText(StudentRecord::keyField).toLongLong();
+        QCOMPARE(f.db.stored(key, QStringLiteral("ИмяСТ")), QStringLiteral("Петр"));
+    }
+
     void twoSavesAddTwoRecords()
     {
         ProgramFixture f;

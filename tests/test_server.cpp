@@ -525,6 +525,17 @@ private Q_SLOTS:
                  QStringLiteral("2001"));
     }
 
+    void duplicatesOnAServer()
+    {
+        const QString uri = server->createStudentDatabase();
+        server->exec(uri, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\", \"ИмяСТ\", \"Группа\") VALUES "
+                                         "('Ёлкина', 'Анна', 'ПИ-21'), ('Петров', 'Иван', NULL), ('елкина', 'АННА ', 'ЭК-22')")
+                              .arg(table));
+        const ToolRun run = runTool(QDir::tempPath(), {QStringLiteral("duplicates"), uri});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("Ёлкина Анна, без даты рождения: 1 (ПИ-21), 3 (ЭК-22)\n"));
+    }
+
     void failedOpenLeavesTheSessionUsable()
     {
         const QString uri = server->createDatabase();

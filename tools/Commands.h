@@ -33,4 +33,6 @@ int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &
 int copyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Writes the students of the register, or of one group, to a spreadsheet file (XLSX, ODS or CSV).
 int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Lists the students probably entered twice (StudentIdentity), one group a line.
+int duplicatesCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

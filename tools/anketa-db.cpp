@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 8> commands{{
+constexpr std::array<ToolCommand, 9> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
@@ -33,6 +33,10 @@ constexpr std::array<ToolCommand, 8> commands{{
     {"copy", "FROM TO", "copy the register FROM into TO, a file to a server or back, keeping every key and value;\n"
                         "      TO is made when missing and refused when it holds records",
      copyCommand},
+    {"duplicates", "FILE|URI",
+     "list the students probably entered twice: the same surname, first name and date of birth\n"
+     "      (trimmed, without regard to case, \"ё\" as \"е\"), one group a line with their keys and groups",
+     duplicatesCommand},
 }};
 
 void printUsage(QTextStream &stream)
@@ -42,8 +46,9 @@ void printUsage(QTextStream &stream)
         stream << QStringLiteral("  %1 %2\n      %3\n")
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
                            QString::fromUtf8(command.summary));
-    stream << "\nIn create, demo, print-pdf, export, import-mdb (DEST) and copy, a PostgreSQL server's libpq URI may stand\n"
-              "for a FILE (postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never in the URI.\n"
+    stream << "\nIn create, demo, print-pdf, export, import-mdb (DEST), copy and duplicates, a PostgreSQL server's libpq\n"
+              "URI may stand for a FILE (postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never\n"
+              "in the URI.\n"
               "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
     stream.flush();
 }

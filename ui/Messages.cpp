@@ -43,6 +43,26 @@ void showOkBox(QMessageBox::Icon icon, const QString &title, const QString &text
     box.exec();
 }
 
+struct Choice {
+    QString text;
+    QMessageBox::ButtonRole role;
+};
+
+// A warning that asks whether to go on with `proceed`; `safe`, which leaves things as they are, is
+// the default and Escape's. True when the user chooses to go on.
+bool askWarning(const QString &text, const Choice &proceed, const QString &safe)
+{
+    QMessageBox box(QMessageBox::Warning, applicationTitle(), text);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *keep = box.addButton(safe, QMessageBox::RejectRole);
+    QPushButton *chosen = box.addButton(proceed.text, proceed.role);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    fitToCaption(box);
+    box.exec();
+    return box.clickedButton() == chosen;
+}
+
 // The fixed offset of showStartupFailure itself in the executable's image, the same wherever it is loaded.
 QString codeOffset()
 {
@@ -116,20 +136,23 @@ bool confirmDelete()
 
 bool confirmCloseDiscarding(const QString &reason)
 {
-    const QString title = applicationTitle();
-    QMessageBox box(QMessageBox::Warning, title,
-                    QStringLiteral("Изменение текущей записи не удалось записать:\n%1\n\n"
-                                   "Оставить окно открытым, чтобы исправить и записать его, "
-                                   "или закрыть программу без этого изменения?")
-                        .arg(withRuntimeFullStop(reason)));
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton *keep = box.addButton(QStringLiteral("Оставить открытым"), QMessageBox::RejectRole);
-    QPushButton *discard = box.addButton(QStringLiteral("Закрыть без изменения"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    fitToCaption(box);
-    box.exec();
-    return box.clickedButton() == discard;
+    return askWarning(QStringLiteral("Изменение текущей записи не удалось записать:\n%1\n\n"
+                                     "Оставить окно открытым, чтобы исправить и записать его, "
+                                     "или закрыть программу без этого изменения?")
+                          .arg(withRuntimeFullStop(reason)),
+                      {QStringLiteral("Закрыть без изменения"), QMessageBox::DestructiveRole},
+                      QStringLiteral("Оставить открытым"));
+}
+
+bool confirmAddingProbableDuplicate(const QString &name, const QString &birthDate, const QStringList &groups)
+{
+    const QString born = birthDate.isEmpty() ? QStringLiteral("дата рождения не указана")
+                                             : QStringLiteral("дата рождения %1").arg(birthDate);
+    const QString where = groups.isEmpty() ? QStringLiteral("уже есть в списке, без группы")
+                                           : QStringLiteral("уже есть в группе %1").arg(groups.join(QStringLiteral(", ")));
+    return askWarning(QStringLiteral("Студент «%1», %2, %3").arg(name, born, where),
+                      {QStringLiteral("Добавить всё равно"), QMessageBox::AcceptRole},
+                      QStringLiteral("Вернуться к анкете"));
 }
 
 ConflictChoice askAboutConflict(const QString &question)

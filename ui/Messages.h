@@ -36,6 +36,11 @@ bool confirmCloseDiscarding(const QString &reason);
 // that Escape also gives.
 ConflictChoice askAboutConflict(const QString &question);
 
+// Saving a student whom the register probably holds already (`name`: surname and first name, as
+// stored; `groups`: where the register has them). True when the user chooses «Добавить всё
+// равно»; «Вернуться к анкете» is the default, which Escape also gives.
+bool confirmAddingProbableDuplicate(const QString &name, const QString &birthDate, const QStringList &groups);
+
 // Runs `handler`; the message of the error that ended it, if one did.
 template <typename Handler>
 std::optional<QString> failureOf(Handler &&handler)

@@ -1,5 +1,6 @@
 #include "ui/Unit2.h"
 
+#include "records/StudentIdentity.h"
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
@@ -83,6 +84,8 @@ void TForm2::Button1Click()
 {
     guarded([this] {
         TableDataSet &table = DataModule3->TInfSt;
+        if (!isNewOrConfirmed(table))
+            return;
         // A failure here leaves the previous record as it was, its typed values included.
         table.insert();
         try {
@@ -99,6 +102,27 @@ void TForm2::Button1Click()
         for (const EntryField &entry : entryOrder)
             (ui->*entry.input)->clear();
     });
+}
+
+bool TForm2::isNewOrConfirmed(const TableDataSet &table) const
+{
+    const std::vector<int> same = StudentIdentity::recordsOf(
+        table, StudentIdentity::of(ui->Edit1->text(), ui->Edit2->text(), ui->Edit4->text()));
+    if (same.empty())
+        return true;
+    const auto stored = [&](int place, const QString &field) {
+        return table.tableValue(place, table.fieldIndex(field)).value_or(QString());
+    };
+    QStringList groups;
+    for (int place : same) {
+        const QString group = stored(place, QStringLiteral("Группа"));
+        if (!group.isEmpty() && !groups.contains(group))
+            groups << group;
+    }
+    const int first = same.front();
+    return confirmAddingProbableDuplicate(
+        stored(first, QStringLiteral("ФамилияСТ")) + u' ' + stored(first, QStringLiteral("ИмяСТ")),
+        stored(first, QStringLiteral("ДатаРождСТ")), groups);
 }
 
 void TForm2::Button2Click()

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class TableDataSet;
+
 namespace Ui {
 class TForm2;
 }
@@ -15,7 +17,8 @@ public:
     ~TForm2() override;
 
 public Q_SLOTS:
-    void Button1Click();  // «Сохранить»: add a new student from every input, confirm, empty the inputs
+    void Button1Click();  // «Сохранить»: add a new student from every input (asking first about one the
+                          // register probably holds already), confirm, empty the inputs
     void Button2Click();  // «Отмена»: close the window; the inputs keep their text
 
 protected:
@@ -25,6 +28,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Unless the register probably holds the student of the inputs already, or the user chooses
+    // to add them all the same, nothing is saved.
+    bool isNewOrConfirmed(const TableDataSet &table) const;
+
     // The controls, from Unit2.ui. Every Edit is an unbound input for one field of the new student
     // (entryOrder in Unit2.cpp names the field); the Label beside it is its caption.
     // PageControl1 holds the pages:

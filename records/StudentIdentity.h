@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class TableDataSet;
+
+// Whether two questionnaires are probably of one student entered twice: the same surname, first
+// name and date of birth, each trimmed and compared as TextMatching folds them. Namesakes exist,
+// so a match only ever warns.
+namespace StudentIdentity {
+
+// The three fields folded into one text that is equal for probably the same student; empty when
+// all three are empty, which names no one.
+QString of(const std::optional<QString> &surname, const std::optional<QString> &firstName,
+           const std::optional<QString> &birthDate);
+
+// The places of the table's records (in or out of its view) whose identity is `identity`, in table
+// order; none for an empty identity.
+std::vector<int> recordsOf(const TableDataSet &table, const QString &identity);
+
+// Every identity that two or more records of the table share: their places, in table order, the
+// groups in the order of their first record.
+std::vector<std::vector<int>> probableDuplicates(const TableDataSet &table);
+
+}  // namespace StudentIdentity
