@@ -1,6 +1,7 @@
 #include "records/Connection.h"
 
 #include "records/FileKind.h"
+#include "records/JournalSchema.h"
 #include "records/PostgresTableStorage.h"
 #include "records/ServerAddress.h"
 #include "records/SqliteTableStorage.h"
@@ -149,6 +150,12 @@ void Connection::open(const QString &target)
         openServer(target);
     else
         openFile(target);
+    try {
+        JournalSchema::ensure(*this);
+    } catch (const DatabaseError &) {
+        close();
+        throw;
+    }
 }
 
 void Connection::openFile(const QString &fileName)

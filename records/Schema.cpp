@@ -2,6 +2,7 @@
 
 #include "records/Connection.h"
 #include "records/FileKind.h"
+#include "records/JournalSchema.h"
 #include "records/PrivateFiles.h"
 #include "records/ServerAddress.h"
 #include "records/UserFacingError.h"
@@ -59,11 +60,21 @@ QString creationConnectionName()
     return QStringLiteral("create-") + QUuid::createUuid().toString();
 }
 
-// Creates the students' table; returns the provider's message on failure.
+// Creates the students' table and its journal; returns the provider's message on failure.
 QString createStudentTable(const QSqlDatabase &db, Engine engine)
 {
-    QSqlQuery query(db);
-    return query.exec(createTableStatement(engine)) ? QString() : providerMessage(query.lastError());
+    QSqlDatabase writer = db;
+    if (!writer.transaction())
+        return providerMessage(writer.lastError());
+    try {
+        QSqlQuery query(db);
+        executeQuery(query, createTableStatement(engine));
+        JournalSchema::create(db, engine);
+    } catch (const DatabaseError &e) {
+        writer.rollback();
+        return e.message();
+    }
+    return writer.commit() ? QString() : providerMessage(writer.lastError());
 }
 
 void createStudentTableOnServer(const QString &uri)

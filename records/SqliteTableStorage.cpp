@@ -1,6 +1,7 @@
 #include "records/SqliteTableStorage.h"
 
 #include "records/Connection.h"
+#include "records/JournalSchema.h"
 #include "records/Schema.h"
 
 #include <sqlite3.h>
@@ -69,6 +70,8 @@ StoredTable SqliteTableStorage::readTable(const QString &select)
                                   Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
     }
     stored.rows = rowsOf(read.get());
+    m_journalled = !run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"), {JournalSchema::author.toUtf8()})
+                        .rows.empty();
     return stored;
 }
 
@@ -98,6 +101,24 @@ TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vec
     Outcome outcome{sqlite3_column_count(statement.get()), {}};
     outcome.rows = rowsOf(statement.get());
     return outcome;
+}
+
+TableStorage::Outcome SqliteTableStorage::write(const QString &sql, const std::vector<Parameter> &parameters)
+{
+    if (!m_journalled)
+        return run(sql, parameters);
+    // Immediate, so that the transaction takes the write lock at once, as the statement alone would.
+    run(QStringLiteral("BEGIN IMMEDIATE"), {});
+    try {
+        run(JournalSchema::setAuthorStatement(), {JournalSchema::accountName().toUtf8()});
+        Outcome outcome = run(sql, parameters);
+        run(JournalSchema::clearAuthorStatement(), {});
+        run(QStringLiteral("COMMIT"), {});
+        return outcome;
+    } catch (const DatabaseError &) {
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 QString SqliteTableStorage::mark(int number) const

@@ -18,6 +18,9 @@ protected:
     StoredTable readTable(const QString &select) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
+    // In a file with a journal, the statement in a transaction that names this program's account
+    // as the author of its entry.
+    Outcome write(const QString &sql, const std::vector<Parameter> &parameters) override;
     QString mark(int number) const override;
     QString holdsExactly(const QString &column, const QString &mark) const override;
 
@@ -32,4 +35,5 @@ private:
 
     sqlite3 *m_handle;
     QString m_fileName;
+    bool m_journalled = false;  // as readTable found the file
 };

@@ -104,7 +104,7 @@ PackedRow TableStorage::insert(const std::vector<ColumnValue> &values)
                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
                                              .arg(into, columns.join(u','), marks.join(u','));
     // A trigger, a conflict clause or a rule may have the database skip the row without an error.
-    if (std::optional<PackedRow> stored = rowOf(run(sql, parameters.values())))
+    if (std::optional<PackedRow> stored = rowOf(write(sql, parameters.values())))
         return *std::move(stored);
     throw rowNotAdded();
 }
@@ -119,7 +119,7 @@ std::optional<PackedRow> TableStorage::update(qint64 key, const PackedRow &origi
     for (const ColumnValue &change : changes)
         conditions << holdsExactly(column(change.column), parameters.add(storedBytes(original, change.column)));
     // The row comes back as this write left it, so that keeping it needs no second read.
-    return rowOf(run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *")
+    return rowOf(write(QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *")
                          .arg(Schema::quoted(m_table), assignments.join(QStringLiteral(", ")),
                               conditions.join(QStringLiteral(" AND "))),
                      parameters.values()));
@@ -132,7 +132,7 @@ bool TableStorage::remove(qint64 key, const PackedRow &original)
     for (int c = 0; c < int(m_columns.size()); ++c)
         if (c != m_keyColumn)
             conditions << holdsExactly(column(c), parameters.add(storedBytes(original, c)));
-    const Outcome removed = run(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+    const Outcome removed = write(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
                                     .arg(Schema::quoted(m_table), conditions.join(QStringLiteral(" AND ")),
                                          column(m_keyColumn)),
                                 parameters.values());

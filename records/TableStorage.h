@@ -79,6 +79,9 @@ protected:
     virtual std::vector<KeyPart> primaryKey() = 0;
     // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
     virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
+    // Runs a statement that changes the table, as run() does; an engine whose journal needs more
+    // than the statement (the file's author) adds it in the same transaction.
+    virtual Outcome write(const QString &sql, const std::vector<Parameter> &parameters) { return run(sql, parameters); }
     virtual QString mark(int number) const = 0;
     // The condition that `column` holds exactly the bytes of the parameter at `mark`, or no value
     // when it has none.

@@ -95,6 +95,22 @@ void TestDatabase::exec(const QString &sql)
     });
 }
 
+QString TestDatabase::value(const QString &sql) const
+{
+    return withConnection(m_path, [&](QSqlQuery &query) {
+        query.prepare(sql);
+        mustExec(query);
+        return query.next() ? query.value(0).toString() : QString();
+    });
+}
+
+void TestDatabase::dropColumn(const QString &field)
+{
+    for (const char *trigger : {"Журнал_добавление", "Журнал_изменение", "Журнал_удаление"})
+        exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QString::fromUtf8(trigger)));
+    exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(Schema::quoted(StudentRecord::tableName), Schema::quoted(field)));
+}
+
 std::optional<QString> TestDatabase::stored(qint64 key, const QString &field) const
 {
     return withConnection(m_path, [&](QSqlQuery &query) -> std::optional<QString> {

@@ -20,6 +20,12 @@ public:
     void insertDemo(int count);
     // Runs one statement through a separate connection (another program using the file).
     void exec(const QString &sql);
+    // The first value of the first row `sql` gives, through a separate connection; a null
+    // QString for no value.
+    QString value(const QString &sql) const;
+    // Removes a column of the student table, as an older register may lack it: the journal's
+    // triggers, which name every column, go first (the program makes them again at its next open).
+    void dropColumn(const QString &field);
     // The stored text of a field, through a separate connection; nullopt when it has no value.
     std::optional<QString> stored(qint64 key, const QString &field) const;
     int rowCount() const;

@@ -494,7 +494,7 @@ private Q_SLOTS:
         // Stored as mapped; the database's next key comes after the imported ones.
         QTemporaryDir dir;
         const QString path = dir.filePath(studentFile);
-        createFilledDatabase(path, imported.rows);
+        createFilledDatabase(path, imported.rows, QStringLiteral("теста"));
         WorkingDirectory cwd(dir.path());
         Connection connection(QStringLiteral("mapped"));
         connection.open(studentFile);

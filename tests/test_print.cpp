@@ -300,8 +300,8 @@ private Q_SLOTS:
     void fillingErrorsAreShownOnceInOneBox()
     {
         ProgramFixture f(threeStudents(), [](TestDatabase &db) {
-            db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Школа\""));
-            db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Группа\""));
+            db.dropColumn(QStringLiteral("Школа"));
+            db.dropColumn(QStringLiteral("Группа"));
         });
         QCOMPARE(f.boxes.take().size(), 1);  // start-up named the missing fields
         QCOMPARE(printedPages().size(), 1);  // the page is shown all the same

@@ -510,32 +510,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("change");  // a statement run on the database first
+        QTest::addColumn<QString>("droppedColumn");  // a column the database lacks
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<int>("pages");  // 0: the earlier OUT.pdf stays as it was
         QTest::addColumn<QString>("error");
         const QString none;
-        QTest::newRow("one record") << QStringList{"DB", "OUT", "2"} << none << 0 << 1 << none;
-        QTest::newRow("every record") << QStringList{"DB", "OUT"} << none << 0 << 3 << none;
+        QTest::newRow("one record") << QStringList{"DB", "OUT", "2"} << none << none << 0 << 1 << none;
+        QTest::newRow("every record") << QStringList{"DB", "OUT"} << none << none << 0 << 3 << none;
         QTest::newRow("column missing")
-            << QStringList{"DB", "OUT", "2"} << QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Школа\"")
-            << 1 << 1 << QStringLiteral("Были обнаружены следующие ошибки:\nMemo27: поле «Школа» отсутствует");
-        QTest::newRow("unknown key") << QStringList{"DB", "OUT", "99"} << none << 1 << 0
+            << QStringList{"DB", "OUT", "2"} << none << QStringLiteral("Школа") << 1 << 1
+            << QStringLiteral("Были обнаружены следующие ошибки:\nMemo27: поле «Школа» отсутствует");
+        QTest::newRow("unknown key") << QStringList{"DB", "OUT", "99"} << none << none << 1 << 0
                                      << QStringLiteral("нет записи с кодом 99; PDF не записан");
         QTest::newRow("no records") << QStringList{"DB", "OUT"} << QStringLiteral("DELETE FROM \"ИформацияОСтуденте\"")
-                                    << 1 << 0 << QStringLiteral("нет ни одной записи; PDF не записан");
-        QTest::newRow("key not a number") << QStringList{"DB", "OUT", "2a"} << none << 2 << 0
+                                    << none << 1 << 0 << QStringLiteral("нет ни одной записи; PDF не записан");
+        QTest::newRow("key not a number") << QStringList{"DB", "OUT", "2a"} << none << none << 2 << 0
                                           << QStringLiteral("должен быть целым числом, а не «2a»");
-        QTest::newRow("no database") << QStringList{"missing.mdb", "OUT"} << none << 1 << 0
+        QTest::newRow("no database") << QStringList{"missing.mdb", "OUT"} << none << none << 1 << 0
                                      << QStringLiteral("«missing.mdb» не найден");
-        QTest::newRow("no such folder") << QStringList{"DB", "missing/out.pdf"} << none << 1 << 0
+        QTest::newRow("no such folder") << QStringList{"DB", "missing/out.pdf"} << none << none << 1 << 0
                                         << QStringLiteral("Не удаётся записать «missing/out.pdf»");
-        QTest::newRow("no output named") << QStringList{"DB"} << none << 2 << 0 << none;
+        QTest::newRow("no output named") << QStringList{"DB"} << none << none << 2 << 0 << none;
     }
 
     void printPdf()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, change);
+        QFETCH(QString, droppedColumn);
         QFETCH(int, exitCode);
         QFETCH(int, pages);
         QFETCH(QString, error);
@@ -543,6 +545,8 @@ private Q_SLOTS:
         db.insertDemo(3);
         if (!change.isEmpty())
             db.exec(change);
+        if (!droppedColumn.isEmpty())
+            db.dropColumn(droppedColumn);
         WorkingDirectory cwd(db.folder());
         const QString out = QStringLiteral("анкета.pdf");
         QFile earlier(out);

@@ -137,16 +137,33 @@ public:
     Refusal(Connection &connection, int action) : m_handle(handleOf(connection)), m_action(action)
     {
         sqlite3_set_authorizer(m_handle, &Refusal::decide, this);
+        sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &Refusal::started, this);
     }
-    ~Refusal() { sqlite3_set_authorizer(m_handle, nullptr, nullptr); }
+    ~Refusal()
+    {
+        sqlite3_set_authorizer(m_handle, nullptr, nullptr);
+        sqlite3_trace_v2(m_handle, 0, nullptr, nullptr);
+    }
 
 private:
+    // A statement is refused by what it is, its first action as it is prepared: a write whose
+    // journal's triggers read is a write, not a read.
     static int decide(void *self, int action, const char *, const char *, const char *, const char *)
     {
-        return action == static_cast<Refusal *>(self)->m_action ? SQLITE_DENY : SQLITE_OK;
+        auto *refusal = static_cast<Refusal *>(self);
+        if (refusal->m_statementAction == 0)
+            refusal->m_statementAction = action;
+        return refusal->m_statementAction == refusal->m_action ? SQLITE_DENY : SQLITE_OK;
+    }
+    // Each statement runs before the next is prepared.
+    static int started(unsigned, void *self, void *, void *)
+    {
+        static_cast<Refusal *>(self)->m_statementAction = 0;
+        return 0;
     }
     sqlite3 *m_handle;
     int m_action;
+    int m_statementAction = 0;
 };
 
 }  // namespace
@@ -847,7 +864,10 @@ private Q_SLOTS:
         const QByteArray header = file.read(100);
         const qint64 pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
         QVERIFY(file.size() > 10 * pageSize);
-        file.seek(file.size() - pageSize);  // a page of the table's rows, past the schema
+        // The table's first page, past the schema; the journal's pages come after the table's.
+        const qint64 rootPage = db.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
+                                             .arg(StudentRecord::tableName)).toLongLong();
+        file.seek((rootPage - 1) * pageSize);
         file.write(QByteArray(16, '\xff'));
         file.close();
         WorkingDirectory cwd(db.folder());

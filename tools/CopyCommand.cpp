@@ -58,9 +58,9 @@ int copyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
         const std::vector<StudentRow> rows = readStudents(source);
         // A destination made beforehand (anketa-db create) is filled when it is still empty.
         if (hasStudentTable(destination))
-            fillEmptyDatabase(destination, rows);
+            fillEmptyDatabase(destination, rows, QStringLiteral("«%1»").arg(source));
         else
-            createFilledDatabase(destination, rows);
+            createFilledDatabase(destination, rows, QStringLiteral("«%1»").arg(source));
         out << QStringLiteral("Скопировано записей: %1, из «%2» в «%3»").arg(QString::number(rows.size()), source, destination)
             << Qt::endl;
     } catch (const UserFacingError &e) {

@@ -163,7 +163,7 @@ void createDemoDatabase(const QString &path, int count)
             }
             write(row);
         }
-    });
+    }, QStringLiteral("демонстрационных данных"));
 }
 
 }  // namespace DemoStudents

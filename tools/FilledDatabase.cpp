@@ -1,6 +1,7 @@
 #include "tools/FilledDatabase.h"
 
 #include "records/Connection.h"
+#include "records/JournalSchema.h"
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
 
@@ -52,9 +53,9 @@ void checkSizesForServer(const StudentRows &rows)
                             .arg(QString::number(count), overlong.join(QStringLiteral("; "))));
 }
 
-// The rows as one transaction: the table made first when `createTable`, otherwise found empty.
-// Throws DatabaseError.
-void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, bool createTable)
+// The rows as one transaction and one journal entry naming `source`: the table made first when
+// `createTable`, otherwise found empty. Throws DatabaseError.
+void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, const QString &source, bool createTable)
 {
     if (engine == Schema::Engine::Server)
         checkSizesForServer(rows);
@@ -63,6 +64,7 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, 
     QSqlQuery query(db);
     if (createTable) {
         executeQuery(query, Schema::createTableStatement(engine));
+        JournalSchema::create(db, engine);
     } else {
         executeQuery(query, QStringLiteral("SELECT count(*) FROM %1").arg(table));
         query.next();
@@ -73,14 +75,19 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, 
     // server's identity column refuses an explicit no value.
     QSqlQuery withKey = preparedQuery(db, insertStatement(true));
     QSqlQuery withoutKey = preparedQuery(db, insertStatement(false));
-    rows([&](const StudentRow &row) {
-        QSqlQuery &insert = row.key ? withKey : withoutKey;
-        int position = 0;
-        if (row.key)
-            insert.bindValue(position++, *row.key);
-        for (const std::optional<QString> &value : row.values)
-            insert.bindValue(position++, textToBind(value));
-        executeQuery(insert);
+    JournalSchema::recordFill(db, engine, source, [&] {
+        qint64 written = 0;
+        rows([&](const StudentRow &row) {
+            QSqlQuery &insert = row.key ? withKey : withoutKey;
+            int position = 0;
+            if (row.key)
+                insert.bindValue(position++, *row.key);
+            for (const std::optional<QString> &value : row.values)
+                insert.bindValue(position++, textToBind(value));
+            executeQuery(insert);
+            ++written;
+        });
+        return written;
     });
     // The server's key sequence ignores given keys; new records must get keys above them.
     if (engine == Schema::Engine::Server)
@@ -89,7 +96,7 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, 
 }
 
 // Opens `target` and writes the rows in one transaction; the reason when anything failed.
-QString writeInTransaction(const QString &target, const StudentRows &rows, bool createTable)
+QString writeInTransaction(const QString &target, const StudentRows &rows, const QString &source, bool createTable)
 {
     Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
     try {
@@ -101,7 +108,7 @@ QString writeInTransaction(const QString &target, const StudentRows &rows, bool 
     if (!db.transaction())
         return providerMessage(db.lastError());
     try {
-        writeRows(db, Schema::engineOf(target), rows, createTable);
+        writeRows(db, Schema::engineOf(target), rows, source, createTable);
     } catch (const UserFacingError &e) {
         db.rollback();
         return e.message();
@@ -126,28 +133,28 @@ StudentRows rowsOf(const std::vector<StudentRow> &rows)
 
 }  // namespace
 
-void createFilledDatabase(const QString &target, const StudentRows &rows)
+void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source)
 {
     if (Schema::engineOf(target) == Schema::Engine::Server) {
-        if (const QString failure = writeInTransaction(target, rows, true); !failure.isEmpty())
+        if (const QString failure = writeInTransaction(target, rows, source, true); !failure.isEmpty())
             fail(target, failure);
         return;
     }
     Schema::createStudentDatabase(target);
-    if (const QString failure = writeInTransaction(target, rows, false); !failure.isEmpty()) {
+    if (const QString failure = writeInTransaction(target, rows, source, false); !failure.isEmpty()) {
         QFile::remove(target);
         fail(target, failure);
     }
 }
 
-void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows)
+void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source)
 {
-    createFilledDatabase(target, rowsOf(rows));
+    createFilledDatabase(target, rowsOf(rows), source);
 }
 
-void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows)
+void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source)
 {
-    if (const QString failure = writeInTransaction(target, rowsOf(rows), false); !failure.isEmpty())
+    if (const QString failure = writeInTransaction(target, rowsOf(rows), source, false); !failure.isEmpty())
         fail(target, failure);
 }
 

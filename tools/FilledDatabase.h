@@ -22,15 +22,16 @@ using WriteStudentRow = std::function<void(const StudentRow &)>;
 using StudentRows = std::function<void(const WriteStudentRow &)>;
 
 // Makes a new database at `target` (a file, or the table in a server's database) as
-// `anketa-db create` does and writes `rows` into it in one transaction. On failure leaves nothing
-// behind and throws DatabaseError. A server is handed the rows twice: their sizes are checked
-// before any is written.
-void createFilledDatabase(const QString &target, const StudentRows &rows);
-void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows);
+// `anketa-db create` does and writes `rows` into it in one transaction, which its journal records
+// as one entry saying they came from `source`. On failure leaves nothing behind and throws
+// DatabaseError. A server is handed the rows twice: their sizes are checked before any is written.
+void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source);
+void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source);
 
 // Writes `rows` into the student table that `target` already holds, which must be empty, in one
-// transaction. On failure leaves the table as it was and throws DatabaseError.
-void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows);
+// transaction and one journal entry, as above. On failure leaves the table as it was and throws
+// DatabaseError.
+void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source);
 
 // True when `target` holds the student table (a file that exists, or a server's table).
 bool hasStudentTable(const QString &target);

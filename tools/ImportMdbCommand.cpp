@@ -140,14 +140,15 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
         for (const QString &warning : imported.warnings)
             err << QStringLiteral("Предупреждение: ") << warning << Qt::endl;
 
+        const QString importedFrom = QStringLiteral("«%1», таблица «%2»").arg(source, tableName);
         if (onServer) {
-            createFilledDatabase(dest, imported.rows);
+            createFilledDatabase(dest, imported.rows, importedFrom);
         } else {
             // The new database is made whole beside `dest` before anything there is touched.
             const QString newFile = beside(dest, QStringLiteral("%1.import-%2.tmp")
                                                      .arg(QFileInfo(dest).fileName(),
                                                           QUuid::createUuid().toString(QUuid::Id128).left(8)));
-            createFilledDatabase(newFile, imported.rows);
+            createFilledDatabase(newFile, imported.rows, importedFrom);
             const QString backup = putInPlace(newFile, dest);
             if (!backup.isEmpty())
                 out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, backup) << Qt::endl;
