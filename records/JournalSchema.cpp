@@ -61,20 +61,20 @@ QString tables(Engine engine)
 {
     if (engine == Engine::File)
         return QStringLiteral(
-                   "CREATE TABLE %1 (\"Номер\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                   "CREATE TABLE IF NOT EXISTS %1 (\"Номер\" INTEGER PRIMARY KEY AUTOINCREMENT, "
                    "\"Время\" TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')), \"Автор\" TEXT, "
                    "\"Действие\" TEXT NOT NULL, \"Код\" INTEGER, \"Описание\" TEXT);\n"
-                   "CREATE INDEX \"Журнал_Код\" ON %1 (\"Код\");\n"
-                   "CREATE TABLE %2 (\"Запись\" INTEGER NOT NULL, \"Поле\" TEXT NOT NULL, \"До\", \"После\", "
+                   "CREATE INDEX IF NOT EXISTS \"Журнал_Код\" ON %1 (\"Код\");\n"
+                   "CREATE TABLE IF NOT EXISTS %2 (\"Запись\" INTEGER NOT NULL, \"Поле\" TEXT NOT NULL, \"До\", \"После\", "
                    "PRIMARY KEY (\"Запись\", \"Поле\")) WITHOUT ROWID;\n"
-                   "CREATE TABLE %3 (\"Имя\" TEXT)")
+                   "CREATE TABLE IF NOT EXISTS %3 (\"Имя\" TEXT)")
             .arg(quoted(entries), quoted(values), quoted(author));
     return QStringLiteral(
-               "CREATE TABLE %1 (\"Номер\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+               "CREATE TABLE IF NOT EXISTS %1 (\"Номер\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
                "\"Время\" text NOT NULL DEFAULT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
                "\"Автор\" text, \"Действие\" text NOT NULL, \"Код\" bigint, \"Описание\" text);\n"
-               "CREATE INDEX \"Журнал_Код\" ON %1 (\"Код\");\n"
-               "CREATE TABLE %2 (\"Запись\" bigint NOT NULL, \"Поле\" text NOT NULL, \"До\" text, \"После\" text, "
+               "CREATE INDEX IF NOT EXISTS \"Журнал_Код\" ON %1 (\"Код\");\n"
+               "CREATE TABLE IF NOT EXISTS %2 (\"Запись\" bigint NOT NULL, \"Поле\" text NOT NULL, \"До\" text, \"После\" text, "
                "PRIMARY KEY (\"Запись\", \"Поле\"))")
         .arg(quoted(entries), quoted(values));
 }
@@ -112,7 +112,7 @@ QString fileTrigger(const FileTrigger &trigger, const QStringList &columns)
         body += QStringLiteral("INSERT INTO %1 SELECT (SELECT max(\"Номер\") FROM %2), \"Поле\", \"До\", \"После\" "
                                "FROM (%3) WHERE \"До\" IS NOT \"После\";\n")
                     .arg(quoted(values), quoted(entries), rows.join(QStringLiteral(" UNION ALL ")));
-    return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN\n%4END")
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN\n%4END")
         .arg(quoted(QString::fromUtf16(trigger.name)), event, quoted(StudentRecord::tableName), body);
 }
 
@@ -133,7 +133,7 @@ void dropFileTriggers(const QSqlDatabase &db)
 // and a search path of the register's schema only, so that no one's own objects stand in.
 QString serverTriggerStatements(const QString &schema)
 {
-    return QStringLiteral(R"(CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+    return QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = %2, pg_temp AS $journal$
 DECLARE
   entry bigint;
@@ -164,12 +164,31 @@ void createOnServer(const QSqlDatabase &db)
     exec(db, serverTriggerStatements(schema));
 }
 
+// Runs `work` in a transaction of its own.
+void inTransaction(const QSqlDatabase &db, const std::function<void()> &work)
+{
+    QSqlDatabase writer = db;
+    if (!writer.transaction())
+        throw DatabaseError(providerMessage(writer.lastError()));
+    try {
+        work();
+    } catch (const DatabaseError &) {
+        writer.rollback();
+        throw;
+    }
+    if (!writer.commit())
+        throw DatabaseError(providerMessage(writer.lastError()));
+}
+
 bool fileHasJournal(const QSqlDatabase &db)
 {
-    return singleValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
-                       {QString::fromUtf16(fileTriggers[0].name)})
+    QStringList names;
+    for (const FileTrigger &trigger : fileTriggers)
+        names << literal(QString::fromUtf16(trigger.name));
+    return singleValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+                               .arg(names.join(u',')))
                .toInt()
-        > 0;
+        == names.size();
 }
 
 void ensureInFile(const Connection &connection)
@@ -177,46 +196,22 @@ void ensureInFile(const Connection &connection)
     const QSqlDatabase db = connection.database();
     if (connection.isReadOnly() || fileHasJournal(db) || !fileColumns(db).contains(StudentRecord::keyField))
         return;
-    QSqlDatabase writer = db;
-    if (!writer.transaction())
-        throw DatabaseError(providerMessage(writer.lastError()));
-    try {
-        // A table made by an earlier version has no journal tables; one whose triggers went with
-        // a dropped table keeps them.
-        if (singleValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {entries}).toInt() == 0)
-            for (const QString &statement : tables(Engine::File).split(QStringLiteral(";\n")))
-                exec(db, statement);
-        createFileTriggers(db);
-    } catch (const DatabaseError &) {
-        writer.rollback();
-        throw;
-    }
-    if (!writer.commit())
-        throw DatabaseError(providerMessage(writer.lastError()));
+    // What is missing: all of it, in a table made by an earlier version; the triggers alone,
+    // when they went with a dropped table.
+    inTransaction(db, [&] { create(db, Engine::File); });
 }
 
 void ensureOnServer(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
     // Only the table's owner may add the trigger; a clerk's session leaves it to the owner's next.
-    const QVariant owned = singleValue(
+    const QVariant missing = singleValue(
         db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND NOT EXISTS "
                            "(SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname = ?) "
                            "FROM pg_class c WHERE c.oid = to_regclass(?)"),
         {serverTrigger, quoted(StudentRecord::tableName)});
-    if (!owned.toBool())
-        return;
-    QSqlDatabase writer = db;
-    if (!writer.transaction())
-        throw DatabaseError(providerMessage(writer.lastError()));
-    try {
-        createOnServer(db);
-    } catch (const DatabaseError &) {
-        writer.rollback();
-        throw;
-    }
-    if (!writer.commit())
-        throw DatabaseError(providerMessage(writer.lastError()));
+    if (missing.toBool())
+        inTransaction(db, [&] { createOnServer(db); });
 }
 
 }  // namespace

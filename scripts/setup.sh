@@ -13,7 +13,9 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           # the safety copies' test of synced renames
           strace
           # spreadsheets: the writers, and the readers the tests read them back with
-          libxlsxwriter-dev libzip-dev python3-openpyxl python3-odf)
+          libxlsxwriter-dev libzip-dev python3-openpyxl python3-odf
+          # another program writing the file while the journal's tests have it open
+          sqlite3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

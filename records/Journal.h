@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class Connection;
+class QSqlDatabase;
+
+enum class JournalAction { Insert, Update, Delete, Fill, Erase };
+
+// A field's value before and after a change; an insert has none before, a delete none after.
+struct JournalValue {
+    QString field;
+    std::optional<QString> before;
+    std::optional<QString> after;
+    friend bool operator==(const JournalValue &, const JournalValue &) = default;
+};
+
+struct JournalEntry {
+    qint64 number = 0;
+    QDateTime time;  // UTC
+    std::optional<QString> author;  // none: another program wrote to the file
+    JournalAction action = JournalAction::Insert;
+    std::optional<qint64> key;  // the record's "Код"; none for a fill
+    QString note;  // what a fill or an erase was
+    std::vector<JournalValue> values;  // in the table's field order
+};
+
+// A student whose record was deleted and not brought back since, as its delete recorded it.
+struct DeletedStudent {
+    qint64 key = 0;
+    QDateTime time;
+    std::optional<QString> author;
+    std::optional<QString> surname, name, group;
+};
+
+// What an erase destroyed, for its act.
+struct ErasedRecord {
+    qint64 key = 0;
+    QDateTime time;
+    QString author;
+    QString register_;  // the file or the server's URI
+    std::optional<QString> surname, name, patronymic;
+    std::vector<QString> fields;  // the fields that held a value
+    std::vector<JournalEntry> extract;  // the record's entries before the erase, without their values
+};
+
+// The journal of a register (see JournalSchema), read only when asked for: a record's history,
+// the deleted students, a deleted record brought back, a record destroyed with its trace.
+// Failures are thrown as DatabaseError.
+class Journal {
+public:
+    explicit Journal(const Connection &connection);
+
+    // Every entry, or those of the record with this key, oldest first.
+    std::vector<JournalEntry> history(std::optional<qint64> key = std::nullopt) const;
+    // Oldest deletion first.
+    std::vector<DeletedStudent> deleted() const;
+    // Puts the deleted record back with its key and every value it had, as a journalled insert.
+    // Refused when a record with that key exists again, or when the key's last entry is no delete.
+    void undelete(qint64 key) const;
+    // Removes the record and every value of it from the journal, leaving one entry that it was
+    // destroyed. The record may already be deleted; refused when neither table nor journal has it.
+    ErasedRecord erase(qint64 key) const;
+
+private:
+    QSqlDatabase database() const;
+    void requireJournal() const;
+    bool onServer() const;
+
+    const Connection &m_connection;
+};
+
+// How an action is named to the user: "добавление", "изменение", …
+QString actionName(JournalAction action);
