@@ -124,6 +124,8 @@ void damage(TestDatabase &db)
 {
     db.insertDemo(60);
     db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" > 20"));
+    // The journal's pages would take the freed ones up again.
+    db.exec(QStringLiteral("DELETE FROM \"ЖурналЗначения\""));
     QFile file(db.path());
     if (!file.open(QIODevice::ReadWrite) || !file.seek(32) || file.write(QByteArray(8, '\0')) != 8)
         qFatal("cannot damage %s", qPrintable(db.path()));

@@ -129,8 +129,8 @@ private slots:
     void missingFieldsAreNamedOnce()
     {
         TestDatabase db;
-        db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"ФамилияМатери\""));
-        db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" DROP COLUMN \"Оплачено\""));
+        db.dropColumn(QStringLiteral("ФамилияМатери"));
+        db.dropColumn(QStringLiteral("Оплачено"));
         const StartupRun start = runStartupChild(db.folder());
         QCOMPARE(start.exitCode, 0);
         verifyOneCriticalBox(start.boxes, QStringLiteral("startup_child"),
