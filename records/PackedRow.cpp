@@ -18,3 +18,12 @@ std::size_t PackedRow::blockSize(int fieldCount) const
         return 0;
     return sizeof(std::uint32_t) * std::size_t(fieldCount) + (header()[fieldCount - 1] & offsetMask);
 }
+
+bool PackedRow::sameAs(const PackedRow &other) const
+{
+    if (isEmpty() || other.isEmpty())
+        return isEmpty() == other.isEmpty();
+    const std::size_t size = blockSize(m_fieldCount);
+    return m_fieldCount == other.m_fieldCount && size == other.blockSize(m_fieldCount) &&
+           std::memcmp(m_block.get(), other.m_block.get(), size) == 0;
+}

@@ -59,6 +59,8 @@ public:
         return QString::fromUtf8(utf8(field));
     }
     bool isEmpty() const { return !m_block; }
+    // Whether both hold the same fields with the same values, byte for byte.
+    bool sameAs(const PackedRow &other) const;
     // Heap bytes of the block (not counting the allocator's own bookkeeping).
     std::size_t blockSize(int fieldCount) const;
 

@@ -45,6 +45,28 @@ QString createTableStatement(Engine engine)
                                                            columns.join(QStringLiteral(",\n  ")));
 }
 
+namespace {
+
+const QString changeNoticeName = QStringLiteral("students_changed_notice");
+
+}  // namespace
+
+QStringList changeNoticeStatements()
+{
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$BEGIN PERFORM pg_notify('%2', ''); RETURN NULL; END$$")
+                .arg(changeNoticeName, QLatin1String(changeChannel)),
+            QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
+                           "FOR EACH STATEMENT EXECUTE FUNCTION %1()")
+                .arg(changeNoticeName, quoted(StudentRecord::tableName))};
+}
+
+QString changeNoticeQuery()
+{
+    return QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgname = '%1' AND tgrelid = to_regclass('%2')")
+        .arg(changeNoticeName, quoted(StudentRecord::tableName));
+}
+
 int declaredSize(const QString &columnType)
 {
     static const QRegularExpression sized(QStringLiteral(R"(\(\s*(\d+)\s*\))"));
@@ -81,7 +103,13 @@ void createStudentTableOnServer(const QString &uri)
 {
     Connection connection(creationConnectionName());
     connection.open(uri);
-    if (const QString failure = createStudentTable(connection.database(), Engine::Server); !failure.isEmpty())
+    QString failure = createStudentTable(connection.database(), Engine::Server);
+    for (const QString &statement : changeNoticeStatements()) {
+        QSqlQuery query(connection.database());
+        if (failure.isEmpty() && !query.exec(statement))
+            failure = providerMessage(query.lastError());
+    }
+    if (!failure.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся создать таблицу «%1» в базе данных «%2»: %3")
                                 .arg(StudentRecord::tableName, uri, failure));
 }

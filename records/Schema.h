@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSqlDatabase;
 
@@ -19,6 +20,14 @@ void createStudentDatabase(const QString &target);
 // The statement that creates the student table. On the server "Код" is an identity column that
 // still takes given keys, so that a copied or imported register keeps its keys.
 QString createTableStatement(Engine engine = Engine::File);
+
+// On a server: the channel on which the student table's trigger tells of every change committed
+// to it, whoever wrote it, and the statements that make the trigger (safe to run again). It tells
+// once per statement, so that a bulk copy costs one notice, not one per row.
+inline constexpr char changeChannel[] = "students_changed";
+QStringList changeNoticeStatements();
+// A query that gives a row when the student table has the trigger.
+QString changeNoticeQuery();
 
 // The declared size of a column type such as "VARCHAR(50)"; 0 when the type declares none.
 int declaredSize(const QString &columnType);

@@ -6,9 +6,11 @@
 #include "records/TableStorage.h"
 #include "records/UserFacingError.h"
 
+#include <QScopedValueRollback>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -27,6 +29,16 @@ public:
 private:
     QList<QChar> m_buffer;
 };
+
+bool matchesFilter(const PackedRow &row, const std::optional<FilterExpression> &filter, Utf8Scratch &scratch)
+{
+    const auto reader = [&](int field) -> std::optional<QStringView> {
+        if (row.isNull(field))
+            return std::nullopt;
+        return scratch.decode(row.utf8(field));
+    };
+    return !filter || filter->matches(reader);
+}
 
 QString cutToSize(const QString &text, int size)
 {
@@ -139,6 +151,8 @@ void TableDataSet::close()
     m_buffer.clear();
     m_assigned.clear();
     m_conflictFields.clear();
+    m_storedMeanwhile.reset();
+    m_currentGone = false;
     m_modified = false;
     m_current = -1;
     m_state = DataSetState::Inactive;
@@ -190,6 +204,12 @@ void TableDataSet::setState(DataSetState state)
 
 void TableDataSet::moveCurrent(int viewRow, DataSetObserver::Scroll scroll)
 {
+    if (m_currentGone && viewRow != m_current) {
+        const int gone = m_current;
+        dropDeletedCurrent();
+        if (viewRow > gone)
+            --viewRow;
+    }
     m_current = viewRow;
     notify([scroll](DataSetObserver &o) { o.currentRecordChanged(scroll); });
 }
@@ -283,20 +303,15 @@ void TableDataSet::setFilter(const QString &expression)
     if (!expression.isEmpty())
         parsed = parseFilter(expression);
     writePendingChanges();
+    if (m_currentGone) {  // the view is built anew: a record deleted elsewhere is not in it
+        m_rows[m_view[m_current]] = PackedRow();
+        m_currentGone = false;
+    }
     std::vector<std::uint32_t> view;
     Utf8Scratch scratch;
-    for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
-        const PackedRow &packed = m_rows[row];
-        if (packed.isEmpty())
-            continue;
-        const auto reader = [&](int field) -> std::optional<QStringView> {
-            if (packed.isNull(field))
-                return std::nullopt;
-            return scratch.decode(packed.utf8(field));
-        };
-        if (!parsed || parsed->matches(reader))
+    for (std::uint32_t row = 0; row < m_rows.size(); ++row)
+        if (!m_rows[row].isEmpty() && matchesFilter(m_rows[row], parsed, scratch))
             view.push_back(row);
-    }
     m_view = std::move(view);
     m_filter = expression;
     notify([](DataSetObserver &o) { o.viewReset(); });
@@ -308,6 +323,8 @@ void TableDataSet::startInsert(int viewRow)
     checkActive();
     checkWritable();
     writePendingChanges();
+    if (m_currentGone)
+        dropDeletedCurrent();
     if (viewRow < 0 || viewRow > recordCount())
         viewRow = recordCount();
     m_insertedFrom = m_current;
@@ -380,6 +397,7 @@ void TableDataSet::insertRow()
     for (int field = 0; field < fieldCount(); ++field)
         if (m_assigned[field] && field != m_keyField)
             values.push_back({field, m_buffer[field]});
+    ++m_ownWrites;
     m_rows.push_back(m_storage->insert(values));
     m_view[m_current] = std::uint32_t(m_rows.size() - 1);
 }
@@ -397,6 +415,7 @@ void TableDataSet::updateRow()
         fail("The table has no key field, so a changed record cannot be written");
 
     const qint64 key = keyOf(row);
+    ++m_ownWrites;
     if (std::optional<PackedRow> stored = m_storage->update(key, m_rows[row], changes)) {
         // Keep what the database holds, so that the next write matches the stored values.
         m_rows[row] = *std::move(stored);
@@ -427,6 +446,7 @@ bool TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
 {
     // The user's values stay; every other field shows what the other program left.
     const PackedRow before = std::exchange(m_rows[row], std::move(stored));
+    m_storedMeanwhile.reset();
     m_conflictFields.clear();
     for (int field = 0; field < fieldCount(); ++field) {
         const std::optional<QString> now = storedValue(row, field);
@@ -460,6 +480,7 @@ void TableDataSet::becomeNewRecord(std::uint32_t row)
     m_view[m_current] = pendingRow;
     m_buffer[m_keyField].reset();
     m_conflictFields.clear();
+    m_currentGone = false;
     m_assigned.assign(std::size_t(fieldCount()), true);
     m_assigned[m_keyField] = false;
     m_insertedFrom = m_current;
@@ -481,6 +502,7 @@ void TableDataSet::writeRecord()
 void TableDataSet::backToBrowse(RowChange change, int row)
 {
     m_conflictFields.clear();
+    m_storedMeanwhile.reset();
     m_buffer.clear();
     m_assigned.clear();
     m_modified = false;
@@ -509,7 +531,12 @@ void TableDataSet::cancel()
     if (!inserting && m_state != DataSetState::Edit)
         return;
     if (!inserting) {
-        backToBrowse();
+        if (m_storedMeanwhile) {
+            m_rows[m_view[m_current]] = *std::move(m_storedMeanwhile);
+            backToBrowse(RowChange::Changed, m_current);
+        } else {
+            backToBrowse();
+        }
         return;
     }
     const int dropped = m_current;
@@ -540,11 +567,13 @@ void TableDataSet::writePending(bool explicitSave)
         return;
     }
     if (isInConflict() && !explicitSave) {
-        const ConflictChoice choice = m_askAboutConflict
-            ? m_askAboutConflict(QStringLiteral("Запись изменена другим пользователем, а ваши изменения в ней ещё "
-                                                "не записаны:\n%1\n\nЧто сделать с вашими изменениями?")
-                                     .arg(conflictFieldLines()))
-            : ConflictChoice::BackToRecord;
+        ConflictChoice choice = ConflictChoice::BackToRecord;
+        if (m_askAboutConflict) {
+            const QScopedValueRollback asking(m_asking, true);
+            choice = m_askAboutConflict(QStringLiteral("Запись изменена другим пользователем, а ваши изменения в ней "
+                                                       "ещё не записаны:\n%1\n\nЧто сделать с вашими изменениями?")
+                                            .arg(conflictFieldLines()));
+        }
         switch (choice) {
         case ConflictChoice::WriteMineOver:
             break;
@@ -571,6 +600,7 @@ void TableDataSet::deleteRecord()
     if (m_keyField < 0)
         fail("The table has no key field, so a record cannot be deleted");
     const std::uint32_t row = m_view[m_current];
+    ++m_ownWrites;
     if (!m_storage->remove(keyOf(row), m_rows[row])) {
         if (std::optional<PackedRow> stored = m_storage->readRow(keyOf(row))) {
             m_rows[row] = *std::move(stored);
@@ -582,10 +612,141 @@ void TableDataSet::deleteRecord()
         // A row another program deleted first is gone all the same, which is what was asked.
     }
     m_rows[row] = PackedRow();
+    m_currentGone = false;
     const int deleted = m_current;
     m_view.erase(m_view.begin() + deleted);
     m_current = std::min(deleted, recordCount() - 1);
     backToBrowse(RowChange::Removed, deleted);
+}
+
+qint64 TableDataSet::storedKey(const PackedRow &row) const
+{
+    return row.utf8(m_keyField).toLongLong();
+}
+
+void TableDataSet::removeFromView(std::vector<int> viewRows)
+{
+    std::sort(viewRows.begin(), viewRows.end(), std::greater<>());
+    for (std::size_t i = 0; i < viewRows.size();) {
+        std::size_t end = i + 1;
+        while (end < viewRows.size() && viewRows[end] == viewRows[end - 1] - 1)
+            ++end;
+        const int first = viewRows[end - 1], count = int(end - i);
+        m_view.erase(m_view.begin() + first, m_view.begin() + first + count);
+        for (int *place : {&m_current, &m_insertedFrom})
+            if (*place >= first + count)
+                *place -= count;
+        notify([first, count](DataSetObserver &o) { o.rowsRemoved(first, count); });
+        i = end;
+    }
+}
+
+void TableDataSet::dropDeletedCurrent()
+{
+    const int gone = m_current;
+    m_rows[m_view[gone]] = PackedRow();
+    m_currentGone = false;
+    m_view.erase(m_view.begin() + gone);
+    m_current = std::min(gone, recordCount() - 1);
+    notify([gone](DataSetObserver &o) { o.rowsRemoved(gone, 1); });
+}
+
+void TableDataSet::reread()
+{
+    checkActive();
+    takeStoredTable(m_storage->readAll());
+}
+
+void TableDataSet::takeStoredTable(StoredTable table)
+{
+    if (!isActive() || m_keyField < 0)
+        return;
+    const bool sameColumns = std::equal(table.columns.begin(), table.columns.end(), m_fields.begin(), m_fields.end(),
+                                        [](const StoredColumn &a, const StoredColumn &b) { return a.name == b.name; });
+    if (!sameColumns)
+        throw DatabaseError(QStringLiteral("Столбцы таблицы «%1» изменились после её открытия; список покажет "
+                                           "изменения после перезапуска программы")
+                                .arg(m_table));
+    std::optional<FilterExpression> filter;
+    if (!m_filter.isEmpty())
+        filter = parseFilter(m_filter);
+
+    const std::size_t known = m_rows.size();
+    std::unordered_map<qint64, std::uint32_t> rowOfKey;
+    rowOfKey.reserve(known);
+    for (std::uint32_t row = 0; row < known; ++row)
+        if (!m_rows[row].isEmpty())
+            rowOfKey.emplace(storedKey(m_rows[row]), row);
+    const bool hasCurrent = m_current >= 0 && m_view[m_current] != pendingRow;
+    const std::uint32_t current = hasCurrent ? m_view[m_current] : pendingRow;
+
+    // Rows by key: the same, changed, new; then those no longer there.
+    std::vector<bool> seen(known);
+    std::vector<std::uint32_t> changed;
+    for (PackedRow &fresh : table.rows) {
+        const auto found = rowOfKey.find(storedKey(fresh));
+        if (found == rowOfKey.end()) {
+            m_rows.push_back(std::move(fresh));
+            continue;
+        }
+        const std::uint32_t row = found->second;
+        seen[row] = true;
+        if (m_rows[row].sameAs(fresh))
+            continue;
+        if (row == current && m_state == DataSetState::Edit)
+            m_storedMeanwhile = std::move(fresh);  // the original stays, so that the write sees the change
+        else {
+            m_rows[row] = std::move(fresh);
+            changed.push_back(row);
+        }
+    }
+    std::vector<std::uint32_t> gone;
+    for (std::uint32_t row = 0; row < known; ++row)
+        if (!seen[row] && !m_rows[row].isEmpty() && row != current)
+            gone.push_back(row);
+    const bool currentGoneBefore = m_currentGone;
+    if (hasCurrent)
+        m_currentGone = !seen[current];
+
+    std::vector<int> viewOf(known, -1);
+    for (int viewRow = 0; viewRow < recordCount(); ++viewRow)
+        if (m_view[viewRow] != pendingRow && m_view[viewRow] < known)
+            viewOf[m_view[viewRow]] = viewRow;
+    Utf8Scratch scratch;
+    std::vector<int> leaving;
+    std::vector<std::uint32_t> joining;
+    for (std::uint32_t row : gone) {
+        m_rows[row] = PackedRow();
+        if (viewOf[row] >= 0)
+            leaving.push_back(viewOf[row]);
+    }
+    for (std::uint32_t row : changed) {
+        const bool matches = matchesFilter(m_rows[row], filter, scratch);
+        if (viewOf[row] >= 0 && !matches && row != current)
+            leaving.push_back(viewOf[row]);
+        else if (viewOf[row] < 0 && matches)
+            joining.push_back(row);
+    }
+    for (std::uint32_t row = std::uint32_t(known); row < m_rows.size(); ++row)
+        if (matchesFilter(m_rows[row], filter, scratch))
+            joining.push_back(row);
+
+    removeFromView(std::move(leaving));
+    if (!changed.empty()) {
+        std::vector<bool> isChanged(known);
+        for (std::uint32_t row : changed)
+            isChanged[row] = true;
+        for (int viewRow = 0; viewRow < recordCount(); ++viewRow)
+            if (m_view[viewRow] < known && isChanged[m_view[viewRow]])
+                notify([viewRow](DataSetObserver &o) { o.rowChanged(viewRow); });
+    }
+    if (m_currentGone != currentGoneBefore)
+        notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
+    if (!joining.empty()) {
+        const int first = recordCount();
+        m_view.insert(m_view.end(), joining.begin(), joining.end());
+        notify([first, count = int(joining.size())](DataSetObserver &o) { o.rowsInserted(first, count); });
+    }
 }
 
 std::size_t TableDataSet::memoryUsed() const

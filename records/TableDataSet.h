@@ -48,6 +48,7 @@ public:
     const QString &name() const { return m_name; }
     void setConnection(Connection *connection) { m_connection = connection; }
     void setTableName(const QString &table) { m_table = table; }
+    const QString &tableName() const { return m_table; }
 
     void open();
     // Closing discards a pending change.
@@ -116,6 +117,25 @@ public:
     // Without a question, an action on a record in conflict goes back to the record.
     void setConflictQuestion(ConflictQuestion ask) { m_askAboutConflict = std::move(ask); }
 
+    // The live view: takes in the table as the database now holds it (`table`, read in one go),
+    // after another program wrote to it. New rows join the view at its end where the filter lets
+    // them, deleted rows leave it, changed rows show their new values, and nobody is told of rows
+    // that stayed the same. The current record keeps its place and the user's pending values: a
+    // record being edited takes the other change only when it is written (the conflict rules), and
+    // a current record deleted elsewhere stays in the view, marked, until the user moves. Throws
+    // DatabaseError when the table's columns are no longer those it was opened with.
+    void takeStoredTable(StoredTable table);
+    // Reads the whole table again and takes it in as takeStoredTable does.
+    void reread();
+    // Writes this data set has sent to the database so far: a read of the table that began before
+    // the count last changed may miss them.
+    std::uint64_t ownWrites() const { return m_ownWrites; }
+    // While the conflict question is open the data set is in the middle of an operation: nothing
+    // may be taken in.
+    bool isAsking() const { return m_asking; }
+    // Whether the view's row is the current record, which another program has deleted meanwhile.
+    bool isDeletedElsewhere(int viewRow) const { return m_currentGone && viewRow == m_current; }
+
     void addObserver(DataSetObserver *observer);
     void removeObserver(DataSetObserver *observer);
 
@@ -150,6 +170,11 @@ private:
     // After a write that found the row gone meanwhile: the record is a new one, not yet written.
     void becomeNewRecord(std::uint32_t row);
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
+    // The current record, deleted elsewhere, leaves the view; the record after it becomes current.
+    void dropDeletedCurrent();
+    // Removes these rows of the view (in any order), telling each run of neighbours at once.
+    void removeFromView(std::vector<int> viewRows);
+    qint64 storedKey(const PackedRow &row) const;
     void setState(DataSetState state);
 
     template <typename Call>
@@ -174,6 +199,11 @@ private:
     bool m_modified = false;
     int m_insertedFrom = -1;  // where the current record was before insert, to go back on cancel
     std::vector<int> m_conflictFields;  // fields both the user and another program changed
+    // The record being edited as another program has since stored it, shown once the edit is cancelled.
+    std::optional<PackedRow> m_storedMeanwhile;
+    bool m_currentGone = false;  // the current record was deleted by another program
+    std::uint64_t m_ownWrites = 0;
+    bool m_asking = false;
     ConflictQuestion m_askAboutConflict;
 
     QString m_filter;

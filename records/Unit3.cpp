@@ -19,6 +19,7 @@ TDataModule3::TDataModule3()
 
 TDataModule3::~TDataModule3()
 {
+    m_liveView.reset();
     DSInfST.setDataSet(nullptr);
     TInfSt.close();
     ADOConnection1.close();
@@ -34,6 +35,7 @@ void TDataModule3::open()
         throw DatabaseError(QStringLiteral("Файл «%1» не является реестром анкет этой программы: в нём нет таблицы «%2»")
                                 .arg(target, StudentRecord::tableName));
     TInfSt.open();
+    m_liveView = std::make_unique<LiveView>(TInfSt, ADOConnection1);
 }
 
 QString TDataModule3::missingFieldsMessage() const

@@ -2,7 +2,10 @@
 
 #include "records/Connection.h"
 #include "records/DataSource.h"
+#include "records/LiveView.h"
 #include "records/TableDataSet.h"
+
+#include <memory>
 
 // The records store: the connection, the student table and the data source every bound control
 // of every window uses.
@@ -11,8 +14,9 @@ public:
     TDataModule3();
     ~TDataModule3();
 
-    // Connects and opens the table; throws UserFacingError. Whatever failed stays closed, and the
-    // module stays usable: its operations then report the closed table.
+    // Connects and opens the table, which from then on follows other programs' changes (LiveView);
+    // throws UserFacingError. Whatever failed stays closed, and the module stays usable: its
+    // operations then report the closed table.
     void open();
     // Once open: which of the student fields the table lacks, for the user; empty when none.
     QString missingFieldsMessage() const;
@@ -20,6 +24,9 @@ public:
     Connection ADOConnection1;  // to the register: the file, or the server
     TableDataSet TInfSt;        // the student table, StudentRecord::tableName
     DataSource DSInfST;         // over TInfSt; the windows name it "DataModule3.DSInfST"
+
+private:
+    std::unique_ptr<LiveView> m_liveView;  // while the table is open
 };
 
 extern TDataModule3 *DataModule3;

@@ -14,7 +14,7 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           strace
           # spreadsheets: the writers, and the readers the tests read them back with
           libxlsxwriter-dev libzip-dev python3-openpyxl python3-odf
-          # another program writing the file while the journal's tests have it open
+          # another program writing the file while the journal's tests or the live list have it open
           sqlite3)
 missing=()
 for p in "${packages[@]}"; do

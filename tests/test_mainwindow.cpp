@@ -6,6 +6,7 @@
 #include "tests/TestMain.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
+#include "ui/DataSetTableModel.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 
@@ -60,6 +61,13 @@ QLineEdit *edit(const QString &name)
 DBGrid *grid()
 {
     return ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"));
+}
+
+// The surname the list shows in a row.
+QString shownSurname(int row)
+{
+    const auto *model = static_cast<const DataSetTableModel *>(grid()->model());
+    return model->index(row, model->column(table().fieldIndex(surname))).data().toString();
 }
 
 }  // namespace
@@ -445,6 +453,57 @@ private Q_SLOTS:
         f.db.exec(QStringLiteral("DROP TRIGGER refuse"));
         click(QStringLiteral("Button6"));
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ИмяСТ")), QStringLiteral("Пётр"));
+    }
+
+    // The list follows another program's writes while the clerk types: the box keeps the typed
+    // text and its cursor, the current row and the scroll position stay.
+    void otherProgramsChangesNeverDisturbTyping()
+    {
+        QList<ProgramFixture::Student> students;
+        for (int i = 0; i < 60; ++i)
+            students << ProgramFixture::Student{{surname, QStringLiteral("Студент %1").arg(i)}};
+        ProgramFixture f(students);
+        grid()->setFocus();
+        table().moveTo(30);
+        QCoreApplication::processEvents();
+        const int scrolled = grid()->verticalScrollBar()->value();
+        QLineEdit *name = edit(QStringLiteral("DBEdit1"));
+        name->setFocus();
+        name->selectAll();
+        typeText(name, QStringLiteral("Моя"));
+        const QString studentTable = QStringLiteral("\"ИформацияОСтуденте\"");
+        f.db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Чужая' WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[30]));
+        f.db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Изменён' WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[31]));
+        f.db.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[59]));
+        QTRY_COMPARE(shownSurname(31), QStringLiteral("Изменён"));
+        QCOMPARE(grid()->model()->rowCount(), 59);
+        typeText(name, QStringLiteral("-ещё"));
+        QCOMPARE(name->text(), QStringLiteral("Моя-ещё"));
+        QCOMPARE(name->cursorPosition(), 7);
+        QCOMPARE(table().recNo(), 30);
+        QCOMPARE(grid()->currentIndex().row(), 30);
+        QCOMPARE(grid()->verticalScrollBar()->value(), scrolled);
+        QVERIFY(f.boxes.take().isEmpty());
+    }
+
+    // Deleted elsewhere, the current student is struck out in the list until the clerk moves;
+    // F5 reads the whole register at once.
+    void currentStudentDeletedElsewhereIsStruckOutAndF5ReadsAgain()
+    {
+        ProgramFixture f(fiveStudents());
+        const QString studentTable = QStringLiteral("\"ИформацияОСтуденте\"");
+        f.db.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[0]));
+        QTRY_VERIFY(grid()->model()->index(0, 0).data(Qt::FontRole).value<QFont>().strikeOut());
+        QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("Иванов"));
+        QVERIFY(!grid()->model()->index(1, 0).data(Qt::FontRole).isValid());
+        click(QStringLiteral("Button6"));
+        QCOMPARE(grid()->model()->rowCount(), 4);
+        QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("Петров"));
+
+        f.db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Петрова' WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[1]));
+        QTest::keyClick(Form1, Qt::Key_F5);  // before the notice of the change is taken
+        QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("Петрова"));
+        QCOMPARE(shownSurname(0), QStringLiteral("Петрова"));
     }
 
     // Another program on the same file changes, then deletes, the record being edited here.

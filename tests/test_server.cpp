@@ -2,6 +2,7 @@
 // changed, deleted or locked by another meanwhile), values kept exactly, the address rules, the
 // main window and start-up on a server, and the tool's copy between a file and a server.
 #include "app/Startup.h"
+#include "records/LiveView.h"
 #include "records/QueryDataSet.h"
 #include "records/RegisterLocation.h"
 #include "records/Schema.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
@@ -156,6 +158,62 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(ConflictChoice, choice);
         verifyConflictChoice(threeStudents(), action, choice);
+    }
+
+    // Every writer is seen through the table's trigger: another clerk, or psql; the program's own
+    // writes are not read back.
+    void otherClerksChangesReachTheList_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("another clerk") << QStringLiteral("clerk");
+        QTest::newRow("psql") << QStringLiteral("psql");
+    }
+
+    void otherClerksChangesReachTheList()
+    {
+        QFETCH(QString, writer);
+        const QString uri = threeStudents();
+        Clerk mine(uri);
+        LiveView live(mine.students, mine.connection);
+        mine.students.moveTo(2);
+        const QString statements = QStringLiteral(
+            "INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Новикова');"
+            "DELETE FROM %1 WHERE \"Код\" = 1;"
+            "UPDATE %1 SET \"ИмяСТ\" = 'Пётр' WHERE \"Код\" = 2;").arg(table);
+        if (writer == QLatin1String("psql")) {
+            QProcess tool;
+            tool.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                                QStringLiteral("ON_ERROR_STOP=1"), uri, QStringLiteral("-c"), statements});
+            QVERIFY(tool.waitForFinished());
+            QCOMPARE(tool.exitCode(), 0);
+        } else {
+            server->exec(uri, statements);
+        }
+        QTRY_COMPARE(mine.students.value(0, mine.students.fieldIndex(QStringLiteral("ИмяСТ"))), QStringLiteral("Пётр"));
+        QTRY_COMPARE(mine.students.recordCount(), 3);
+        QCOMPARE(mine.students.value(2, mine.students.fieldIndex(surname)), QStringLiteral("Новикова"));
+        QCOMPARE(mine.students.recNo(), 1);
+        QCOMPARE(mine.current(), QStringLiteral("Сидорова"));
+        // Our own save is not read back as someone else's: nothing else arrives.
+        mine.change(group, QStringLiteral("ТМ-1"));
+        mine.students.post();
+        QTest::qWait(300);
+        QCOMPARE(mine.students.recordCount(), 3);
+        QCOMPARE(mine.current(group), QStringLiteral("ТМ-1"));
+    }
+
+    // A register made before the live view gets the trigger from the first program that opens it.
+    void triggerIsCreatedWhenMissing()
+    {
+        const QString uri = threeStudents();
+        const QString count = QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = '%1'::regclass AND NOT tgisinternal").arg(table);
+        QCOMPARE(server->value(uri, count), QStringLiteral("1"));
+        server->exec(uri, QStringLiteral("DROP TRIGGER students_changed_notice ON %1").arg(table));
+        Clerk mine(uri);
+        LiveView live(mine.students, mine.connection);
+        QCOMPARE(server->value(uri, count), QStringLiteral("1"));
+        server->exec(uri, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Новикова')").arg(table));
+        QTRY_COMPARE(mine.students.recordCount(), 4);
     }
 
     void deletedMeanwhileBecomesANewRecord()

@@ -1,5 +1,6 @@
 // The records store on a real database file: moves, search, filter, insert, post, delete, the
 // writing of pending changes, and what survives a refused or conflicting write.
+#include "records/Connection.h"
 #include "records/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
@@ -10,6 +11,8 @@
 #include "tests/TestMain.h"
 
 #include <QSqlDriver>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -677,6 +680,138 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(log.told, told);
+    }
+
+    // Another program's commit reaches the open list by itself: new rows join at its end, deleted
+    // ones leave, changed ones show their values, and the current record stays the same record.
+    void otherProgramsChangesReachTheList_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("another copy of the program") << QStringLiteral("clerk");
+        QTest::newRow("the sqlite3 tool") << QStringLiteral("sqlite3");
+    }
+
+    void otherProgramsChangesReachTheList()
+    {
+        QFETCH(QString, writer);
+        Fixture f;
+        f.table().moveTo(3);  // иванов
+        RowLog log(f.store->DSInfST);
+        const QString statements = QStringLiteral(
+            "INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\") VALUES ('Новикова');"
+            "DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1;"
+            "UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = 'Олег', \"ФамилияСТ\" = 'Орлов-2' WHERE \"Код\" = %2;")
+                                       .arg(f.keys[1])
+                                       .arg(f.keys[4]);
+        if (writer == QLatin1String("sqlite3")) {
+            QProcess tool;
+            tool.start(QStringLiteral("sqlite3"), {f.db.path(), statements});
+            QVERIFY(tool.waitForFinished());
+            QCOMPARE(tool.exitCode(), 0);
+        } else {
+            Clerk other(f.db.path());
+            for (const QString &statement : statements.split(u';', Qt::SkipEmptyParts))
+                executeQuery(*std::make_unique<QSqlQuery>(other.connection.database()), statement);
+        }
+        QTRY_COMPARE(f.table().recordCount(), 5);
+        QTRY_COMPARE(log.told.size(), 3);
+        QCOMPARE(log.told, (QStringList{QStringLiteral("removed 1-1, 4 left"), QStringLiteral("changed 3: Орлов-2"),
+                                        QStringLiteral("inserted 4-4 of 5")}));
+        QStringList surnames;
+        for (int row = 0; row < f.table().recordCount(); ++row)
+            surnames << f.table().value(row, f.table().fieldIndex(surname)).value_or(QString());
+        QCOMPARE(surnames, (QStringList{QStringLiteral("Иванов"), QStringLiteral("Сидорова"), QStringLiteral("иванов"),
+                                        QStringLiteral("Орлов-2"), QStringLiteral("Новикова")}));
+        QCOMPARE(f.table().recNo(), 2);
+        QCOMPARE(f.current(), QStringLiteral("иванов"));
+        QCOMPARE(f.table().state(), DataSetState::Browse);
+        // The new record is written as any other: its key is the database's.
+        f.table().last();
+        f.table().edit();
+        f.table().setFieldValue(group, QStringLiteral("ТМ-1"));
+        f.table().post();
+        QCOMPARE(f.db.stored(f.current(QStringLiteral("Код")).toLongLong(), group), QStringLiteral("ТМ-1"));
+    }
+
+    void newStudentsJoinTheFilterOnlyWhenTheyMatch()
+    {
+        Fixture f;
+        f.table().setFilter(QStringLiteral("Группа='ПИ-21'"));
+        QCOMPARE(f.table().recordCount(), 2);
+        f.db.insert({{surname, QStringLiteral("Другой")}, {group, QStringLiteral("ЭК-22")}});
+        f.db.insert({{surname, QStringLiteral("Свой")}, {group, QStringLiteral("ПИ-21")}});
+        // Петров joins the group, Орлов leaves it.
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"Группа\" = 'ПИ-21' WHERE \"Код\" = %1").arg(f.keys[1]));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"Группа\" = 'ЭК-22' WHERE \"Код\" = %1").arg(f.keys[4]));
+        QTRY_COMPARE(f.table().recordCount(), 3);
+        QStringList surnames;
+        for (int row = 0; row < f.table().recordCount(); ++row)
+            surnames << f.table().value(row, f.table().fieldIndex(surname)).value_or(QString());
+        QCOMPARE(surnames, (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Свой")}));
+    }
+
+    // The current record, deleted elsewhere, stays where it is, marked, until the user moves.
+    void currentRecordDeletedElsewhereStaysUntilTheUserMoves()
+    {
+        Fixture f;
+        f.table().moveTo(2);
+        f.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" IN (%1, %2)").arg(f.keys[0]).arg(f.keys[2]));
+        QTRY_VERIFY(f.table().isDeletedElsewhere(1));
+        QCOMPARE(f.table().recordCount(), 4);
+        QCOMPARE(f.table().recNo(), 1);
+        QCOMPARE(f.current(), QStringLiteral("Сидорова"));
+        QVERIFY(!f.table().isDeletedElsewhere(0));
+        f.table().next();
+        QCOMPARE(f.table().recordCount(), 3);
+        QCOMPARE(f.current(), QStringLiteral("иванов"));
+        QCOMPARE(f.table().recNo(), 1);
+        QVERIFY(!f.table().isDeletedElsewhere(1));
+        // Edited when it went: saving offers to write it as a new student.
+        f.editAt(1, surname, QStringLiteral("иванова"));
+        f.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1").arg(f.keys[3]));
+        QTRY_VERIFY(f.table().isDeletedElsewhere(1));
+        QCOMPARE(f.current(), QStringLiteral("иванова"));
+        QVERIFY(errorOf([&] { f.table().next(); }).contains(QStringLiteral("как новую")));
+        f.table().next();
+        QCOMPARE(f.db.rowCount(), 3);
+    }
+
+    // A record in editing keeps the user's values and its originals; the other change shows when
+    // the edit is dropped, and meets the conflict rules when it is written.
+    void recordInEditingTakesTheOtherChangeOnlyWhenLeft()
+    {
+        Fixture f;
+        f.editAt(4, surname, QStringLiteral("Орлов-Мой"));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ФамилияСТ\" = 'Орлов-Чужой', \"ИмяСТ\" = 'Олег' "
+                                 "WHERE \"Код\" = %1").arg(f.keys[4]));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = 'Пётр' WHERE \"Код\" = %1").arg(f.keys[1]));
+        QTRY_COMPARE(f.table().value(1, f.table().fieldIndex(QStringLiteral("ИмяСТ"))), QStringLiteral("Пётр"));
+        QCOMPARE(f.current(), QStringLiteral("Орлов-Мой"));
+        QCOMPARE(f.table().state(), DataSetState::Edit);
+        QVERIFY(errorOf([&] { f.table().post(); }).contains(QStringLiteral("«Орлов-Мой», записано другим пользователем «Орлов-Чужой»")));
+        f.table().cancel();
+        QCOMPARE(f.current(), QStringLiteral("Орлов-Чужой"));
+
+        f.editAt(2, surname, QStringLiteral("Сидорова-Моя"));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = 'Анна' WHERE \"Код\" = %1").arg(f.keys[2]));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = 'Иван' WHERE \"Код\" = %1").arg(f.keys[0]));
+        QTRY_COMPARE(f.table().value(0, f.table().fieldIndex(QStringLiteral("ИмяСТ"))), QStringLiteral("Иван"));
+        QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QString(""));
+        f.table().cancel();
+        QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QStringLiteral("Анна"));
+    }
+
+    // Reading the whole register again (F5) takes in what was missed, at once.
+    void rereadTakesInEveryChange()
+    {
+        Fixture f;
+        f.table().moveTo(1);
+        f.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1").arg(f.keys[0]));
+        f.db.insert({{surname, QStringLiteral("Новиков")}});
+        f.table().reread();  // no event has been taken yet
+        QCOMPARE(f.table().recordCount(), 5);
+        QCOMPARE(f.table().value(4, f.table().fieldIndex(surname)), QStringLiteral("Новиков"));
+        QCOMPARE(f.current(), QStringLiteral("Петров"));
     }
 
     // Rows are found by the key column, not by SQLite's own row id.

@@ -93,6 +93,10 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, 
     if (engine == Schema::Engine::Server)
         executeQuery(query, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
                                 .arg(table, StudentRecord::keyField, keyColumn));
+    // A new table gets its change notices once its rows are in, so that they cost the copy nothing.
+    if (engine == Schema::Engine::Server && createTable)
+        for (const QString &statement : Schema::changeNoticeStatements())
+            executeQuery(query, statement);
 }
 
 // Opens `target` and writes the rows in one transaction; the reason when anything failed.

@@ -48,6 +48,14 @@ void DBEdit::fieldChanged(int field)
         refresh();
 }
 
+void DBEdit::rowChanged(int viewRow)
+{
+    // What the user types is never replaced: a record in editing keeps its values.
+    const TableDataSet *table = source() ? source()->dataSet() : nullptr;
+    if (table && viewRow == table->recNo() && !m_modified)
+        refresh();
+}
+
 void DBEdit::refresh()
 {
     m_refreshing = true;

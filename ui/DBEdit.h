@@ -29,6 +29,7 @@ private:
     void attached() override;
     void activeChanged() override;  // the fields are those of the table as opened
     void currentRecordChanged(DataSetObserver::Scroll) override { refresh(); }
+    void rowChanged(int viewRow) override;  // the current record may have been changed elsewhere
     void fieldChanged(int field) override;
     void updateRecord() override;
 

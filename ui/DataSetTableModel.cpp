@@ -2,6 +2,8 @@
 
 #include "records/TableDataSet.h"
 
+#include <QFont>
+
 #include <utility>
 
 DataSetTableModel::DataSetTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -55,7 +57,19 @@ int DataSetTableModel::column(int field) const
 
 QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !isActive() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || !isActive())
+        return {};
+    if (role == Qt::FontRole || role == Qt::ToolTipRole) {
+        // A current record another program deleted stays in the list, struck out, until the user moves.
+        if (!m_table->isDeletedElsewhere(index.row()))
+            return {};
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral("Запись удалена другим пользователем");
+        QFont struck;
+        struck.setStrikeOut(true);
+        return struck;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const int field = m_columns[index.column()].index;
     if (field < 0)

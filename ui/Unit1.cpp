@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QRegularExpression>
+#include <QShortcut>
 
 #include <optional>
 
@@ -97,6 +98,7 @@ TForm1::TForm1(QWidget *parent)
     ui->setupUi(this);
     FormSetup::apply(this);
     FormSetup::keepBorderFixed(this, sizeHint());
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &TForm1::RereadAll);
 }
 
 TForm1::~TForm1()
@@ -170,6 +172,11 @@ void TForm1::Button11Click()
 {
     // The explicit save: after a conflict, the one action that writes over without a question.
     guarded([&] { DataModule3->TInfSt.save(); });
+}
+
+void TForm1::RereadAll()
+{
+    guarded([&] { DataModule3->TInfSt.reread(); });
 }
 
 void TForm1::N1Click()

@@ -35,6 +35,7 @@ public Q_SLOTS:
     void N1Click();        // menu «Создать»: the entry window for a new student, modally
     void N2Click();        // menu «Выход»: close this window, which ends the program
     void N4Click();        // menu «Сервис» → «Экспорт списка…»: the list as shown to a spreadsheet file
+    void RereadAll();      // F5: read the whole register again, for a change the live list missed
 
 protected:
     void closeEvent(QCloseEvent *event) override;
