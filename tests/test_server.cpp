@@ -206,7 +206,8 @@ private Q_SLOTS:
     void triggerIsCreatedWhenMissing()
     {
         const QString uri = threeStudents();
-        const QString count = QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = '%1'::regclass AND NOT tgisinternal").arg(table);
+        const QString count =
+            QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = '%1'::regclass AND tgname = 'students_changed_notice'").arg(table);
         QCOMPARE(server->value(uri, count), QStringLiteral("1"));
         server->exec(uri, QStringLiteral("DROP TRIGGER students_changed_notice ON %1").arg(table));
         Clerk mine(uri);
