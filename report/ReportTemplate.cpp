@@ -9,11 +9,13 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr auto formatName = "anketa-report-template";
+constexpr auto listFormatName = "anketa-list-template";
 constexpr int formatVersion = 1;
 
 [[noreturn]] void fail(const QString &where, const QString &what)
@@ -151,6 +153,54 @@ TemplateItem readItem(const QJsonValue &value, const QString &where)
     return item;
 }
 
+QList<TemplateItem> readItems(const StrictObject &object, const char *key, QSet<QString> &names)
+{
+    if (!object.value(key).isArray())
+        fail(object.where(key), QStringLiteral("ожидается список"));
+    const QJsonArray items = object.value(key).toArray();
+    QList<TemplateItem> result;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString where = object.where(key) + QStringLiteral("[%1]").arg(i);
+        TemplateItem item = readItem(items[i], where);
+        if (names.contains(item.name))
+            fail(where, QStringLiteral("имя «%1» уже занято").arg(item.name));
+        names.insert(item.name);
+        result.append(std::move(item));
+    }
+    return result;
+}
+
+QJsonObject parsedDocument(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        fail(QStringLiteral("символ %1").arg(error.offset), error.errorString());
+    return document.object();
+}
+
+// What every kind of template starts with: its format, title, data set, page and font.
+template <typename Template>
+void readHead(const StrictObject &root, const char *format, Template &result)
+{
+    if (root.text("format") != QLatin1String(format))
+        fail(root.where("format"), QStringLiteral("это не шаблон отчёта"));
+    if (root.number("version") != formatVersion)
+        fail(root.where("version"), QStringLiteral("поддерживается только версия %1").arg(formatVersion));
+    result.title = root.text("title");
+    result.dataSetName = root.text("dataSet");
+    result.fontFamily = root.text("font");
+    result.pageLayout = readPage(root.value("page"));
+}
+
+QByteArray builtIn(const QString &resource, const QString &what)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReportError(what + QStringLiteral(" не встроен в программу"));
+    return file.readAll();
+}
+
 }  // namespace
 
 int TemplateItem::fontPoints() const
@@ -160,43 +210,46 @@ int TemplateItem::fontPoints() const
 
 ReportTemplate ReportTemplate::fromJson(const QByteArray &json)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("символ %1").arg(error.offset), error.errorString());
-    const StrictObject root(document.object(), QStringLiteral("шаблон"),
+    const StrictObject root(parsedDocument(json), QStringLiteral("шаблон"),
                             {"format", "version", "title", "dataSet", "page", "font", "items"});
-    if (root.text("format") != QLatin1String(formatName))
-        fail(root.where("format"), QStringLiteral("это не шаблон отчёта"));
-    if (root.number("version") != formatVersion)
-        fail(root.where("version"), QStringLiteral("поддерживается только версия %1").arg(formatVersion));
-
     ReportTemplate result;
-    result.title = root.text("title");
-    result.dataSetName = root.text("dataSet");
-    result.fontFamily = root.text("font");
-    result.pageLayout = readPage(root.value("page"));
-    if (!root.value("items").isArray())
-        fail(root.where("items"), QStringLiteral("ожидается список"));
-    const QJsonArray items = root.value("items").toArray();
+    readHead(root, formatName, result);
     QSet<QString> names;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        TemplateItem item = readItem(items[i], QStringLiteral("items[%1]").arg(i));
-        if (names.contains(item.name))
-            fail(QStringLiteral("items[%1]").arg(i), QStringLiteral("имя «%1» уже занято").arg(item.name));
-        names.insert(item.name);
-        result.items.append(std::move(item));
-    }
+    result.items = readItems(root, "items", names);
     return result;
+}
+
+ListTemplate ListTemplate::fromJson(const QByteArray &json)
+{
+    const StrictObject root(parsedDocument(json), QStringLiteral("шаблон"),
+                            {"format", "version", "title", "dataSet", "page", "font", "pageItems", "rows"});
+    ListTemplate result;
+    readHead(root, listFormatName, result);
+    QSet<QString> names;
+    result.pageItems = readItems(root, "pageItems", names);
+    const StrictObject rows(root.value("rows"), root.where("rows"), {"top", "height", "bottom", "items"});
+    result.rowsTop = rows.nonNegative("top");
+    result.rowHeight = rows.nonNegative("height");
+    result.rowsBottom = rows.nonNegative("bottom");
+    if (result.rowHeight <= 0 || result.rowsBottom < result.rowsTop + result.rowHeight)
+        fail(rows.where("height"), QStringLiteral("строка должна помещаться между top и bottom"));
+    result.rowItems = readItems(rows, "items", names);
+    return result;
+}
+
+int ListTemplate::rowsPerPage() const
+{
+    return std::max(1, int((rowsBottom - rowsTop) / rowHeight));
+}
+
+const ListTemplate &ListTemplate::groupList()
+{
+    static const ListTemplate groupList = fromJson(builtIn(QStringLiteral(":/report/group-list.json"), QStringLiteral("Шаблон списка группы")));
+    return groupList;
 }
 
 const ReportTemplate &ReportTemplate::questionnaire()
 {
-    static const ReportTemplate questionnaire = [] {
-        QFile file(QStringLiteral(":/report/questionnaire.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            throw ReportError(QStringLiteral("Шаблон анкеты не встроен в программу"));
-        return fromJson(file.readAll());
-    }();
+    static const ReportTemplate questionnaire = fromJson(builtIn(QStringLiteral(":/report/questionnaire.json"), QStringLiteral("Шаблон анкеты")));
     return questionnaire;
 }

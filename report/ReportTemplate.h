@@ -43,3 +43,27 @@ public:
     QPageLayout pageLayout;
     QList<TemplateItem> items;
 };
+
+// A list report template: the items of every page (a heading, the table's column titles, the page
+// number), and the items of one row of the table, placed from the row's top. Rows follow one
+// another rowHeight apart from rowsTop, as far as rowsBottom allows, then go on on the next page.
+class ListTemplate {
+public:
+    // Reads a template strictly, as ReportTemplate::fromJson does. Throws ReportError.
+    static ListTemplate fromJson(const QByteArray &json);
+    // The list of a group's students, compiled into the program.
+    static const ListTemplate &groupList();
+
+    QString title;
+    QString dataSetName;
+    QString fontFamily;
+    QPageLayout pageLayout;
+    QList<TemplateItem> pageItems;
+    double rowsTop = 0;
+    double rowHeight = 0;
+    double rowsBottom = 0;
+    QList<TemplateItem> rowItems;
+
+    // Rows a page holds; at least one.
+    int rowsPerPage() const;
+};

@@ -31,6 +31,8 @@ int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Copies a register between a file and a server (either way), keeping every key and value.
 int copyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Writes the list of the students of the register, or of one group, group by group, to a PDF file.
+int printListCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Writes the students of the register, or of one group, to a spreadsheet file (XLSX, ODS or CSV).
 int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Lists the students probably entered twice (StudentIdentity), one group a line.

@@ -1,16 +1,13 @@
 #include "tools/Commands.h"
+#include "tools/PdfFile.h"
 
 #include "records/Connection.h"
-#include "records/PrivateFiles.h"
 #include "records/QueryDataSet.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
-#include "report/PageDrawing.h"
 #include "report/ReportDataSource.h"
 #include "report/ReportFiller.h"
 #include "report/ReportTemplate.h"
-
-#include <QPdfWriter>
 
 #include <optional>
 
@@ -44,32 +41,14 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
         QueryDataSetSource source(questionnaire.dataSetName, &records);
         ReportFiller filler(questionnaire, source);
 
-        // Written aside and put in place at the end, so a failure leaves an earlier file as it was.
-        PrivateSaveFile file(pdfPath);
-        if (!file.open()) {
-            err << QStringLiteral("Не удаётся записать «%1»: %2").arg(pdfPath, file.errorString()) << Qt::endl;
-            return 1;
-        }
-        QPdfWriter writer(&file);
-        writer.setTitle(questionnaire.title);
-        writer.setCreator(QStringLiteral("anketa-db"));
-        SheetWriter sheets(writer);
-        while (std::optional<PreparedPage> page = filler.nextPage())
-            sheets.write(*page);
-        sheets.finish();
-
-        if (sheets.pagesWritten() == 0) {
-            file.cancelWriting();
+        const int pages = writePdfFile(pdfPath, questionnaire.title, [&] { return filler.nextPage(); });
+        if (pages == 0) {
             err << (key ? QStringLiteral("В «%1» нет записи с кодом %2").arg(databasePath, QString::number(*key))
                         : QStringLiteral("В «%1» нет ни одной записи").arg(databasePath))
                 << QStringLiteral("; PDF не записан") << Qt::endl;
             return 1;
         }
-        if (!file.commit()) {
-            err << QStringLiteral("Не удаётся записать «%1»: %2").arg(pdfPath, file.errorString()) << Qt::endl;
-            return 1;
-        }
-        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(sheets.pagesWritten())) << Qt::endl;
+        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(pages)) << Qt::endl;
         if (!filler.errors().isEmpty()) {
             err << "Были обнаружены следующие ошибки:\n" << filler.errors().join(u'\n') << Qt::endl;
             return 1;

@@ -9,11 +9,14 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 9> commands{{
+constexpr std::array<ToolCommand, 10> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
      printPdfCommand},
+    {"print-list", "FILE OUT.pdf [--group NAME]",
+     "write the list of the students of FILE (of the group NAME only), a page for each group, to OUT.pdf",
+     printListCommand},
     {"export", "FILE OUT [--group NAME]",
      "write the students of FILE (of the group NAME only, as the main window's filter shows them)\n"
      "      to the spreadsheet OUT, an Excel (.xlsx), OpenDocument (.ods) or CSV (.csv) file",
@@ -46,9 +49,9 @@ void printUsage(QTextStream &stream)
         stream << QStringLiteral("  %1 %2\n      %3\n")
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
                            QString::fromUtf8(command.summary));
-    stream << "\nIn create, demo, print-pdf, export, import-mdb (DEST), copy and duplicates, a PostgreSQL server's libpq\n"
-              "URI may stand for a FILE (postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never\n"
-              "in the URI.\n"
+    stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy and duplicates, a PostgreSQL\n"
+              "server's libpq URI may stand for a FILE (postgresql://clerk@server/anketa); its password belongs in\n"
+              "~/.pgpass, never in the URI.\n"
               "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
     stream.flush();
 }

@@ -1,0 +1,43 @@
+#include "tools/Commands.h"
+#include "tools/PdfFile.h"
+#include "tools/StudentListing.h"
+
+#include "records/UserFacingError.h"
+#include "report/GroupList.h"
+#include "report/ReportTemplate.h"
+
+#include <QDate>
+
+int printListCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QStringList files = arguments;
+    QString group;
+    if (!takeGroupOption(files, group) || files.size() != 2 || anyEmptyFileName(files, err))
+        return 2;
+    const QString &target = files[0];
+    const QString &pdfPath = files[1];
+    try {
+        const StudentListing listing(target, group);
+        const ListTemplate &list = ListTemplate::groupList();
+        const PreparedReport report = fillGroupList(list, listing.table(), QDate::currentDate());
+        qsizetype next = 0;
+        const int pages = writePdfFile(pdfPath, list.title, [&]() -> std::optional<PreparedPage> {
+            return next < report.pages.size() ? std::optional(report.pages[next++]) : std::nullopt;
+        });
+        if (pages == 0) {
+            err << (group.isEmpty() ? QStringLiteral("В «%1» нет ни одной записи").arg(target)
+                                    : QStringLiteral("В «%1» нет студентов группы «%2»").arg(target, group))
+                << QStringLiteral("; PDF не записан") << Qt::endl;
+            return 1;
+        }
+        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(pages)) << Qt::endl;
+        if (!report.errors.isEmpty()) {
+            err << "Были обнаружены следующие ошибки:\n" << report.errors.join(u'\n') << Qt::endl;
+            return 1;
+        }
+        return 0;
+    } catch (const UserFacingError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}
