@@ -10,6 +10,13 @@ ReportComponent::ReportComponent(QString name, const ReportTemplate &reportTempl
 {
 }
 
+ReportComponent::ReportComponent(QString name, const QString &title, const QPageLayout &layout, Filling fill)
+    : m_name(std::move(name)), m_templateConnection(QStringLiteral("std")), m_fill(std::move(fill))
+{
+    m_template.title = title;
+    m_template.pageLayout = layout;
+}
+
 void ReportComponent::connectTemplate(const QString &target)
 {
     try {
@@ -22,6 +29,8 @@ void ReportComponent::connectTemplate(const QString &target)
 
 PreparedReport ReportComponent::prepareReport()
 {
+    if (m_fill)
+        return m_fill(m_template.pageLayout);
     if (!m_dataSet)
         throw ReportError(QStringLiteral("%1: отчёту не назначен набор данных").arg(m_name));
     return fillReport(m_template, *m_dataSet);

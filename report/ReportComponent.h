@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ReportDataSource;
 class QWidget;
 
@@ -15,6 +17,10 @@ class QWidget;
 class ReportComponent {
 public:
     ReportComponent(QString name, const ReportTemplate &reportTemplate);
+    // A report of another kind, titled `title`, whose pages `fill` makes in the paper and margins
+    // it is given; shown, printed and saved as a template's are.
+    using Filling = std::function<PreparedReport(const QPageLayout &layout)>;
+    ReportComponent(QString name, const QString &title, const QPageLayout &layout, Filling fill);
     ReportComponent(const ReportComponent &) = delete;
     ReportComponent &operator=(const ReportComponent &) = delete;
 
@@ -50,5 +56,6 @@ private:
     ReportTemplate m_template;
     Connection m_templateConnection;
     ReportDataSource *m_dataSet = nullptr;
+    Filling m_fill;
     QString m_printerName = QStringLiteral("По умолчанию");
 };

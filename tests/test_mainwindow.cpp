@@ -1,6 +1,7 @@
 // The main window on a real database: its buttons, the summary panel, the list and its keys,
 // start-up and the end of the program.
 #include "records/Unit3.h"
+#include "report/PreviewWindow.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
@@ -399,6 +400,39 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 4);  // the headings, two students, and the end of the last line
         QVERIFY(lines[1].startsWith("Сидорова;Имя;"));
         QVERIFY(lines[2].startsWith("Зайцева-Ёлкина;Имя;"));
+    }
+
+    // The list as shown, group by group, in the preview: the filter, the list's order, the change
+    // just typed.
+    void groupListPreviewsTheListAsShown()
+    {
+        ProgramFixture f(fiveStudents());
+        edit(QStringLiteral("Edit2"))->setText(QStringLiteral("'ПИ-21' OR Группа='ЭК-22'"));
+        click(QStringLiteral("Button3"));
+        QLineEdit *name = edit(QStringLiteral("DBEdit1"));
+        name->selectAll();
+        typeInto(name, QStringLiteral("Иванова"));
+        QList<PreparedPage> pages;
+        auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+            const auto closer = qScopeGuard([preview] { preview->close(); });
+            QTRY_VERIFY(preview->isFilled());
+            pages = preview->pages();
+        });
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("N5"))->trigger();
+        QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванова"));
+        const auto shown = [&](int page, const QString &item) {
+            QStringList texts;
+            for (const PreparedText &t : pages[page].texts)
+                if (t.name == item)
+                    texts << t.text;
+            return texts;
+        };
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(shown(0, QStringLiteral("Heading")), QStringList{QStringLiteral("Группа ПИ-21")});
+        QCOMPARE(shown(0, QStringLiteral("Name")), QStringList({QStringLiteral("Иванова Имя "), QStringLiteral("Орлов Имя ")}));
+        QCOMPARE(shown(1, QStringLiteral("Name")),
+                 QStringList({QStringLiteral("Сидорова Имя "), QStringLiteral("Зайцева Имя ")}));
+        QCOMPARE(shown(1, QStringLiteral("PageNumber")), QStringList{QStringLiteral("стр. 2 из 2")});
     }
 
     void summaryEditIsWrittenByTheNextMove()
@@ -966,6 +1000,7 @@ private Q_SLOTS:
         QCOMPARE(actions[2]->text(), QStringLiteral("Сервис"));
         QVERIFY(actions[2]->menu());
         QCOMPARE(actions[2]->menu()->actions().value(0)->text(), QStringLiteral("Экспорт списка…"));
+        QCOMPARE(actions[2]->menu()->actions().value(1)->text(), QStringLiteral("Список группы…"));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);

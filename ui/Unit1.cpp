@@ -5,6 +5,7 @@
 #include "records/RegisterLocation.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
+#include "report/GroupList.h"
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -78,6 +80,15 @@ QString chooseExportFile(QWidget *parent)
     return path;
 }
 
+// The group list of the main list as it is when the report is filled, in the paper and margins
+// of the preview.
+PreparedReport groupListOfTheList(const QPageLayout &layout)
+{
+    ListTemplate list = ListTemplate::groupList();
+    list.pageLayout = layout;
+    return fillGroupList(list, DataModule3->TInfSt, QDate::currentDate());
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -85,7 +96,9 @@ TForm1::TForm1(QWidget *parent)
       ui(new Ui::TForm1),
       ADOQuery1(QStringLiteral("ADOQuery1")),
       frxDBDataset1(QStringLiteral("frxDBDataset1")),
-      frxReport1(QStringLiteral("frxReport1"), ReportTemplate::questionnaire())
+      frxReport1(QStringLiteral("frxReport1"), ReportTemplate::questionnaire()),
+      groupList(QStringLiteral("groupList"), ListTemplate::groupList().title, ListTemplate::groupList().pageLayout,
+                groupListOfTheList)
 {
     try {
         frxReport1.connectTemplate(RegisterLocation::target());
@@ -204,6 +217,14 @@ void TForm1::N4Click()
         if (failure)
             throw ExportError(*failure);
         showInformation(QStringLiteral("Список записан в «%1»: студентов %2").arg(path, QString::number(table.recordCount())));
+    });
+}
+
+void TForm1::N5Click()
+{
+    guarded([&] {
+        DataModule3->TInfSt.writePendingChanges();
+        groupList.showReport(this);
     });
 }
 

@@ -35,6 +35,7 @@ public Q_SLOTS:
     void N1Click();        // menu «Создать»: the entry window for a new student, modally
     void N2Click();        // menu «Выход»: close this window, which ends the program
     void N4Click();        // menu «Сервис» → «Экспорт списка…»: the list as shown to a spreadsheet file
+    void N5Click();        // menu «Сервис» → «Список группы…»: the list as shown, printed group by group
     void RereadAll();      // F5: read the whole register again, for a change the live list missed
 
 protected:
@@ -61,7 +62,7 @@ private:
     //     DBEdit9   form of study (paid or state-funded)
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
-    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4)
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4, N5)
     Ui::TForm1 *ui;
 
 public:
@@ -70,6 +71,7 @@ public:
     QueryDataSet ADOQuery1;
     QueryDataSetSource frxDBDataset1;  // ADOQuery1's record as the questionnaire's data
     ReportComponent frxReport1;        // the questionnaire: its template, filling and preview
+    ReportComponent groupList;         // the printed list of the students shown, group by group
 };
 
 extern TForm1 *Form1;
