@@ -4,6 +4,7 @@
 #include "records/FilterExpression.h"
 #include "records/StudentRecord.h"
 #include "records/TableStorage.h"
+#include "records/TextMatching.h"
 #include "records/UserFacingError.h"
 
 #include <QScopedValueRollback>
@@ -284,6 +285,36 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
         }
     }
     return false;
+}
+
+std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direction direction)
+{
+    checkActive();
+    writePendingChanges();
+    if (m_current < 0)
+        return std::nullopt;
+    TextMatching::Finder finder(text);
+    Utf8Scratch scratch;
+    const int count = recordCount();
+    const int step = direction == Direction::Forward ? 1 : count - 1;  // backward: -1, modulo count
+    int viewRow = m_current;
+    for (int passed = 1; passed <= count; ++passed) {
+        viewRow = (viewRow + step) % count;
+        if (isDeletedElsewhere(viewRow))
+            continue;
+        const PackedRow &packed = m_rows[m_view[viewRow]];
+        for (int field = 0; field < fieldCount(); ++field) {
+            // A folded text is as long as its UTF-16, which is never longer than its UTF-8.
+            if (field == m_keyField || packed.isNull(field) || packed.utf8(field).size() < text.size())
+                continue;
+            if (finder.isIn(scratch.decode(packed.utf8(field)))) {
+                const bool wrapped = direction == Direction::Forward ? viewRow <= m_current : viewRow >= m_current;
+                moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
+                return Found{field, wrapped};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 FilterExpression TableDataSet::parseFilter(const QString &expression) const

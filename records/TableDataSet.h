@@ -92,6 +92,18 @@ public:
     // false (never throws) when there is none, except for a closed table or a pending change that
     // cannot be written.
     bool locate(const QString &fieldName, const QString &text);
+    // Where find() stopped: the field of the record now current that holds the text, and whether
+    // the search went on from the other end of the view to reach it.
+    struct Found {
+        int field = -1;
+        bool wrapped = false;
+    };
+    enum class Direction { Forward, Backward };
+    // The next record of the view after the current one (before it, going backward), going on from
+    // the other end and ending with the current one, in which any field but the key contains `text`
+    // as TextMatching compares them; it becomes current. None found: nullopt, and the current
+    // record stays. Pending changes are written first, as for any move.
+    std::optional<Found> find(const QString &text, Direction direction);
     // An empty expression removes the filter.
     void setFilter(const QString &expression);
     // The expression over this table's fields; throws FilterError when it is not a valid one.

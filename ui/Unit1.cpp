@@ -7,6 +7,7 @@
 #include "records/UserFacingError.h"
 #include "report/GroupList.h"
 #include "records/Unit3.h"
+#include "ui/FindWindow.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
 #include "ui/Unit2.h"
@@ -226,6 +227,13 @@ void TForm1::N5Click()
         DataModule3->TInfSt.writePendingChanges();
         groupList.showReport(this);
     });
+}
+
+void TForm1::N6Click()
+{
+    if (!m_findWindow)
+        m_findWindow = new FindWindow(this);
+    m_findWindow->showInFront();
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -9,6 +9,7 @@
 namespace Ui {
 class TForm1;
 }
+class FindWindow;
 
 // The main window: the list of students, search, filter by group, moves, delete, the summary
 // panel of the current student.
@@ -36,6 +37,7 @@ public Q_SLOTS:
     void N2Click();        // menu «Выход»: close this window, which ends the program
     void N4Click();        // menu «Сервис» → «Экспорт списка…»: the list as shown to a spreadsheet file
     void N5Click();        // menu «Сервис» → «Список группы…»: the list as shown, printed group by group
+    void N6Click();        // menu «Сервис» → «Найти…» (Ctrl+F): the find window, in front
     void RereadAll();      // F5: read the whole register again, for a change the live list missed
 
 protected:
@@ -62,8 +64,9 @@ private:
     //     DBEdit9   form of study (paid or state-funded)
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
-    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4, N5)
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4, N5, N6)
     Ui::TForm1 *ui;
+    FindWindow *m_findWindow = nullptr;  // made when first asked for
 
 public:
     // The print command's query on the store's connection, which start-up hands it once the store

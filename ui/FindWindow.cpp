@@ -1,0 +1,77 @@
+#include "ui/FindWindow.h"
+
+#include "records/StudentRecord.h"
+#include "records/Unit3.h"
+#include "ui/FormSetup.h"
+#include "ui/Messages.h"
+#include "ui_FindWindow.h"
+
+namespace {
+
+// The field as the windows caption it; a column the questionnaire does not know, by its name.
+QString captionOf(const TableDataSet &table, int field)
+{
+    const int known = StudentRecord::fieldIndex(table.fieldName(field));
+    return known >= 0 ? StudentRecord::caption(known) : table.fieldName(field);
+}
+
+}  // namespace
+
+FindWindow::FindWindow(QWidget *parent) : QDialog(parent), ui(new Ui::FindWindow)
+{
+    ui->setupUi(this);
+    FormSetup::apply(this);
+}
+
+FindWindow::~FindWindow()
+{
+    delete ui;
+}
+
+void FindWindow::showInFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    ui->textEdit->setFocus();
+    ui->textEdit->selectAll();
+}
+
+void FindWindow::findNextClick()
+{
+    find(TableDataSet::Direction::Forward);
+}
+
+void FindWindow::findPreviousClick()
+{
+    find(TableDataSet::Direction::Backward);
+}
+
+void FindWindow::textChanged()
+{
+    const bool anything = !ui->textEdit->text().isEmpty();
+    ui->findNextButton->setEnabled(anything);
+    ui->findPreviousButton->setEnabled(anything);
+}
+
+void FindWindow::find(TableDataSet::Direction direction)
+{
+    ui->resultLabel->clear();
+    guarded([&] {
+        TableDataSet &table = DataModule3->TInfSt;
+        const std::optional<TableDataSet::Found> found = table.find(ui->textEdit->text(), direction);
+        if (!found) {
+            showInformation(QStringLiteral("Запись не найдена"));
+            return;
+        }
+        QString result = QStringLiteral("Найдено в поле «%1»").arg(captionOf(table, found->field));
+        if (found->wrapped)
+            result += direction == TableDataSet::Direction::Forward
+                ? QStringLiteral("\nПоиск дошёл до конца списка и продолжен с начала")
+                : QStringLiteral("\nПоиск дошёл до начала списка и продолжен с конца");
+        ui->resultLabel->setText(result);
+        ui->resultLabel->adjustSize();
+    });
+}
