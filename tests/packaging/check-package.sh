@@ -88,6 +88,8 @@ else
                  libxlsxwriter4 libzip4; do
     echo ", $depends," | grep -q ", $package[ ,(]" || fail "Depends lacks $package: $depends"
   done
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  echo ", $recommends," | grep -q ", libqt6sql6-psql[ ,(]" || fail "Recommends lacks libqt6sql6-psql: $recommends"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
