@@ -1,5 +1,6 @@
 // The store on a PostgreSQL server over its local socket, against the floor of the other
 // benchmarks: the same register read from the file through SQLite's C API into one buffer.
+// With a server of its own, anketa-db copy onto the server against psql's \copy of the same rows.
 // Usage: bench_server [DATABASE] [URI]
 //   DATABASE  the register file (made on first use; default bench-100k.mdb in the working folder)
 //   URI       a server's database holding that register, or an empty one it is copied into;
@@ -15,7 +16,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -85,6 +88,40 @@ std::size_t peakHeapOfAnOpen(Connection &connection)
     return peak - before;
 }
 
+// anketa-db copy of the file into a new database, against psql's \copy of the same rows into a
+// table made beforehand; prints both and their ratio.
+void compareCopyWithPsql(TestServer &server, const QString &path, const QString &filled)
+{
+    QTemporaryDir folder;
+    const QString rows = folder.filePath(QStringLiteral("rows.txt"));
+    const QString table = Schema::quoted(StudentRecord::tableName);
+    const auto psqlCopy = [&](const QString &uri, const char *direction) {
+        QProcess psql;
+        psql.start(TestServer::clientProgram(QStringLiteral("psql")),
+                   {QStringLiteral("--no-psqlrc"), QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--quiet"), uri,
+                    QStringLiteral("--command=\\copy %1 %2 '%3'").arg(table, QLatin1String(direction), rows)});
+        if (!psql.waitForFinished(-1) || psql.exitCode() != 0)
+            std::fprintf(stderr, "psql failed: %s\n", psql.readAllStandardError().constData());
+    };
+    psqlCopy(filled, "to");
+    // The databases are made beforehand, outside the times.
+    const int repeat = 3;
+    QStringList empty, withTable;
+    for (int i = 0; i < repeat; ++i) {
+        empty << server.createDatabase();
+        withTable << server.createStudentDatabase();
+    }
+    const double tool = Bench::bestOf(repeat, [&] {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        if (copyCommand({path, empty.takeFirst()}, outStream, errStream) != 0)
+            std::fprintf(stderr, "anketa-db copy failed: %s\n", qPrintable(err));
+    });
+    const double psql = Bench::bestOf(repeat, [&] { psqlCopy(withTable.takeFirst(), "from"); });
+    std::printf("%-40s %8.3f x psql \\copy of the same rows (%.2f s; psql %.2f s)\n", "anketa-db copy onto the server",
+                tool / psql, tool, psql);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -144,6 +181,8 @@ int main(int argc, char *argv[])
         std::printf("warning: the server holds %d records, the file %d\n", onServer.recordCount(), onFile.recordCount());
 
     Bench::report("Insert + 43 values + Post, server", Bench::insertPostSeconds(onServer), baseline);
+    if (ownServer)
+        compareCopyWithPsql(*ownServer, path, uri);
     Bench::reportBaselineAgain(path, baseline);
     return 0;
 }

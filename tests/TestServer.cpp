@@ -47,6 +47,11 @@ QString TestServer::missingPrograms()
     return {};
 }
 
+QString TestServer::clientProgram(const QString &name)
+{
+    return program(name);
+}
+
 void TestServer::runAsServerUser(const QString &name, const QStringList &arguments) const
 {
     QProcess process;

@@ -27,6 +27,8 @@ public:
     void start();
 
     QString socketFolder() const { return m_dir.path(); }
+    // A client program of the server's release (psql, say), for a test to run.
+    static QString clientProgram(const QString &name);
     // The URI of `database` on this server.
     QString uri(const QString &database) const;
     // A new empty database; returns its URI.

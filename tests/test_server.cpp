@@ -502,7 +502,7 @@ private Q_SLOTS:
         file.insert({{surname, QStringLiteral("Иванов")}, {group, QStringLiteral("ПИ-21")}});
         const qint64 gone = file.insert({{surname, QStringLiteral("Петров")}});
         file.insert({{surname, QStringLiteral("Сидорова")}, {QStringLiteral("ИмяСТ"), QString()},
-                     {QStringLiteral("СведОЗаболев"), QStringLiteral("a'b\\c \"d\" %1")}});
+                     {QStringLiteral("СведОЗаболев"), QStringLiteral("a'b\\c \"d\" %1\tтаб\nстрока\r\\N \\.")}});
         file.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(table).arg(gone));
         const auto original = contents(file.path());
         QCOMPARE(original.size(), std::size_t(2));
@@ -537,6 +537,59 @@ private Q_SLOTS:
         QCOMPARE(contents(back), original);
         run = runTool(QDir::tempPath(), {QStringLiteral("print-pdf"), uri, file.folder() + QStringLiteral("/one.pdf"), QStringLiteral("3")});
         QCOMPARE(run.exitCode, 0);
+    }
+
+    void copyKeepsKeysOnceGivenFromBeingGivenAgain()
+    {
+        // The last student was deleted: its key stays used on the file, and must on the server.
+        TestDatabase file;
+        WorkingDirectory cwd(file.folder());
+        file.insert({{surname, QStringLiteral("Иванов")}});
+        file.insert({{surname, QStringLiteral("Петров")}});
+        const qint64 gone = file.insert({{surname, QStringLiteral("Сидорова")}});
+        file.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(table).arg(gone));
+        const QString uri = server->createDatabase();
+        QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("copy"), file.path(), uri}).exitCode, 0);
+        QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
+                 QString::number(gone + 1));
+        // And back: the server's deleted last key stays used on the new file.
+        server->exec(uri, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(table).arg(gone + 1));
+        const QString back = file.folder() + QStringLiteral("/обратно.mdb");
+        QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("copy"), uri, back}).exitCode, 0);
+        Clerk clerk(back);
+        clerk.students.insert();
+        clerk.students.setFieldValue(surname, QStringLiteral("Новиков"));
+        clerk.students.post();
+        QCOMPARE(clerk.current(QStringLiteral("Код")), QString::number(gone + 2));
+    }
+
+    void copyOntoAServerIsAsFastAsTheServersOwnCopy()
+    {
+        // The same rows through psql's \copy, into a table made beforehand, as the baseline.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("many.mdb"));
+        const int students = 20000;
+        QCOMPARE(runTool(folder.path(), {QStringLiteral("demo"), path, QString::number(students)}).exitCode, 0);
+        const QString copied = server->createDatabase();
+        const ToolRun copy = runTool(folder.path(), {QStringLiteral("copy"), path, copied});
+        QCOMPARE(copy.exitCode, 0);
+        QCOMPARE(rowCount(copied), QString::number(students));
+
+        const QString rows = folder.filePath(QStringLiteral("rows.txt"));
+        const QString psql = TestServer::clientProgram(QStringLiteral("psql"));
+        const auto psqlCopy = [&](const QString &uri, const QString &direction) {
+            return runProgram(psql, folder.path(), {QStringLiteral("--no-psqlrc"), QStringLiteral("--set=ON_ERROR_STOP=1"), uri,
+                                                    QStringLiteral("--command=\\copy %1 %2 '%3'").arg(table, direction, rows)});
+        };
+        QCOMPARE(psqlCopy(copied, QStringLiteral("to")).exitCode, 0);
+        const QString baseline = server->createStudentDatabase();
+        const ToolRun own = psqlCopy(baseline, QStringLiteral("from"));
+        QCOMPARE(own.exitCode, 0);
+        QCOMPARE(rowCount(baseline), QString::number(students));
+        // Generous beside the benchmark's goal of 2x, and with the tool's own start: one INSERT a
+        // row takes some 15 times as long.
+        QVERIFY2(copy.milliseconds < 4 * own.milliseconds + 1000,
+                 qPrintable(QStringLiteral("anketa-db copy %1 ms, psql \\copy %2 ms").arg(copy.milliseconds).arg(own.milliseconds)));
     }
 
     void copyOfTextLongerThanTheServerHoldsIsRefusedWhole()

@@ -1,23 +1,65 @@
 #include "tools/Commands.h"
 
 #include "records/Connection.h"
+#include "records/Schema.h"
 #include "records/TableStorage.h"
 #include "records/UserFacingError.h"
 #include "tools/FilledDatabase.h"
 
+#include <QSqlQuery>
 #include <QUuid>
+#include <QVariant>
 
 namespace {
 
+// The students of a register as read, each column's place among the student fields, and the
+// highest key the register ever gave (a deleted student's among them).
+struct RegisterContents {
+    StoredTable table;
+    std::vector<int> fieldOf;
+    qint64 usedKeys = 0;
+
+    // The rows as students, each made as it is handed out, so that the register is held once.
+    StudentRows students() const
+    {
+        return [this](const WriteStudentRow &write) {
+            StudentRow student;
+            for (const PackedRow &row : table.rows) {
+                for (int c = 0; c < int(table.columns.size()); ++c) {
+                    const int field = fieldOf[std::size_t(c)];
+                    if (field == 0)
+                        student.key = row.value(c)->toLongLong();
+                    else
+                        student.values[std::size_t(field - 1)] = row.value(c);
+                }
+                write(student);
+            }
+        };
+    }
+};
+
+// The highest key the register on `connection` has given out, as its engine keeps it: SQLite's
+// sqlite_sequence, the server's key sequence; 0 when it has given none.
+qint64 highestKeyGiven(const Connection &connection)
+{
+    const QString sql = connection.serverHandle()
+        ? QStringLiteral("SELECT pg_sequence_last_value(pg_get_serial_sequence('%1', '%2'))")
+              .arg(Schema::quoted(StudentRecord::tableName), StudentRecord::keyField)
+        : QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(StudentRecord::tableName);
+    QSqlQuery query(connection.database());
+    executeQuery(query, sql);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
 // Every student of the register at `source`, with its key. A column this program does not know
 // would be lost on the way, so a table holding one is refused.
-std::vector<StudentRow> readStudents(const QString &source)
+RegisterContents readStudents(const QString &source)
 {
     Connection connection(QStringLiteral("copy-") + QUuid::createUuid().toString());
     connection.open(source);
-    const StoredTable table = connection.tableStorage(StudentRecord::tableName)->readAll();
-
-    std::vector<int> fieldOf;  // per stored column: its index among the student fields
+    RegisterContents contents{connection.tableStorage(StudentRecord::tableName)->readAll(), {}, highestKeyGiven(connection)};
+    const StoredTable &table = contents.table;
+    std::vector<int> &fieldOf = contents.fieldOf;
     QStringList unknown;
     for (const StoredColumn &column : table.columns) {
         const int field = StudentRecord::fieldIndex(column.name);
@@ -32,18 +74,7 @@ std::vector<StudentRow> readStudents(const QString &source)
     if (table.keyColumn < 0 || fieldOf[std::size_t(table.keyColumn)] != 0)
         throw DatabaseError(QStringLiteral("В таблице «%1» базы данных «%2» нет ключевого столбца «%3»")
                                 .arg(StudentRecord::tableName, source, StudentRecord::keyField));
-
-    std::vector<StudentRow> rows(table.rows.size());
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        for (int c = 0; c < int(table.columns.size()); ++c) {
-            const int field = fieldOf[std::size_t(c)];
-            if (field == 0)
-                rows[r].key = table.rows[r].value(c)->toLongLong();
-            else
-                rows[r].values[std::size_t(field - 1)] = table.rows[r].value(c);
-        }
-    }
-    return rows;
+    return contents;
 }
 
 }  // namespace
@@ -55,13 +86,15 @@ int copyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QString &source = arguments[0];
     const QString &destination = arguments[1];
     try {
-        const std::vector<StudentRow> rows = readStudents(source);
+        const RegisterContents students = readStudents(source);
         // A destination made beforehand (anketa-db create) is filled when it is still empty.
+        const QString from = QStringLiteral("«%1»").arg(source);
         if (hasStudentTable(destination))
-            fillEmptyDatabase(destination, rows, QStringLiteral("«%1»").arg(source));
+            fillEmptyDatabase(destination, students.students(), from, students.usedKeys);
         else
-            createFilledDatabase(destination, rows, QStringLiteral("«%1»").arg(source));
-        out << QStringLiteral("Скопировано записей: %1, из «%2» в «%3»").arg(QString::number(rows.size()), source, destination)
+            createFilledDatabase(destination, students.students(), from, students.usedKeys);
+        out << QStringLiteral("Скопировано записей: %1, из «%2» в «%3»")
+                   .arg(QString::number(students.table.rows.size()), source, destination)
             << Qt::endl;
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;

@@ -4,6 +4,7 @@
 #include "records/JournalSchema.h"
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
+#include "tools/ServerCopy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +36,11 @@ void checkSizesForServer(const StudentRows &rows)
     rows([&](const StudentRow &row) {
         for (std::size_t i = 0; i < row.values.size(); ++i) {
             const int size = StudentRecord::fields[i + 1].declaredSize;
-            const qsizetype length = row.values[i] ? row.values[i]->toUcs4().size() : 0;
-            if (size <= 0 || length <= size)
+            // UTF-16 units are never fewer than the characters, which are counted only beyond.
+            if (size <= 0 || !row.values[i] || row.values[i]->size() <= size)
+                continue;
+            const qsizetype length = row.values[i]->toUcs4().size();
+            if (length <= size)
                 continue;
             if (++count <= 10)
                 overlong << QStringLiteral("запись %1, поле «%2»: знаков %3 при размере %4")
@@ -53,14 +57,72 @@ void checkSizesForServer(const StudentRows &rows)
                             .arg(QString::number(count), overlong.join(QStringLiteral("; "))));
 }
 
+// The next key the table gives: above every key it holds and above `usedKeys`, the highest the
+// source ever gave (a deleted student's key is never handed out again).
+void setNextKey(QSqlDatabase db, Schema::Engine engine, qint64 usedKeys)
+{
+    const QString table = Schema::quoted(StudentRecord::tableName);
+    const QString greater = engine == Schema::Engine::File ? QStringLiteral("max") : QStringLiteral("greatest");
+    const QString highest = QStringLiteral("%1(coalesce((SELECT max(%2) FROM %3), 0), :used)")
+                                .arg(greater, Schema::quoted(StudentRecord::keyField), table);
+    QSqlQuery query(db);
+    if (engine == Schema::Engine::File) {
+        // SQLite's AUTOINCREMENT keeps the highest key in sqlite_sequence.
+        QSqlQuery forget = preparedQuery(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = :table"));
+        forget.bindValue(QStringLiteral(":table"), StudentRecord::tableName);
+        executeQuery(forget);
+        query = preparedQuery(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (:table, %1)").arg(highest));
+        query.bindValue(QStringLiteral(":table"), StudentRecord::tableName);
+    } else {
+        // The server's key sequence ignores given keys.
+        query = preparedQuery(db, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), %3 + 1, false)")
+                                      .arg(table, StudentRecord::keyField, highest));
+    }
+    query.bindValue(QStringLiteral(":used"), usedKeys);
+    executeQuery(query);
+}
+
+// The rows onto the server as one stream; those without a key then get keys above the given ones.
+// Returns how many it wrote.
+qint64 copyRowsToServer(const Connection &connection, const StudentRows &rows, qint64 usedKeys)
+{
+    qint64 withoutKey = 0, withKey = 0;
+    qint64 written = copyIntoServer(connection.serverHandle(), rows, true, withoutKey);
+    if (withoutKey > 0) {
+        setNextKey(connection.database(), Schema::Engine::Server, usedKeys);
+        written += copyIntoServer(connection.serverHandle(), rows, false, withKey);
+    }
+    return written;
+}
+
+// The rows through one INSERT each; a row without a key gets the database's next one.
+qint64 insertRows(QSqlDatabase db, const StudentRows &rows)
+{
+    QSqlQuery withKey = preparedQuery(db, insertStatement(true));
+    QSqlQuery withoutKey = preparedQuery(db, insertStatement(false));
+    qint64 written = 0;
+    rows([&](const StudentRow &row) {
+        QSqlQuery &insert = row.key ? withKey : withoutKey;
+        int position = 0;
+        if (row.key)
+            insert.bindValue(position++, *row.key);
+        for (const std::optional<QString> &value : row.values)
+            insert.bindValue(position++, textToBind(value));
+        executeQuery(insert);
+        ++written;
+    });
+    return written;
+}
+
 // The rows as one transaction and one journal entry naming `source`: the table made first when
 // `createTable`, otherwise found empty. Throws DatabaseError.
-void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, const QString &source, bool createTable)
+void writeRows(const Connection &connection, const StudentRows &rows, const QString &source, bool createTable, qint64 usedKeys)
 {
+    QSqlDatabase db = connection.database();
+    const Schema::Engine engine = Schema::engineOf(connection.target());
     if (engine == Schema::Engine::Server)
         checkSizesForServer(rows);
     const QString table = Schema::quoted(StudentRecord::tableName);
-    const QString keyColumn = Schema::quoted(StudentRecord::keyField);
     QSqlQuery query(db);
     if (createTable) {
         executeQuery(query, Schema::createTableStatement(engine));
@@ -71,28 +133,11 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, 
         if (const qint64 count = query.value(0).toLongLong(); count > 0)
             throw DatabaseError(QStringLiteral("в таблице уже есть записи (%1); записывать можно только в пустую").arg(count));
     }
-    // A row without a key gets the database's next one: the key column is left out, since the
-    // server's identity column refuses an explicit no value.
-    QSqlQuery withKey = preparedQuery(db, insertStatement(true));
-    QSqlQuery withoutKey = preparedQuery(db, insertStatement(false));
     JournalSchema::recordFill(db, engine, source, [&] {
-        qint64 written = 0;
-        rows([&](const StudentRow &row) {
-            QSqlQuery &insert = row.key ? withKey : withoutKey;
-            int position = 0;
-            if (row.key)
-                insert.bindValue(position++, *row.key);
-            for (const std::optional<QString> &value : row.values)
-                insert.bindValue(position++, textToBind(value));
-            executeQuery(insert);
-            ++written;
-        });
-        return written;
+        return engine == Schema::Engine::Server ? copyRowsToServer(connection, rows, usedKeys) : insertRows(db, rows);
     });
-    // The server's key sequence ignores given keys; new records must get keys above them.
-    if (engine == Schema::Engine::Server)
-        executeQuery(query, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
-                                .arg(table, StudentRecord::keyField, keyColumn));
+    if (engine == Schema::Engine::Server || usedKeys > 0)
+        setNextKey(db, engine, usedKeys);
     // A new table gets its change notices once its rows are in, so that they cost the copy nothing.
     if (engine == Schema::Engine::Server && createTable)
         for (const QString &statement : Schema::changeNoticeStatements())
@@ -100,7 +145,8 @@ void writeRows(QSqlDatabase db, Schema::Engine engine, const StudentRows &rows, 
 }
 
 // Opens `target` and writes the rows in one transaction; the reason when anything failed.
-QString writeInTransaction(const QString &target, const StudentRows &rows, const QString &source, bool createTable)
+QString writeInTransaction(const QString &target, const StudentRows &rows, const QString &source, bool createTable,
+                           qint64 usedKeys)
 {
     Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
     try {
@@ -112,7 +158,7 @@ QString writeInTransaction(const QString &target, const StudentRows &rows, const
     if (!db.transaction())
         return providerMessage(db.lastError());
     try {
-        writeRows(db, Schema::engineOf(target), rows, source, createTable);
+        writeRows(connection, rows, source, createTable, usedKeys);
     } catch (const UserFacingError &e) {
         db.rollback();
         return e.message();
@@ -137,15 +183,15 @@ StudentRows rowsOf(const std::vector<StudentRow> &rows)
 
 }  // namespace
 
-void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source)
+void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys)
 {
     if (Schema::engineOf(target) == Schema::Engine::Server) {
-        if (const QString failure = writeInTransaction(target, rows, source, true); !failure.isEmpty())
+        if (const QString failure = writeInTransaction(target, rows, source, true, usedKeys); !failure.isEmpty())
             fail(target, failure);
         return;
     }
     Schema::createStudentDatabase(target);
-    if (const QString failure = writeInTransaction(target, rows, source, false); !failure.isEmpty()) {
+    if (const QString failure = writeInTransaction(target, rows, source, false, usedKeys); !failure.isEmpty()) {
         QFile::remove(target);
         fail(target, failure);
     }
@@ -156,9 +202,9 @@ void createFilledDatabase(const QString &target, const std::vector<StudentRow> &
     createFilledDatabase(target, rowsOf(rows), source);
 }
 
-void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source)
+void fillEmptyDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys)
 {
-    if (const QString failure = writeInTransaction(target, rowsOf(rows), source, false); !failure.isEmpty())
+    if (const QString failure = writeInTransaction(target, rows, source, false, usedKeys); !failure.isEmpty())
         fail(target, failure);
 }
 

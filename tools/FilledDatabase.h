@@ -25,13 +25,14 @@ using StudentRows = std::function<void(const WriteStudentRow &)>;
 // `anketa-db create` does and writes `rows` into it in one transaction, which its journal records
 // as one entry saying they came from `source`. On failure leaves nothing behind and throws
 // DatabaseError. A server is handed the rows twice: their sizes are checked before any is written.
-void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source);
+// New records then get keys above the rows' and above `usedKeys`.
+void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys = 0);
 void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source);
 
 // Writes `rows` into the student table that `target` already holds, which must be empty, in one
 // transaction and one journal entry, as above. On failure leaves the table as it was and throws
 // DatabaseError.
-void fillEmptyDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source);
+void fillEmptyDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys = 0);
 
 // True when `target` holds the student table (a file that exists, or a server's table).
 bool hasStudentTable(const QString &target);
