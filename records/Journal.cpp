@@ -133,6 +133,21 @@ QString actionName(JournalAction action)
     return {};
 }
 
+QString authorText(const std::optional<QString> &author)
+{
+    return author ? *author : QStringLiteral("другая программа");
+}
+
+QString valueText(const std::optional<QString> &value)
+{
+    return value ? QStringLiteral("«%1»").arg(*value) : QStringLiteral("нет значения");
+}
+
+QString localTimeText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
 Journal::Journal(const Connection &connection) : m_connection(connection) {}
 
 QSqlDatabase Journal::database() const
@@ -240,7 +255,7 @@ void Journal::undelete(qint64 record) const
     transaction.commit();
 }
 
-ErasedRecord Journal::erase(qint64 record) const
+ErasedRecord Journal::erase(qint64 record, const std::function<void(const ErasedRecord &)> &beforeCommit) const
 {
     requireJournal();
     const QSqlDatabase db = database();
@@ -301,6 +316,7 @@ ErasedRecord Journal::erase(qint64 record) const
     erased.time = QDateTime::fromString(entry.value(0).toString(), Qt::ISODateWithMs);
     erased.author = entry.value(1).toString();
     entry = QSqlQuery();
+    beforeCommit(erased);
     transaction.commit();
     return erased;
 }

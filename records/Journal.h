@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,7 +65,9 @@ public:
     void undelete(qint64 key) const;
     // Removes the record and every value of it from the journal, leaving one entry that it was
     // destroyed. The record may already be deleted; refused when neither table nor journal has it.
-    ErasedRecord erase(qint64 key) const;
+    // `beforeCommit` is given what was destroyed while it can still be undone: when it throws,
+    // nothing is destroyed.
+    ErasedRecord erase(qint64 key, const std::function<void(const ErasedRecord &)> &beforeCommit) const;
 
 private:
     QSqlDatabase database() const;
@@ -76,3 +79,9 @@ private:
 
 // How an action is named to the user: "добавление", "изменение", …
 QString actionName(JournalAction action);
+// The author as the user reads it; a file's other programs are named as such.
+QString authorText(const std::optional<QString> &author);
+// A value as the user reads it: the text in quotes, or that there is none.
+QString valueText(const std::optional<QString> &value);
+// An entry's time in local time, as the windows and the tool show it.
+QString localTimeText(const QDateTime &time);

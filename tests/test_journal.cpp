@@ -13,6 +13,7 @@
 #include "tests/ToolProcess.h"
 #include "tools/DemoStudents.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
@@ -60,6 +61,41 @@ QStringList journalRemoval(bool onServer)
         statements << QStringLiteral("DROP TABLE \"ЖурналАвтор\"");
     }
     return statements << QStringLiteral("DROP TABLE \"Журнал\"") << QStringLiteral("DROP TABLE \"ЖурналЗначения\"");
+}
+
+// Every text the journal of `target` holds, its entries' notes and its values.
+QString journalText(const QString &target)
+{
+    Connection connection(QStringLiteral("journal-text"));
+    connection.open(target);
+    QSqlQuery query(connection.database());
+    QStringList texts;
+    for (const char *sql : {"SELECT \"Описание\", NULL, NULL FROM \"Журнал\"",
+                            "SELECT \"Поле\", \"До\", \"После\" FROM \"ЖурналЗначения\""}) {
+        if (!query.exec(QString::fromUtf8(sql)))
+            qFatal("cannot read the journal: %s", qPrintable(query.lastError().text()));
+        while (query.next())
+            texts << query.value(0).toString() << query.value(1).toString() << query.value(2).toString();
+    }
+    return texts.join(u'\n');
+}
+
+// Runs anketa-db in `folder` with `input` on its standard input.
+ToolRun runToolAnswering(const QString &folder, const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(builtProgram(QStringLiteral("anketa-db")), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    const bool finished = process.waitForFinished(60000);
+    return {finished ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError()), 0};
+}
+
+QStringList linesOf(const QString &text)
+{
+    return text.split(u'\n', Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -305,6 +341,101 @@ private Q_SLOTS:
         Clerk clerk(target);
         clerk.students.deleteRecord();
         QCOMPARE(historyOf(target).size(), std::size_t(2));
+    }
+
+    // The tool's journal commands: one change a line, newest last; the deleted list; a return.
+    void toolShowsTheJournalAndBringsBack_data() { bothEngines(); }
+    void toolShowsTheJournalAndBringsBack()
+    {
+        REQUIRE_ENGINE();
+        const QString target = newRegister();
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"ИмяСТ\", \"Группа\") VALUES (7, 'Сидоров', 'Пётр', 'ПИ-21')")
+                         .arg(table));
+        exec(target, QStringLiteral("UPDATE %1 SET \"Группа\" = 'ПИ-22'").arg(table));
+        exec(target, QStringLiteral("DELETE FROM %1").arg(table));
+        QTemporaryDir folder;
+        const ToolRun history = runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("7")});
+        QVERIFY2(history.exitCode == 0, qPrintable(history.err));
+        const QStringList lines = linesOf(history.out);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith(QStringLiteral("добавление записи 7: ФамилияСТ «Сидоров»; ИмяСТ «Пётр»; Группа «ПИ-21»")),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith(QStringLiteral("изменение записи 7: Группа «ПИ-21» → «ПИ-22»")), qPrintable(lines[1]));
+        QVERIFY2(lines[2].endsWith(QStringLiteral("удаление записи 7: ФамилияСТ «Сидоров»; ИмяСТ «Пётр»; Группа «ПИ-22»")),
+                 qPrintable(lines[2]));
+        QVERIFY2(lines[0].contains(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d  "))),
+                 qPrintable(lines[0]));
+
+        const ToolRun deleted = runTool(folder.path(), {QStringLiteral("deleted"), target});
+        QCOMPARE(linesOf(deleted.out).size(), 1);
+        QVERIFY2(deleted.out.startsWith(QStringLiteral("7  ")) && deleted.out.contains(QStringLiteral("  Сидоров Пётр  ПИ-22")),
+                 qPrintable(deleted.out));
+        const ToolRun undelete = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
+        QVERIFY2(undelete.exitCode == 0, qPrintable(undelete.err));
+        QCOMPARE(runTool(folder.path(), {QStringLiteral("deleted"), target}).out, QString());
+        QVERIFY(linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last().contains(QStringLiteral("добавление записи 7")));
+        const ToolRun again = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("не числится среди удалённых")), qPrintable(again.err));
+        QCOMPARE(runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("x")}).exitCode, 2);
+    }
+
+    // The destruction the law asks for: no value of the record is left in its journal, only that
+    // it was destroyed, and the act says what, when, by whom, where, with the journal's extract.
+    void eraseLeavesNoPersonalValue_data() { bothEngines(); }
+    void eraseLeavesNoPersonalValue()
+    {
+        REQUIRE_ENGINE();
+        QString author;
+        const QString target = newRegister(&author);
+        const QStringList personal{QStringLiteral("Сидоров"), QStringLiteral("Пётр"), QStringLiteral("ул. Тайная, 5"),
+                                   QStringLiteral("+7 900 111-22-33"), QStringLiteral("астма")};
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"ИмяСТ\", \"АдресПоПрописке\", \"ТелМобСТ\") "
+                                    "VALUES (7, '%2', '%3', '%4', '%5'), (8, 'Другой', 'Иван', NULL, NULL)")
+                         .arg(table, personal[0], personal[1], personal[2], personal[3]));
+        exec(target, QStringLiteral("UPDATE %1 SET \"СведОЗаболев\" = '%2' WHERE \"Код\" = 7").arg(table, personal[4]));
+        QTemporaryDir folder;
+        const QStringList erase{QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--act"), QStringLiteral("act.pdf")};
+
+        const ToolRun refused = runToolAnswering(folder.path(), erase, "нет\n");
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(refused.out.contains(QStringLiteral("Введите «да»")));
+        QVERIFY(journalText(target).contains(personal[4]));
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("act.pdf"))));
+
+        const ToolRun erased = runToolAnswering(folder.path(), erase, "да\n");
+        QVERIFY2(erased.exitCode == 0, qPrintable(erased.err));
+        QVERIFY2(erased.out.contains(QStringLiteral("ещё содержат эту запись")), qPrintable(erased.out));
+        const QString journal = journalText(target);
+        for (const QString &value : personal)
+            QVERIFY2(!journal.contains(value), qPrintable(value));
+        QVERIFY(journal.contains(QStringLiteral("Другой")));  // the other record keeps its entries
+        const std::vector<JournalEntry> history = historyOf(target, 7);
+        QCOMPARE(history.size(), std::size_t(1));
+        QCOMPARE(history[0].action, JournalAction::Erase);
+        QCOMPARE(history[0].author, std::optional<QString>(author));
+        QVERIFY(history[0].values.empty());
+        {
+            Clerk clerk(target);
+            QCOMPARE(clerk.students.recordCount(), 1);
+        }
+
+        const ToolRun act = runProgram(QStringLiteral("pdftotext"), folder.path(),
+                                       {QStringLiteral("-layout"), QStringLiteral("act.pdf"), QStringLiteral("-")});
+        QVERIFY2(act.exitCode == 0, qPrintable(act.err));
+        const QString text = act.out.simplified();
+        for (const QString &expected : {QStringLiteral("Акт об уничтожении персональных данных"), QStringLiteral("Реестр: ") + target,
+                                        QStringLiteral("Уничтожил (учётная запись): ") + author,
+                                        QStringLiteral("код 7; студент: Сидоров Пётр"), QStringLiteral("Адрес по прописке"),
+                                        QStringLiteral("добавление"), QStringLiteral("изменение"),
+                                        QStringLiteral("Сведения о заболеваниях"), QStringLiteral("Резервные копии:")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in: ") + text));
+        QVERIFY2(!text.contains(personal[2]) && !text.contains(personal[4]), qPrintable(text));  // names, not values
+        QCOMPARE(QFile::permissions(folder.filePath(QStringLiteral("act.pdf"))) & 0x0077, QFileDevice::Permissions());
+
+        const ToolRun twice = runTool(folder.path(), erase + QStringList{QStringLiteral("--yes")});
+        QCOMPARE(twice.exitCode, 1);
+        QVERIFY2(twice.err.contains(QStringLiteral("уже уничтожена")), qPrintable(twice.err));
     }
 
     void oldRegisterGetsItsJournal_data() { bothEngines(); }

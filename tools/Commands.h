@@ -38,3 +38,9 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 // Lists the students probably entered twice (StudentIdentity), one group a line.
 int duplicatesCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// The journal of changes: a record's history, the deleted students, one brought back, and one
+// destroyed with an act of its destruction.
+int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

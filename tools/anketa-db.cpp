@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 10> commands{{
+constexpr std::array<ToolCommand, 14> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
@@ -40,6 +40,17 @@ constexpr std::array<ToolCommand, 10> commands{{
      "list the students probably entered twice: the same surname, first name and date of birth\n"
      "      (trimmed, without regard to case, \"ё\" as \"е\"), one group a line with their keys and groups",
      duplicatesCommand},
+    {"history", "FILE|URI [KEY]",
+     "print the journal of changes (of the record with key KEY), one change a line, newest last:\n"
+     "      when, who, and what: each field's value before and after",
+     historyCommand},
+    {"deleted", "FILE|URI", "list the deleted students: key, when, who, surname and name, group", deletedCommand},
+    {"undelete", "FILE|URI KEY", "put the deleted student with key KEY back, with every value it had", undeleteCommand},
+    {"erase", "FILE|URI KEY [--yes] [--act ACT.pdf]",
+     "destroy the record with key KEY and its values in the journal, leaving only that it was destroyed,\n"
+     "      and write the act of destruction to ACT.pdf (default \"Акт уничтожения записи KEY.pdf\");\n"
+     "      asks for confirmation unless --yes",
+     eraseCommand},
 }};
 
 void printUsage(QTextStream &stream)
@@ -49,9 +60,12 @@ void printUsage(QTextStream &stream)
         stream << QStringLiteral("  %1 %2\n      %3\n")
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
                            QString::fromUtf8(command.summary));
-    stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy and duplicates, a PostgreSQL\n"
-              "server's libpq URI may stand for a FILE (postgresql://clerk@server/anketa); its password belongs in\n"
-              "~/.pgpass, never in the URI.\n"
+    stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates and the journal's\n"
+              "commands (history, deleted, undelete, erase), a PostgreSQL server's libpq URI may stand for a FILE\n"
+              "(postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never in the URI.\n"
+              "\nEvery change of a student is journalled in the register: on a server with the server's session_user,\n"
+              "readable by the register's owner and the roles it grants SELECT on \"Журнал\" and \"ЖурналЗначения\";\n"
+              "in a file with the account's name.\n"
               "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
     stream.flush();
 }

@@ -1,0 +1,170 @@
+#include "tools/Commands.h"
+
+#include "records/Connection.h"
+#include "records/Journal.h"
+#include "records/PrivateFiles.h"
+#include "records/SafetyCopies.h"
+#include "records/ServerAddress.h"
+#include "records/UserFacingError.h"
+#include "tools/ErasureAct.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+// The record's key as typed; says so on `err` when it is not a number.
+std::optional<qint64> keyArgument(const QString &text, QTextStream &err)
+{
+    bool ok = false;
+    const qint64 key = text.toLongLong(&ok);
+    if (ok)
+        return key;
+    err << QStringLiteral("Код записи должен быть целым числом, а не «%1»").arg(text) << Qt::endl;
+    return std::nullopt;
+}
+
+// What changed, on one line: each field's value before and after, or the values an insert wrote
+// or a delete removed.
+QString changeText(const JournalEntry &entry)
+{
+    QStringList values;
+    for (const JournalValue &value : entry.values) {
+        if (entry.action == JournalAction::Update)
+            values << QStringLiteral("%1 %2 → %3").arg(value.field, valueText(value.before), valueText(value.after));
+        else
+            values << QStringLiteral("%1 %2").arg(value.field, valueText(entry.action == JournalAction::Insert ? value.after
+                                                                                                        : value.before));
+    }
+    QString text = actionName(entry.action);
+    if (entry.key)
+        text += QStringLiteral(" записи %1").arg(QString::number(*entry.key));
+    if (!entry.note.isEmpty())
+        values.prepend(entry.note);
+    return values.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, values.join(QStringLiteral("; ")));
+}
+
+// Runs `work` on the register `target`, its refusals said on `err`.
+template <typename Work>
+int onRegister(const QString &target, QTextStream &err, Work work)
+{
+    try {
+        Connection connection(QStringLiteral("journal-") + QUuid::createUuid().toString());
+        connection.open(target);
+        work(Journal(connection), connection);
+        return 0;
+    } catch (const UserFacingError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}
+
+// Where the safety copies of `target` still hold what was destroyed today, and until when.
+QString copiesNote(const QString &target)
+{
+    if (ServerAddress::isServerAddress(target))
+        return QStringLiteral("копии базы данных на сервере (pg_dump и другие), сделанные до уничтожения, ещё содержат "
+                              "эту запись, пока их не удалят или не заменят новыми по правилам учреждения.");
+    const QString folder = QDir(QFileInfo(target).absolutePath()).filePath(SafetyCopies::folderName);
+    return QStringLiteral("ежедневные резервные копии в папке %1, сделанные до уничтожения, ещё содержат эту запись. "
+                          "Программа хранит %2 последних копий и удаляет более старые: последняя копия с этой записью "
+                          "будет удалена не раньше %3, после ещё %2 ежедневных копий. Копии, сделанные командами "
+                          "anketa-db backup или copy в другие места, удалите отдельно.")
+        .arg(QDir::toNativeSeparators(folder), QString::number(SafetyCopies::kept),
+             QDate::currentDate().addDays(SafetyCopies::kept).toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+}  // namespace
+
+int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.isEmpty() || arguments.size() > 2 || anyEmptyFileName({arguments[0]}, err))
+        return 2;
+    std::optional<qint64> key;
+    if (arguments.size() == 2 && !(key = keyArgument(arguments[1], err)))
+        return 2;
+    return onRegister(arguments[0], err, [&](const Journal &journal, const Connection &) {
+        for (const JournalEntry &entry : journal.history(key))
+            out << QStringLiteral("%1  %2  %3").arg(localTimeText(entry.time), authorText(entry.author), changeText(entry))
+                << Qt::endl;
+    });
+}
+
+int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.size() != 1 || anyEmptyFileName(arguments, err))
+        return 2;
+    return onRegister(arguments[0], err, [&](const Journal &journal, const Connection &) {
+        for (const DeletedStudent &student : journal.deleted())
+            out << QStringLiteral("%1  %2  %3  %4 %5  %6")
+                       .arg(QString::number(student.key), localTimeText(student.time), authorText(student.author),
+                            student.surname.value_or(QString()), student.name.value_or(QString()),
+                            student.group.value_or(QStringLiteral("без группы")))
+                << Qt::endl;
+    });
+}
+
+int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.size() != 2 || anyEmptyFileName({arguments[0]}, err))
+        return 2;
+    const std::optional<qint64> key = keyArgument(arguments[1], err);
+    if (!key)
+        return 2;
+    return onRegister(arguments[0], err, [&](const Journal &journal, const Connection &) {
+        journal.undelete(*key);
+        out << QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(*key)) << Qt::endl;
+    });
+}
+
+int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QStringList positional;
+    bool confirmed = false;
+    QString actPath;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--yes"))
+            confirmed = true;
+        else if (arguments[i] == QLatin1String("--act") && i + 1 < arguments.size())
+            actPath = arguments[++i];
+        else
+            positional << arguments[i];
+    }
+    if (positional.size() != 2 || anyEmptyFileName({positional[0]}, err))
+        return 2;
+    const std::optional<qint64> key = keyArgument(positional[1], err);
+    if (!key)
+        return 2;
+    if (actPath.isEmpty())
+        actPath = QStringLiteral("Акт уничтожения записи %1.pdf").arg(QString::number(*key));
+    if (anyEmptyFileName({actPath}, err))
+        return 2;
+    if (!confirmed) {
+        out << QStringLiteral("Уничтожить запись с кодом %1 в «%2» и все её значения в журнале изменений? "
+                              "Это необратимо. Введите «да»: ")
+                   .arg(QString::number(*key), positional[0])
+            << Qt::flush;
+        QTextStream in(stdin);
+        if (in.readLine().trimmed().compare(QStringLiteral("да"), Qt::CaseInsensitive) != 0) {
+            err << QStringLiteral("Ничего не уничтожено") << Qt::endl;
+            return 1;
+        }
+    }
+    const QString note = copiesNote(positional[0]);
+    return onRegister(positional[0], err, [&](const Journal &journal, const Connection &) {
+        // The act is written before the erase is committed, and put in place after it.
+        PrivateSaveFile act(actPath);
+        if (!act.open())
+            throw DatabaseError(QStringLiteral("Не удаётся записать акт «%1»: %2; ничего не уничтожено").arg(actPath, act.errorString()));
+        journal.erase(*key, [&](const ErasedRecord &erased) { writeErasureAct(&act, erased, note); });
+        if (!act.commit())
+            throw DatabaseError(QStringLiteral("Запись с кодом %1 уничтожена, но акт «%2» не записан: %3")
+                                    .arg(QString::number(*key), actPath, act.errorString()));
+        out << QStringLiteral("Запись с кодом %1 уничтожена; акт записан в «%2»").arg(QString::number(*key), actPath) << Qt::endl
+            << QStringLiteral("Помните: %1").arg(note) << Qt::endl;
+    });
+}
