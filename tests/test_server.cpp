@@ -785,6 +785,19 @@ private Q_SLOTS:
         RegisterLocation::setTarget(RegisterLocation::defaultFileName);
     }
 
+    void rightsThroughAGroupRoleLetTheClerkWrite()
+    {
+        const QString uri = threeStudents();
+        server->exec(uri, QStringLiteral("CREATE ROLE clerks NOLOGIN; CREATE ROLE clerk7 LOGIN IN ROLE clerks; "
+                                         "GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO clerks").arg(table));
+        Clerk clerk(QString(uri).replace(QStringLiteral("user=postgres"), QStringLiteral("user=clerk7")));
+        QVERIFY(!clerk.students.isReadOnly());
+        clerk.change(surname, QStringLiteral("Иванова"));
+        clerk.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванова"));
+    }
+
     void refusalOfTheServerNamesTheAccount()
     {
         // May add, may not change: the program lets the clerk try, and the server's refusal is told.
