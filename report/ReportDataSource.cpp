@@ -1,5 +1,6 @@
 #include "report/ReportDataSource.h"
 
+#include "records/TableDataSet.h"
 #include "report/ReportError.h"
 
 QueryDataSetSource::QueryDataSetSource(QString name, QueryDataSet *dataSet)
@@ -27,4 +28,27 @@ void QueryDataSetSource::rewind()
 bool QueryDataSetSource::next(FieldValues &values)
 {
     return openDataSet().next(values);
+}
+
+TableViewSource::TableViewSource(QString name, const TableDataSet &table) : m_name(std::move(name)), m_table(table)
+{
+}
+
+QStringList TableViewSource::fieldNames() const
+{
+    QStringList names;
+    for (int field = 0; field < m_table.fieldCount(); ++field)
+        names << m_table.fieldName(field);
+    return names;
+}
+
+bool TableViewSource::next(FieldValues &values)
+{
+    if (m_row >= m_table.recordCount())
+        return false;
+    values.clear();
+    for (int field = 0; field < m_table.fieldCount(); ++field)
+        values.append(m_table.value(m_row, field));
+    ++m_row;
+    return true;
 }

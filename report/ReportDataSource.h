@@ -2,6 +2,8 @@
 
 #include "records/QueryDataSet.h"
 
+class TableDataSet;
+
 #include <QString>
 #include <QStringList>
 
@@ -37,4 +39,21 @@ private:
 
     QString m_name;
     QueryDataSet *m_dataSet;
+};
+
+// The records of a table data set's view, in its order, as they are when the report is filled;
+// the current record does not move.
+class TableViewSource : public ReportDataSource {
+public:
+    TableViewSource(QString name, const TableDataSet &table);
+
+    QString name() const override { return m_name; }
+    QStringList fieldNames() const override;
+    void rewind() override { m_row = 0; }
+    bool next(FieldValues &values) override;
+
+private:
+    QString m_name;
+    const TableDataSet &m_table;
+    int m_row = 0;
 };

@@ -1,5 +1,6 @@
 // The printed list of a group: its template's positions, the grouping and paging of the list as
-// shown, and the text of the PDF that anketa-db print-list writes.
+// shown, and the text of the PDF that anketa-db print-list writes; and a group's questionnaires,
+// which print-pdf --group writes.
 #include "report/GroupList.h"
 #include "report/ReportTemplate.h"
 #include "tests/BuildFolders.h"
@@ -112,6 +113,31 @@ private Q_SLOTS:
         QCOMPARE(text(full, QStringLiteral("Number"), 45).box, QRectF(0, 80 + 45 * 20, 30, 20));
         QCOMPARE(text(full, QStringLiteral("Debt"), 45).text, QString());  // no value reads as nothing
         QCOMPARE(text(full, QStringLiteral("NameTitle")).text, QStringLiteral("Фамилия Имя Отчество"));
+    }
+
+    void theToolWritesAGroupsQuestionnaires()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/pdftotext")))
+            SKIP_WITHOUT_FIXTURE("pdftotext (poppler-utils) reads the PDF's text");
+        TestDatabase db;
+        fill(db);
+        const ToolRun run = runTool(db.folder(), {QStringLiteral("print-pdf"), db.path(), QStringLiteral("анкеты.pdf"),
+                                                  QStringLiteral("--group"), QStringLiteral("ПИ-21")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out.trimmed(), QStringLiteral("Записан «анкеты.pdf»: страниц 47"));
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("/usr/bin/pdftotext"),
+                        {QStringLiteral("-raw"), db.folder() + QStringLiteral("/анкеты.pdf"), QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished());
+        const QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 47);
+        QVERIFY2(pages[0].contains(QStringLiteral("Студентова01")), qPrintable(pages[0]));
+        QVERIFY2(pages[46].contains(QStringLiteral("Студентова47")), qPrintable(pages[46]));
+        QVERIFY(!pages[0].contains(QStringLiteral("Яковлева")));
+
+        const ToolRun both = runTool(db.folder(), {QStringLiteral("print-pdf"), db.path(), QStringLiteral("x.pdf"),
+                                                   QStringLiteral("7"), QStringLiteral("--group"), QStringLiteral("ПИ-21")});
+        QCOMPARE(both.exitCode, 2);
     }
 
     void theToolWritesTheListAsAPdf()

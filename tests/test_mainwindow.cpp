@@ -999,8 +999,11 @@ private Q_SLOTS:
         // What an office adds lives in one more menu, after the window's own two items.
         QCOMPARE(actions[2]->text(), QStringLiteral("Сервис"));
         QVERIFY(actions[2]->menu());
-        QCOMPARE(actions[2]->menu()->actions().value(0)->text(), QStringLiteral("Экспорт списка…"));
-        QCOMPARE(actions[2]->menu()->actions().value(1)->text(), QStringLiteral("Список группы…"));
+        QStringList service;
+        for (const QAction *item : actions[2]->menu()->actions())
+            service << item->text();
+        QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Печать анкет списка…"),
+                                       QStringLiteral("Список группы…"), QStringLiteral("Найти…")}));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);

@@ -223,6 +223,51 @@ private Q_SLOTS:
         QVERIFY(f.boxes.seen().isEmpty());
     }
 
+    // «Печать анкет списка…»: a page for each student the list shows, in its order, in the same
+    // preview; «Печать» afterwards prints the current record again.
+    void questionnairesOfTheListAsShown()
+    {
+        ProgramFixture f(threeStudents());
+        ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("Edit2"))->setText(QStringLiteral("NULL"));
+        click(QStringLiteral("Button3"));
+        click(QStringLiteral("Button6"));
+        QList<PreparedPage> pages;
+        const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+            const auto closer = qScopeGuard([preview] { preview->close(); });
+            QTRY_VERIFY(preview->isFilled());
+            pages = preview->pages();
+            QVERIFY(action(preview, QStringLiteral("Print"))->isEnabled());
+        });
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("N7"))->trigger();
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(text(pages[0], QStringLiteral("Memo5")), QStringLiteral("Иванов"));
+        QCOMPARE(text(pages[1], QStringLiteral("Memo5")), QStringLiteral("Сидоров"));
+        QCOMPARE(DataModule3->TInfSt.recNo(), 1);
+        const QList<PreparedPage> current = printedPages();
+        QCOMPARE(current.size(), 1);
+        QCOMPARE(text(current[0], QStringLiteral("Memo5")), QStringLiteral("Сидоров"));
+        QVERIFY(f.boxes.seen().isEmpty());
+    }
+
+    // A thousand questionnaires reach the preview at once; the time is what a clerk waits.
+    void aThousandQuestionnairesReachThePreview()
+    {
+        ProgramFixture f({}, [](TestDatabase &db) { db.insertDemo(1000); });
+        QElapsedTimer timer;
+        qint64 filled = -1;
+        int pages = 0;
+        const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+            const auto closer = qScopeGuard([preview] { preview->close(); });
+            QTRY_VERIFY(preview->isFilled());
+            filled = timer.elapsed();
+            pages = int(preview->pages().size());
+        });
+        timer.start();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("N7"))->trigger();
+        QCOMPARE(pages, 1000);
+        qInfo("1,000 questionnaires in the preview after %lld ms", filled);
+    }
+
     void anUnwrittenChangeIsNotPrinted()
     {
         ProgramFixture f(threeStudents());

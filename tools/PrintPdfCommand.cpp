@@ -1,5 +1,6 @@
 #include "tools/Commands.h"
 #include "tools/PdfFile.h"
+#include "tools/StudentListing.h"
 
 #include "records/Connection.h"
 #include "records/QueryDataSet.h"
@@ -11,20 +12,59 @@
 
 #include <optional>
 
+namespace {
+
+// Reports what the filling found and says how the command ends.
+int finished(const QString &pdfPath, int pages, const QStringList &errors, QTextStream &out, QTextStream &err)
+{
+    out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(pages)) << Qt::endl;
+    if (errors.isEmpty())
+        return 0;
+    err << "Были обнаружены следующие ошибки:\n" << errors.join(u'\n') << Qt::endl;
+    return 1;
+}
+
+// The questionnaires of a group's students, in the list's order, as the main window prints them.
+int printGroup(const QString &databasePath, const QString &pdfPath, const QString &group, QTextStream &out,
+               QTextStream &err)
+{
+    try {
+        const StudentListing listing(databasePath, group);
+        const ReportTemplate &questionnaire = ReportTemplate::questionnaire();
+        TableViewSource source(questionnaire.dataSetName, listing.table());
+        ReportFiller filler(questionnaire, source);
+        const int pages = writePdfFile(pdfPath, questionnaire.title, [&] { return filler.nextPage(); });
+        if (pages == 0) {
+            err << QStringLiteral("В «%1» нет студентов группы «%2»; PDF не записан").arg(databasePath, group) << Qt::endl;
+            return 1;
+        }
+        return finished(pdfPath, pages, filler.errors(), out, err);
+    } catch (const UserFacingError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}
+
+}  // namespace
+
 int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    if (arguments.size() < 2 || arguments.size() > 3)
+    QStringList files = arguments;
+    QString group;
+    if (!takeGroupOption(files, group) || files.size() < 2 || files.size() > 3 || (!group.isEmpty() && files.size() == 3))
         return 2;
-    const QString &databasePath = arguments[0];
-    const QString &pdfPath = arguments[1];
+    const QString &databasePath = files[0];
+    const QString &pdfPath = files[1];
     if (anyEmptyFileName({databasePath, pdfPath}, err))
         return 2;
+    if (!group.isEmpty())
+        return printGroup(databasePath, pdfPath, group, out, err);
     std::optional<qint64> key;
-    if (arguments.size() == 3) {
+    if (files.size() == 3) {
         bool ok = false;
-        key = arguments[2].toLongLong(&ok);
+        key = files[2].toLongLong(&ok);
         if (!ok) {
-            err << QStringLiteral("Код записи должен быть целым числом, а не «%1»").arg(arguments[2]) << Qt::endl;
+            err << QStringLiteral("Код записи должен быть целым числом, а не «%1»").arg(files[2]) << Qt::endl;
             return 2;
         }
     }
@@ -48,12 +88,7 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
                 << QStringLiteral("; PDF не записан") << Qt::endl;
             return 1;
         }
-        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(pages)) << Qt::endl;
-        if (!filler.errors().isEmpty()) {
-            err << "Были обнаружены следующие ошибки:\n" << filler.errors().join(u'\n') << Qt::endl;
-            return 1;
-        }
-        return 0;
+        return finished(pdfPath, pages, filler.errors(), out, err);
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;

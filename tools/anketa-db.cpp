@@ -12,7 +12,9 @@ namespace {
 constexpr std::array<ToolCommand, 14> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)", createCommand},
     {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
-    {"print-pdf", "FILE OUT.pdf [KEY]", "write the questionnaire of the record with key KEY (or of every record) to OUT.pdf",
+    {"print-pdf", "FILE OUT.pdf [KEY | --group NAME]",
+     "write the questionnaire of the record with key KEY (or of every record, or of the group NAME's\n"
+     "      students in the list's order) to OUT.pdf",
      printPdfCommand},
     {"print-list", "FILE OUT.pdf [--group NAME]",
      "write the list of the students of FILE (of the group NAME only), a page for each group, to OUT.pdf",

@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QFileDialog>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QShortcut>
 
 #include <optional>
@@ -234,6 +235,19 @@ void TForm1::N6Click()
     if (!m_findWindow)
         m_findWindow = new FindWindow(this);
     m_findWindow->showInFront();
+}
+
+void TForm1::N7Click()
+{
+    guarded([&] {
+        TableDataSet &table = DataModule3->TInfSt;
+        table.writePendingChanges();
+        // The questionnaire's own report, with its paper and printer, filled from the list instead.
+        TableViewSource shown(frxReport1.reportTemplate().dataSetName, table);
+        frxReport1.setDataSet(&shown);
+        const auto back = qScopeGuard([this] { frxReport1.setDataSet(&frxDBDataset1); });
+        frxReport1.showReport(this);
+    });
 }
 
 void TForm1::changeEvent(QEvent *event)
