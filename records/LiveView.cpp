@@ -73,16 +73,18 @@ void LiveView::take(const std::shared_ptr<StoredTable> &read, const QString &fai
     // for in the middle of an operation would change the rows under it.
     if (m_table.ownWrites() != writesBefore || m_table.isAsking()) {
         QTimer::singleShot(settleMilliseconds, &m_receiver, [this] { readAgain(); });
-        return;
+    } else {
+        try {
+            if (!failure.isEmpty())
+                throw DatabaseError(failure);
+            m_table.takeStoredTable(*read);
+        } catch (const UserFacingError &e) {
+            // The list stays as it was; F5 reads it again.
+            std::fprintf(stderr, "Список не обновлён: %s\n", e.what());
+        }
+        if (std::exchange(m_readAgain, false))
+            readAgain();
     }
-    try {
-        if (!failure.isEmpty())
-            throw DatabaseError(failure);
-        m_table.takeStoredTable(std::move(*read));
-    } catch (const UserFacingError &e) {
-        // The list stays as it was; F5 reads it again.
-        std::fprintf(stderr, "Список не обновлён: %s\n", e.what());
-    }
-    if (std::exchange(m_readAgain, false))
-        readAgain();
+    // Freeing the rows that were not taken (most of them) takes longer than comparing them.
+    QMetaObject::invokeMethod(m_reader, [read] { read->rows.clear(); });
 }

@@ -11,7 +11,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <unordered_map>
+#include <limits>
 
 namespace {
 
@@ -652,7 +652,16 @@ void TableDataSet::deleteRecord()
 
 qint64 TableDataSet::storedKey(const PackedRow &row) const
 {
-    return row.utf8(m_keyField).toLongLong();
+    // Read for every row at each change elsewhere: the digits directly, Qt's general conversion
+    // only for anything else.
+    const QByteArrayView text = row.utf8(m_keyField);
+    qint64 key = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || key > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return text.toLongLong();
+        key = key * 10 + (c - '0');
+    }
+    return key;
 }
 
 void TableDataSet::removeFromView(std::vector<int> viewRows)
@@ -685,10 +694,11 @@ void TableDataSet::dropDeletedCurrent()
 void TableDataSet::reread()
 {
     checkActive();
-    takeStoredTable(m_storage->readAll());
+    StoredTable table = m_storage->readAll();
+    takeStoredTable(table);
 }
 
-void TableDataSet::takeStoredTable(StoredTable table)
+void TableDataSet::takeStoredTable(StoredTable &table)
 {
     if (!isActive() || m_keyField < 0)
         return;
@@ -703,11 +713,13 @@ void TableDataSet::takeStoredTable(StoredTable table)
         filter = parseFilter(m_filter);
 
     const std::size_t known = m_rows.size();
-    std::unordered_map<qint64, std::uint32_t> rowOfKey;
+    // The rows by key: sorted once (they mostly come sorted already), then searched.
+    std::vector<std::pair<qint64, std::uint32_t>> rowOfKey;
     rowOfKey.reserve(known);
     for (std::uint32_t row = 0; row < known; ++row)
         if (!m_rows[row].isEmpty())
-            rowOfKey.emplace(storedKey(m_rows[row]), row);
+            rowOfKey.emplace_back(storedKey(m_rows[row]), row);
+    std::sort(rowOfKey.begin(), rowOfKey.end());
     const bool hasCurrent = m_current >= 0 && m_view[m_current] != pendingRow;
     const std::uint32_t current = hasCurrent ? m_view[m_current] : pendingRow;
 
@@ -715,8 +727,9 @@ void TableDataSet::takeStoredTable(StoredTable table)
     std::vector<bool> seen(known);
     std::vector<std::uint32_t> changed;
     for (PackedRow &fresh : table.rows) {
-        const auto found = rowOfKey.find(storedKey(fresh));
-        if (found == rowOfKey.end()) {
+        const qint64 key = storedKey(fresh);
+        const auto found = std::lower_bound(rowOfKey.begin(), rowOfKey.end(), std::pair(key, std::uint32_t(0)));
+        if (found == rowOfKey.end() || found->first != key) {
             m_rows.push_back(std::move(fresh));
             continue;
         }

@@ -135,8 +135,10 @@ public:
     // that stayed the same. The current record keeps its place and the user's pending values: a
     // record being edited takes the other change only when it is written (the conflict rules), and
     // a current record deleted elsewhere stays in the view, marked, until the user moves. Throws
-    // DatabaseError when the table's columns are no longer those it was opened with.
-    void takeStoredTable(StoredTable table);
+    // DatabaseError when the table's columns are no longer those it was opened with. The rows it
+    // takes are moved out of `table`; the others, left there, the caller may free where that holds
+    // nobody up.
+    void takeStoredTable(StoredTable &table);
     // Reads the whole table again and takes it in as takeStoredTable does.
     void reread();
     // Writes this data set has sent to the database so far: a read of the table that began before
