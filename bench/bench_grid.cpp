@@ -1,6 +1,7 @@
 // The main window's list on a register of 100,000 students: attaching it to the open table,
-// drawing one screenful after another, and showing single rows inserted, written and deleted and
-// the register filtered, against the floor: the same table read through SQLite's C API.
+// drawing one screenful after another, showing single rows inserted, written and deleted, the
+// register filtered and the list ordered by a column, against the floor: the same table read
+// through SQLite's C API.
 // Usage: QT_QPA_PLATFORM=offscreen bench_grid [DATABASE]
 #include "bench/BenchSupport.h"
 #include "records/StudentRecord.h"
@@ -58,19 +59,35 @@ int main(int argc, char *argv[])
                       store.TInfSt.cancel();
                       grid.grab();
                   }), baseline);
-    Bench::report("List: a new record posted and deleted", Bench::bestOf(5, [&] {
-                      store.TInfSt.insert();
-                      store.TInfSt.setFieldValue(QStringLiteral("ФамилияСТ"), QStringLiteral("Новиков"));
-                      store.TInfSt.post();
-                      grid.grab();
-                      store.TInfSt.deleteRecord();
-                      grid.grab();
-                  }), baseline);
+    const auto postAndDelete = [&] {
+        store.TInfSt.insert();
+        store.TInfSt.setFieldValue(QStringLiteral("ФамилияСТ"), QStringLiteral("Новиков"));
+        store.TInfSt.post();
+        grid.grab();
+        store.TInfSt.deleteRecord();
+        grid.grab();
+    };
+    Bench::report("List: a new record posted and deleted", Bench::bestOf(5, postAndDelete), baseline);
     Bench::report("List: filtered to one group and back", Bench::bestOf(5, [&] {
                       store.TInfSt.setFilter(QStringLiteral("Группа='ПИ-21'"));
                       grid.grab();
                       store.TInfSt.setFilter(QString());
                       grid.grab();
                   }), baseline);
+    // A click on a heading: the whole list in Russian alphabetical order, the current record kept.
+    // The first order by a column makes its collation keys; later ones reuse them.
+    store.TInfSt.setFilter(QString());
+    const int surname = store.TInfSt.fieldIndex(QStringLiteral("ФамилияСТ"));
+    Bench::report("List: ordered by surname, keys made", Bench::bestOf(1, [&] {
+                      store.TInfSt.setOrder(surname, false);
+                      grid.grab();
+                  }), baseline);
+    bool descending = false;
+    Bench::report("List: ordered the other way, keys kept", Bench::bestOf(5, [&] {
+                      descending = !descending;
+                      store.TInfSt.setOrder(surname, descending);
+                      grid.grab();
+                  }), baseline);
+    Bench::report("List: ordered, a record posted, deleted", Bench::bestOf(5, postAndDelete), baseline);
     return 0;
 }

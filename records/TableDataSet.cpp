@@ -133,6 +133,9 @@ void TableDataSet::open()
     m_view.resize(m_rows.size());
     for (std::uint32_t i = 0; i < m_view.size(); ++i)
         m_view[i] = i;
+    m_order.forgetAll();
+    if (m_order.isSet())
+        m_order.sort(m_view, m_rows);
     m_current = m_view.empty() ? -1 : 0;
     m_filter.clear();
     m_state = DataSetState::Browse;
@@ -343,6 +346,8 @@ void TableDataSet::setFilter(const QString &expression)
     for (std::uint32_t row = 0; row < m_rows.size(); ++row)
         if (!m_rows[row].isEmpty() && matchesFilter(m_rows[row], parsed, scratch))
             view.push_back(row);
+    if (m_order.isSet())
+        m_order.sort(view, m_rows);
     m_view = std::move(view);
     m_filter = expression;
     notify([](DataSetObserver &o) { o.viewReset(); });
@@ -449,7 +454,7 @@ void TableDataSet::updateRow()
     ++m_ownWrites;
     if (std::optional<PackedRow> stored = m_storage->update(key, m_rows[row], changes)) {
         // Keep what the database holds, so that the next write matches the stored values.
-        m_rows[row] = *std::move(stored);
+        replaceRow(row, *std::move(stored));
         return;
     }
     if (std::optional<PackedRow> stored = m_storage->readRow(key)) {
@@ -476,7 +481,7 @@ void TableDataSet::updateRow()
 bool TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
 {
     // The user's values stay; every other field shows what the other program left.
-    const PackedRow before = std::exchange(m_rows[row], std::move(stored));
+    const PackedRow before = replaceRow(row, std::move(stored));
     m_storedMeanwhile.reset();
     m_conflictFields.clear();
     for (int field = 0; field < fieldCount(); ++field) {
@@ -528,6 +533,8 @@ void TableDataSet::writeRecord()
     else
         updateRow();
     backToBrowse(RowChange::Changed, m_current);
+    if (m_order.isSet())
+        moveIntoOrder(m_current);
 }
 
 void TableDataSet::backToBrowse(RowChange change, int row)
@@ -563,7 +570,7 @@ void TableDataSet::cancel()
         return;
     if (!inserting) {
         if (m_storedMeanwhile) {
-            m_rows[m_view[m_current]] = *std::move(m_storedMeanwhile);
+            replaceRow(m_view[m_current], *std::move(m_storedMeanwhile));
             backToBrowse(RowChange::Changed, m_current);
         } else {
             backToBrowse();
@@ -634,7 +641,7 @@ void TableDataSet::deleteRecord()
     ++m_ownWrites;
     if (!m_storage->remove(keyOf(row), m_rows[row])) {
         if (std::optional<PackedRow> stored = m_storage->readRow(keyOf(row))) {
-            m_rows[row] = *std::move(stored);
+            replaceRow(row, *std::move(stored));
             backToBrowse(RowChange::Changed, m_current);
             throw DatabaseError(QStringLiteral(
                 "Запись изменена другим пользователем после того, как программа её прочитала, и не удалена. "
@@ -679,6 +686,70 @@ void TableDataSet::removeFromView(std::vector<int> viewRows)
         notify([first, count](DataSetObserver &o) { o.rowsRemoved(first, count); });
         i = end;
     }
+}
+
+PackedRow TableDataSet::replaceRow(std::uint32_t row, PackedRow values)
+{
+    m_order.forget(row);
+    return std::exchange(m_rows[row], std::move(values));
+}
+
+int TableDataSet::viewRowOf(std::uint32_t row) const
+{
+    const auto found = std::find(m_view.begin(), m_view.end(), row);
+    return found == m_view.end() ? -1 : int(found - m_view.begin());
+}
+
+void TableDataSet::setOrder(int field, bool descending)
+{
+    checkActive();
+    if (field >= fieldCount())
+        fail("Field index out of range");
+    writePendingChanges();
+    if (m_currentGone)
+        dropDeletedCurrent();
+    const std::uint32_t current = m_current >= 0 ? m_view[m_current] : pendingRow;
+    if (field < 0) {
+        m_order.clear();
+        std::sort(m_view.begin(), m_view.end());
+    } else {
+        m_order.set(field, descending);
+        m_order.sort(m_view, m_rows);
+    }
+    notify([](DataSetObserver &o) { o.viewReset(); });
+    m_current = current == pendingRow ? -1 : viewRowOf(current);
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::Centre); });
+}
+
+void TableDataSet::insertIntoOrder(std::uint32_t row)
+{
+    const int place = int(m_order.placeOf(row, m_view, m_rows));
+    m_view.insert(m_view.begin() + place, row);
+    for (int *index : {&m_current, &m_insertedFrom})
+        if (*index >= place)
+            ++*index;
+    notify([place](DataSetObserver &o) { o.rowsInserted(place, 1); });
+}
+
+void TableDataSet::moveIntoOrder(int viewRow)
+{
+    const std::uint32_t row = m_view[viewRow];
+    m_view.erase(m_view.begin() + viewRow);
+    const int place = int(m_order.placeOf(row, m_view, m_rows));
+    m_view.insert(m_view.begin() + place, row);
+    if (place == viewRow)
+        return;
+    const bool wasCurrent = viewRow == m_current;
+    for (int *index : {&m_current, &m_insertedFrom}) {
+        if (*index == viewRow)
+            *index = place;
+        else if (*index >= 0)
+            *index += (*index >= place && *index < viewRow) - (*index > viewRow && *index <= place);
+    }
+    notify([viewRow](DataSetObserver &o) { o.rowsRemoved(viewRow, 1); });
+    notify([place](DataSetObserver &o) { o.rowsInserted(place, 1); });
+    if (wasCurrent)
+        notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::dropDeletedCurrent()
@@ -740,7 +811,7 @@ void TableDataSet::takeStoredTable(StoredTable &table)
         if (row == current && m_state == DataSetState::Edit)
             m_storedMeanwhile = std::move(fresh);  // the original stays, so that the write sees the change
         else {
-            m_rows[row] = std::move(fresh);
+            replaceRow(row, std::move(fresh));
             changed.push_back(row);
         }
     }
@@ -786,7 +857,14 @@ void TableDataSet::takeStoredTable(StoredTable &table)
     }
     if (m_currentGone != currentGoneBefore)
         notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
-    if (!joining.empty()) {
+    if (m_order.isSet()) {
+        // The current record keeps its place until it is written, as with any other change.
+        for (std::uint32_t row : changed)
+            if (const int viewRow = viewRowOf(row); viewRow >= 0 && viewRow != m_current)
+                moveIntoOrder(viewRow);
+        for (std::uint32_t row : joining)
+            insertIntoOrder(row);
+    } else if (!joining.empty()) {
         const int first = recordCount();
         m_view.insert(m_view.end(), joining.begin(), joining.end());
         notify([first, count = int(joining.size())](DataSetObserver &o) { o.rowsInserted(first, count); });

@@ -3,6 +3,7 @@
 #include "records/DataSetObserver.h"
 #include "records/PackedRow.h"
 #include "records/TableStorage.h"
+#include "records/ViewOrder.h"
 
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,12 @@ public:
     // as TextMatching compares them; it becomes current. None found: nullopt, and the current
     // record stays. Pending changes are written first, as for any move.
     std::optional<Found> find(const QString &text, Direction direction);
+    // The view in the order of `field` (ViewOrder), or in the order the table was read for -1; the
+    // order stays through filters and new rows until it is set again. The current record stays
+    // current. Pending changes are written first, as for any move.
+    void setOrder(int field, bool descending);
+    int orderField() const { return m_order.field(); }
+    bool isOrderDescending() const { return m_order.isDescending(); }
     // An empty expression removes the filter.
     void setFilter(const QString &expression);
     // The expression over this table's fields; throws FilterError when it is not a valid one.
@@ -184,6 +191,13 @@ private:
     // After a write that found the row gone meanwhile: the record is a new one, not yet written.
     void becomeNewRecord(std::uint32_t row);
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
+    // Every change of a row's values goes through here, so that its collation keys are made again.
+    PackedRow replaceRow(std::uint32_t row, PackedRow values);
+    int viewRowOf(std::uint32_t row) const;  // -1 when the view does not show it
+    // A row joins the ordered view at its place.
+    void insertIntoOrder(std::uint32_t row);
+    // The view's row, whose values changed, moves to its place in the order.
+    void moveIntoOrder(int viewRow);
     // The current record, deleted elsewhere, leaves the view; the record after it becomes current.
     void dropDeletedCurrent();
     // Removes these rows of the view (in any order), telling each run of neighbours at once.
@@ -221,5 +235,6 @@ private:
     ConflictQuestion m_askAboutConflict;
 
     QString m_filter;
+    ViewOrder m_order;
     std::vector<DataSetObserver *> m_observers;
 };

@@ -92,6 +92,27 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetTableMo
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::orderByColumn);
+}
+
+void DBGrid::orderByColumn(int column)
+{
+    TableDataSet *data = table();
+    const int field = column < m_model->columns().size() ? m_model->columns()[column].index : -1;
+    if (data && data->isActive() && field >= 0)
+        guarded([&] { data->setOrder(field, data->orderField() == field && !data->isOrderDescending()); });
+    showOrder();  // the header flipped its indicator itself, whatever became of the order
+}
+
+void DBGrid::showOrder()
+{
+    TableDataSet *data = table();
+    const int column = data && data->isActive() ? m_model->column(data->orderField()) : -1;
+    horizontalHeader()->setSortIndicator(column, data && data->isOrderDescending() ? Qt::DescendingOrder
+                                                                                   : Qt::AscendingOrder);
 }
 
 TableDataSet *DBGrid::table() const
@@ -146,6 +167,7 @@ void DBGrid::attached()
     m_model->setDataSet(table());
     applyColumnLayout();
     syncCurrentCell();
+    showOrder();
 }
 
 void DBGrid::activeChanged()
@@ -153,6 +175,7 @@ void DBGrid::activeChanged()
     m_model->reset();
     applyColumnLayout();
     syncCurrentCell();
+    showOrder();
 }
 
 void DBGrid::viewReset()
@@ -160,6 +183,7 @@ void DBGrid::viewReset()
     const int column = currentIndex().column();  // the rows change, the column stays
     m_model->reset();
     syncCurrentCell(column);
+    showOrder();
 }
 
 // While the rows shift, the view moves its current cell along; the current record that follows

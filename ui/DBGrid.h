@@ -50,6 +50,9 @@ private:
     bool holdsTypedText() const override { return state() == EditingState; }  // an open cell editor
 
     TableDataSet *table() const;
+    // A click on a column's heading orders the list by its field, a second click the other way.
+    void orderByColumn(int column);
+    void showOrder();  // the heading's indicator says the data set's order
     void applyColumnLayout();
     void syncCurrentCell(int preferredColumn = -1);
     void moveCell(bool forward);
