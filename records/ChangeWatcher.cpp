@@ -7,11 +7,13 @@
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 #include <QVariant>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -93,33 +95,36 @@ private:
     qint64 m_version = 0;
 };
 
-// A server: a session of its own that listens on the trigger's channel. The program's own writes,
-// made in its main session, are known by that session's process id and not told. A session lost
-// (a restart of the server) is opened again every few seconds, and then a change is told, since
-// notices sent meanwhile are lost.
-class ServerChangeWatcher : public ChangeWatcher {
+// A server: a session of its own that listens on the trigger's channel, on a thread of its own,
+// since opening a session waits for the network. A session lost (a restart of the server) is
+// opened again every few seconds, and then a change is told, since notices sent meanwhile are lost.
+// It hands the process id of each notice's sender to `noticed`, in its own thread.
+class ServerListener : public QObject {
 public:
-    ServerChangeWatcher(const Connection &connection, const QString &table, Handler changed)
-        : ChangeWatcher(std::move(changed)), m_connection(connection), m_table(table)
+    ServerListener(QString target, QString table, std::function<void(QList<int>)> noticed)
+        : m_target(std::move(target)), m_table(std::move(table)), m_noticed(std::move(noticed))
     {
         m_reconnect.setInterval(reconnectMilliseconds);
         QObject::connect(&m_reconnect, &QTimer::timeout, this, [this] {
             if (listen()) {
                 m_reconnect.stop();
-                tell();
+                m_noticed({0});  // from nobody known: whatever was missed meanwhile
             }
         });
-        if (!listen())
+        // What was committed between the table's read and the first LISTEN is told as well.
+        if (listen())
+            m_noticed({0});
+        else
             m_reconnect.start();
     }
 
-    ~ServerChangeWatcher() override { disconnect(); }
+    ~ServerListener() override { disconnect(); }
 
 private:
     bool listen()
     {
         disconnect();
-        m_session = PQconnectdb(m_connection.target().toUtf8().constData());
+        m_session = PQconnectdb(m_target.toUtf8().constData());
         if (PQstatus(m_session) != CONNECTION_OK) {
             disconnect();
             return false;
@@ -165,15 +170,13 @@ private:
             m_reconnect.start();
             return;
         }
-        PGconn *own = m_connection.serverHandle();
-        const int ownProcess = own ? PQbackendPID(own) : 0;
-        bool fromOthers = false;
+        QList<int> senders;
         while (PGnotify *notice = PQnotifies(m_session)) {
-            fromOthers = fromOthers || notice->be_pid != ownProcess;
+            senders << notice->be_pid;
             PQfreemem(notice);
         }
-        if (fromOthers)
-            tell();
+        if (!senders.isEmpty())
+            m_noticed(senders);
     }
 
     void disconnect()
@@ -184,11 +187,51 @@ private:
         m_session = nullptr;
     }
 
-    const Connection &m_connection;
+    QString m_target;
     QString m_table;
+    std::function<void(QList<int>)> m_noticed;
     PGconn *m_session = nullptr;
     std::unique_ptr<QSocketNotifier> m_notices;
     QTimer m_reconnect;
+};
+
+// The listener's news, in this thread: the program's own writes, made in its main session, are
+// known by that session's process id and not told.
+class ServerChangeWatcher : public ChangeWatcher {
+public:
+    ServerChangeWatcher(const Connection &connection, const QString &table, Handler changed)
+        : ChangeWatcher(std::move(changed)), m_connection(connection), m_context(new QObject)
+    {
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(m_context, [this, target = connection.target(), table] {
+            m_listener = std::make_unique<ServerListener>(target, table, [this](const QList<int> &senders) {
+                QMetaObject::invokeMethod(this, [this, senders] { noticed(senders); });
+            });
+        });
+    }
+
+    ~ServerChangeWatcher() override
+    {
+        QMetaObject::invokeMethod(m_context, [this] { m_listener.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+        delete m_context;
+    }
+
+private:
+    void noticed(const QList<int> &senders)
+    {
+        PGconn *own = m_connection.serverHandle();
+        const int ownProcess = own ? PQbackendPID(own) : 0;
+        if (std::any_of(senders.begin(), senders.end(), [ownProcess](int sender) { return sender != ownProcess; }))
+            tell();
+    }
+
+    const Connection &m_connection;
+    QThread m_thread;
+    QObject *m_context;                          // lives in m_thread
+    std::unique_ptr<ServerListener> m_listener;  // made, used and ended in m_thread
 };
 
 }  // namespace

@@ -202,6 +202,20 @@ private Q_SLOTS:
         QCOMPARE(mine.current(group), QStringLiteral("ТМ-1"));
     }
 
+    // After a restart of the server the list listens again, and takes in what it missed.
+    void liveListComesBackAfterTheServerRestarts()
+    {
+        const QString uri = threeStudents();
+        Clerk mine(uri);
+        LiveView live(mine.students, mine.connection);
+        QTest::qWait(300);
+        server->restart();
+        server->exec(uri, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Новикова')").arg(table));
+        QTRY_COMPARE_WITH_TIMEOUT(mine.students.recordCount(), 4, 10000);
+        server->exec(uri, QStringLiteral("DELETE FROM %1 WHERE \"ФамилияСТ\" = 'Новикова'").arg(table));
+        QTRY_COMPARE(mine.students.recordCount(), 3);
+    }
+
     // A register made before the live view gets the trigger from the first program that opens it.
     void triggerIsCreatedWhenMissing()
     {
@@ -212,7 +226,7 @@ private Q_SLOTS:
         server->exec(uri, QStringLiteral("DROP TRIGGER students_changed_notice ON %1").arg(table));
         Clerk mine(uri);
         LiveView live(mine.students, mine.connection);
-        QCOMPARE(server->value(uri, count), QStringLiteral("1"));
+        QTRY_COMPARE(server->value(uri, count), QStringLiteral("1"));
         server->exec(uri, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Новикова')").arg(table));
         QTRY_COMPARE(mine.students.recordCount(), 4);
     }
