@@ -104,12 +104,14 @@ void compareCopyWithPsql(TestServer &server, const QString &path, const QString 
             std::fprintf(stderr, "psql failed: %s\n", psql.readAllStandardError().constData());
     };
     psqlCopy(filled, "to");
-    // The databases are made beforehand, outside the times.
+    // The databases are made beforehand, outside the times; psql's gets the bare table, without
+    // the journal's and the change notices' triggers, which the tool holds off while it fills.
     const int repeat = 3;
     QStringList empty, withTable;
     for (int i = 0; i < repeat; ++i) {
         empty << server.createDatabase();
-        withTable << server.createStudentDatabase();
+        withTable << server.createDatabase();
+        server.exec(withTable.last(), Schema::createTableStatement(Schema::Engine::Server));
     }
     const double tool = Bench::bestOf(repeat, [&] {
         QString out, err;

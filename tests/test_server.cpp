@@ -596,7 +596,9 @@ private Q_SLOTS:
                                                     QStringLiteral("--command=\\copy %1 %2 '%3'").arg(table, direction, rows)});
         };
         QCOMPARE(psqlCopy(copied, QStringLiteral("to")).exitCode, 0);
-        const QString baseline = server->createStudentDatabase();
+        // The bare table, without the triggers the tool holds off while it fills.
+        const QString baseline = server->createDatabase();
+        server->exec(baseline, Schema::createTableStatement(Schema::Engine::Server));
         const ToolRun own = psqlCopy(baseline, QStringLiteral("from"));
         QCOMPARE(own.exitCode, 0);
         QCOMPARE(rowCount(baseline), QString::number(students));

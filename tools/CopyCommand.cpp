@@ -87,9 +87,12 @@ int copyCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QString &destination = arguments[1];
     try {
         const RegisterContents students = readStudents(source);
-        // A destination made beforehand (anketa-db create) is filled when it is still empty.
         const QString from = QStringLiteral("«%1»").arg(source);
-        if (hasStudentTable(destination))
+        // A destination made beforehand (anketa-db create) is filled when it is still empty.
+        const bool made = hasStudentTable(destination);
+        if (Schema::engineOf(destination) == Schema::Engine::Server)
+            copyTableToServer(destination, students.table, from, students.usedKeys, !made);
+        else if (made)
             fillEmptyDatabase(destination, students.students(), from, students.usedKeys);
         else
             createFilledDatabase(destination, students.students(), from, students.usedKeys);

@@ -14,6 +14,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 QString insertStatement(bool withKey)
@@ -29,32 +31,66 @@ QString insertStatement(bool withKey)
 
 // The server holds a text column to its declared size, as a file does not (an imported register
 // may hold longer text): such values are named before anything is written, rather than cut.
+class OverlongValues {
+public:
+    void note(const QString &key, int field, qsizetype length)
+    {
+        if (++m_count <= 10)
+            m_named << QStringLiteral("запись %1, поле «%2»: знаков %3 при размере %4")
+                           .arg(key, StudentRecord::fieldName(field), QString::number(length),
+                                QString::number(StudentRecord::fields[std::size_t(field)].declaredSize));
+    }
+    void throwIfAny()
+    {
+        if (m_count == 0)
+            return;
+        if (m_count > m_named.size())
+            m_named << QStringLiteral("и ещё %1").arg(QString::number(m_count - m_named.size()));
+        throw DatabaseError(QStringLiteral("на сервере текст не может быть длиннее размера поля, а у значений (%1) он длиннее: %2. "
+                                           "Сократите их в файле и повторите")
+                                .arg(QString::number(m_count), m_named.join(QStringLiteral("; "))));
+    }
+
+private:
+    QStringList m_named;
+    qsizetype m_count = 0;
+};
+
 void checkSizesForServer(const StudentRows &rows)
 {
-    QStringList overlong;
-    qsizetype count = 0;
+    OverlongValues overlong;
     rows([&](const StudentRow &row) {
         for (std::size_t i = 0; i < row.values.size(); ++i) {
             const int size = StudentRecord::fields[i + 1].declaredSize;
             // UTF-16 units are never fewer than the characters, which are counted only beyond.
             if (size <= 0 || !row.values[i] || row.values[i]->size() <= size)
                 continue;
-            const qsizetype length = row.values[i]->toUcs4().size();
-            if (length <= size)
-                continue;
-            if (++count <= 10)
-                overlong << QStringLiteral("запись %1, поле «%2»: знаков %3 при размере %4")
-                                .arg(row.key ? QString::number(*row.key) : QStringLiteral("без кода"),
-                                     StudentRecord::fieldName(int(i) + 1), QString::number(length), QString::number(size));
+            if (const qsizetype length = row.values[i]->toUcs4().size(); length > size)
+                overlong.note(row.key ? QString::number(*row.key) : QStringLiteral("без кода"), int(i) + 1, length);
         }
     });
-    if (count == 0)
-        return;
-    if (count > overlong.size())
-        overlong << QStringLiteral("и ещё %1").arg(QString::number(count - overlong.size()));
-    throw DatabaseError(QStringLiteral("на сервере текст не может быть длиннее размера поля, а у значений (%1) он длиннее: %2. "
-                                       "Сократите их в файле и повторите")
-                            .arg(QString::number(count), overlong.join(QStringLiteral("; "))));
+    overlong.throwIfAny();
+}
+
+void checkSizesForServer(const StoredTable &table)
+{
+    std::vector<int> fieldOf;
+    for (const StoredColumn &column : table.columns)
+        fieldOf.push_back(StudentRecord::fieldIndex(column.name));
+    OverlongValues overlong;
+    for (const PackedRow &row : table.rows) {
+        for (int c = 0; c < int(fieldOf.size()); ++c) {
+            const int size = fieldOf[std::size_t(c)] < 0 ? 0 : StudentRecord::fields[std::size_t(fieldOf[std::size_t(c)])].declaredSize;
+            const QByteArrayView bytes = row.isNull(c) ? QByteArrayView() : row.utf8(c);
+            // UTF-8 bytes are never fewer than the characters, which are counted only beyond.
+            if (size <= 0 || bytes.size() <= size)
+                continue;
+            const qsizetype length = std::count_if(bytes.begin(), bytes.end(), [](char b) { return (b & 0xc0) != 0x80; });
+            if (length > size)
+                overlong.note(row.value(table.keyColumn).value_or(QString()), fieldOf[std::size_t(c)], length);
+        }
+    }
+    overlong.throwIfAny();
 }
 
 // The next key the table gives: above every key it holds and above `usedKeys`, the highest the
@@ -86,6 +122,7 @@ void setNextKey(QSqlDatabase db, Schema::Engine engine, qint64 usedKeys)
 // Returns how many it wrote.
 qint64 copyRowsToServer(const Connection &connection, const StudentRows &rows, qint64 usedKeys)
 {
+    checkSizesForServer(rows);
     qint64 withoutKey = 0, withKey = 0;
     qint64 written = copyIntoServer(connection.serverHandle(), rows, true, withoutKey);
     if (withoutKey > 0) {
@@ -114,14 +151,25 @@ qint64 insertRows(QSqlDatabase db, const StudentRows &rows)
     return written;
 }
 
+// What writes the rows once the table is made or found empty, in the transaction; returns how
+// many it wrote.
+using Fill = std::function<qint64(const Connection &)>;
+
+Fill studentsFill(const StudentRows &rows, qint64 usedKeys)
+{
+    return [&rows, usedKeys](const Connection &connection) {
+        return connection.serverHandle() ? copyRowsToServer(connection, rows, usedKeys)
+                                         : insertRows(connection.database(), rows);
+    };
+}
+
 // The rows as one transaction and one journal entry naming `source`: the table made first when
-// `createTable`, otherwise found empty. Throws DatabaseError.
-void writeRows(const Connection &connection, const StudentRows &rows, const QString &source, bool createTable, qint64 usedKeys)
+// `createTable`, otherwise found empty; then the next key set above `usedKeys` too. Throws
+// DatabaseError.
+void writeRows(const Connection &connection, const QString &source, bool createTable, qint64 usedKeys, const Fill &fill)
 {
     QSqlDatabase db = connection.database();
     const Schema::Engine engine = Schema::engineOf(connection.target());
-    if (engine == Schema::Engine::Server)
-        checkSizesForServer(rows);
     const QString table = Schema::quoted(StudentRecord::tableName);
     QSqlQuery query(db);
     if (createTable) {
@@ -133,9 +181,7 @@ void writeRows(const Connection &connection, const StudentRows &rows, const QStr
         if (const qint64 count = query.value(0).toLongLong(); count > 0)
             throw DatabaseError(QStringLiteral("в таблице уже есть записи (%1); записывать можно только в пустую").arg(count));
     }
-    JournalSchema::recordFill(db, engine, source, [&] {
-        return engine == Schema::Engine::Server ? copyRowsToServer(connection, rows, usedKeys) : insertRows(db, rows);
-    });
+    JournalSchema::recordFill(db, engine, source, [&] { return fill(connection); });
     if (engine == Schema::Engine::Server || usedKeys > 0)
         setNextKey(db, engine, usedKeys);
     // A new table gets its change notices once its rows are in, so that they cost the copy nothing.
@@ -145,8 +191,7 @@ void writeRows(const Connection &connection, const StudentRows &rows, const QStr
 }
 
 // Opens `target` and writes the rows in one transaction; the reason when anything failed.
-QString writeInTransaction(const QString &target, const StudentRows &rows, const QString &source, bool createTable,
-                           qint64 usedKeys)
+QString writeInTransaction(const QString &target, const QString &source, bool createTable, qint64 usedKeys, const Fill &fill)
 {
     Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
     try {
@@ -158,7 +203,7 @@ QString writeInTransaction(const QString &target, const StudentRows &rows, const
     if (!db.transaction())
         return providerMessage(db.lastError());
     try {
-        writeRows(connection, rows, source, createTable, usedKeys);
+        writeRows(connection, source, createTable, usedKeys, fill);
     } catch (const UserFacingError &e) {
         db.rollback();
         return e.message();
@@ -186,12 +231,12 @@ StudentRows rowsOf(const std::vector<StudentRow> &rows)
 void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys)
 {
     if (Schema::engineOf(target) == Schema::Engine::Server) {
-        if (const QString failure = writeInTransaction(target, rows, source, true, usedKeys); !failure.isEmpty())
+        if (const QString failure = writeInTransaction(target, source, true, usedKeys, studentsFill(rows, usedKeys)); !failure.isEmpty())
             fail(target, failure);
         return;
     }
     Schema::createStudentDatabase(target);
-    if (const QString failure = writeInTransaction(target, rows, source, false, usedKeys); !failure.isEmpty()) {
+    if (const QString failure = writeInTransaction(target, source, false, usedKeys, studentsFill(rows, usedKeys)); !failure.isEmpty()) {
         QFile::remove(target);
         fail(target, failure);
     }
@@ -204,7 +249,32 @@ void createFilledDatabase(const QString &target, const std::vector<StudentRow> &
 
 void fillEmptyDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys)
 {
-    if (const QString failure = writeInTransaction(target, rows, source, false, usedKeys); !failure.isEmpty())
+    if (const QString failure = writeInTransaction(target, source, false, usedKeys, studentsFill(rows, usedKeys)); !failure.isEmpty())
+        fail(target, failure);
+}
+
+void copyTableToServer(const QString &target, const StoredTable &table, const QString &source, qint64 usedKeys,
+                       bool createTable)
+{
+    const Fill copyTable = [&table](const Connection &connection) {
+        checkSizesForServer(table);
+        QStringList columns;
+        for (const StoredColumn &column : table.columns)
+            columns << column.name;
+        ServerCopy copy(connection.serverHandle(), columns);
+        for (const PackedRow &row : table.rows) {
+            for (int c = 0; c < int(table.columns.size()); ++c) {
+                if (row.isNull(c))
+                    copy.addNoValue();
+                else
+                    copy.addValue(row.utf8(c));
+            }
+            copy.endRow();
+        }
+        copy.finish();
+        return qint64(table.rows.size());
+    };
+    if (const QString failure = writeInTransaction(target, source, createTable, usedKeys, copyTable); !failure.isEmpty())
         fail(target, failure);
 }
 

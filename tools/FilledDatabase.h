@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/StudentRecord.h"
+#include "records/TableStorage.h"
 
 #include <QString>
 
@@ -33,6 +34,13 @@ void createFilledDatabase(const QString &target, const std::vector<StudentRow> &
 // transaction and one journal entry, as above. On failure leaves the table as it was and throws
 // DatabaseError.
 void fillEmptyDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys = 0);
+
+// Writes the rows of `table`, as another register's storage read them (columns by name, every row
+// with its key), into the student table of the server `target` through its COPY, the table made
+// first when `createTable`, otherwise found empty: one transaction and one journal entry, as above.
+// On failure leaves the server as it was and throws DatabaseError.
+void copyTableToServer(const QString &target, const StoredTable &table, const QString &source, qint64 usedKeys,
+                       bool createTable);
 
 // True when `target` holds the student table (a file that exists, or a server's table).
 bool hasStudentTable(const QString &target);

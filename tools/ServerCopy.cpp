@@ -3,8 +3,6 @@
 #include "records/Schema.h"
 #include "records/UserFacingError.h"
 
-#include <QStringList>
-
 #include <libpq-fe.h>
 
 #include <memory>
@@ -22,51 +20,88 @@ DatabaseError serverFailure(PGconn *server, const PGresult *result = nullptr)
     return DatabaseError(QString::fromUtf8(primary ? primary : PQerrorMessage(server)).trimmed());
 }
 
-// A value in COPY's text format: a backslash escapes the separators and itself, \N is no value.
-void appendValue(QByteArray &line, const std::optional<QString> &value)
+}  // namespace
+
+ServerCopy::ServerCopy(PGconn *server, const QStringList &columns) : m_server(server)
 {
-    if (!value) {
-        line += "\\N";
-        return;
-    }
-    const QByteArray utf8 = value->toUtf8();
-    const char *from = utf8.constData();
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << Schema::quoted(column);
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(Schema::quoted(StudentRecord::tableName), quoted.join(u','));
+    const Result started(PQexec(server, sql.toUtf8().constData()), &PQclear);
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        throw serverFailure(server, started.get());
+    m_buffer.reserve(sendSize + 4096);
+}
+
+void ServerCopy::startValue()
+{
+    if (m_rowStarted)
+        m_buffer += '\t';
+    m_rowStarted = true;
+}
+
+void ServerCopy::addNoValue()
+{
+    startValue();
+    m_buffer += "\\N";
+}
+
+void ServerCopy::addValue(QByteArrayView utf8)
+{
+    // COPY's text format: a backslash escapes the separators and itself. Most values hold none of
+    // these, and go in whole.
+    startValue();
+    const char *from = utf8.data();
     const char *const end = from + utf8.size();
-    // Most values hold none of these: they go in whole.
     for (const char *at = from; at != end; ++at) {
         const char escaped = *at == '\\' ? '\\' : *at == '\t' ? 't' : *at == '\n' ? 'n' : *at == '\r' ? 'r' : 0;
         if (!escaped)
             continue;
-        line.append(from, at - from);
-        line += '\\';
-        line += escaped;
+        m_buffer.append(from, at - from);
+        m_buffer += '\\';
+        m_buffer += escaped;
         from = at + 1;
     }
-    line.append(from, end - from);
+    m_buffer.append(from, end - from);
 }
 
-QString copyStatement(bool withKeys)
+void ServerCopy::endRow()
 {
-    QStringList columns;
-    for (std::size_t i = withKeys ? 0 : 1; i < StudentRecord::fields.size(); ++i)
-        columns << Schema::quoted(StudentRecord::fieldName(int(i)));
-    return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(Schema::quoted(StudentRecord::tableName), columns.join(u','));
+    m_buffer += '\n';
+    m_rowStarted = false;
+    if (m_buffer.size() >= sendSize)
+        send();
 }
 
-}  // namespace
+void ServerCopy::send()
+{
+    m_sent = m_sent && PQputCopyData(m_server, m_buffer.constData(), int(m_buffer.size())) == 1;
+    m_buffer.clear();
+}
+
+void ServerCopy::finish()
+{
+    send();
+    // A failed send is told by the end of the copy, which then reports the server's reason.
+    if (PQputCopyEnd(m_server, m_sent ? nullptr : "the rows could not be sent") != 1)
+        throw serverFailure(m_server);
+    std::optional<DatabaseError> failure;
+    while (PGresult *next = PQgetResult(m_server)) {
+        const Result result(next, &PQclear);
+        if (!failure && PQresultStatus(next) != PGRES_COMMAND_OK)
+            failure = serverFailure(m_server, next);
+    }
+    if (failure)
+        throw *failure;
+}
 
 qint64 copyIntoServer(PGconn *server, const StudentRows &rows, bool withKeys, qint64 &otherKind)
 {
-    const Result started(PQexec(server, copyStatement(withKeys).toUtf8().constData()), &PQclear);
-    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
-        throw serverFailure(server, started.get());
-    QByteArray buffer;
-    buffer.reserve(sendSize + 4096);
-    bool sent = true;
-    const auto send = [&] {
-        sent = sent && PQputCopyData(server, buffer.constData(), int(buffer.size())) == 1;
-        buffer.clear();
-    };
+    QStringList columns;
+    for (std::size_t i = withKeys ? 0 : 1; i < StudentRecord::fields.size(); ++i)
+        columns << StudentRecord::fieldName(int(i));
+    ServerCopy copy(server, columns);
     qint64 written = 0;
     otherKind = 0;
     rows([&](const StudentRow &row) {
@@ -75,28 +110,16 @@ qint64 copyIntoServer(PGconn *server, const StudentRows &rows, bool withKeys, qi
             return;
         }
         if (withKeys)
-            buffer += QByteArray::number(*row.key) + '\t';
-        for (std::size_t i = 0; i < row.values.size(); ++i) {
-            if (i > 0)
-                buffer += '\t';
-            appendValue(buffer, row.values[i]);
+            copy.addValue(QByteArray::number(*row.key));
+        for (const std::optional<QString> &value : row.values) {
+            if (value)
+                copy.addValue(value->toUtf8());
+            else
+                copy.addNoValue();
         }
-        buffer += '\n';
+        copy.endRow();
         ++written;
-        if (buffer.size() >= sendSize)
-            send();
     });
-    send();
-    // A failed send is told by the end of the copy, which then reports the server's reason.
-    if (PQputCopyEnd(server, sent ? nullptr : "the rows could not be sent") != 1)
-        throw serverFailure(server);
-    std::optional<DatabaseError> failure;
-    while (PGresult *next = PQgetResult(server)) {
-        const Result result(next, &PQclear);
-        if (!failure && PQresultStatus(next) != PGRES_COMMAND_OK)
-            failure = serverFailure(server, next);
-    }
-    if (failure)
-        throw *failure;
+    copy.finish();
     return written;
 }
