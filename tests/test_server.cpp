@@ -791,10 +791,17 @@ private Q_SLOTS:
         Form2->Button1Click();
         QList<ModalBoxes::Box> shown = boxes.take();
         QVERIFY2(saysOnlyReads(shown), qPrintable(shown.isEmpty() ? QString() : shown.last().text));
-        boxes.answer(QStringLiteral("OK"));
+        // Refused at once, not after asking whether to delete.
         Form1->Button5Click();
         shown = boxes.take();
-        QVERIFY2(saysOnlyReads(shown), qPrintable(shown.isEmpty() ? QString() : shown.last().text));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(saysOnlyReads(shown), qPrintable(shown.last().text));
+        auto *grid = Form1->findChild<QWidget *>(QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        shown = boxes.take();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(saysOnlyReads(shown), qPrintable(shown.last().text));
         QCOMPARE(DataModule3->TInfSt.recordCount(), 3);
         QCOMPARE(rowCount(uri), QStringLiteral("3"));
         Startup::destroyInstances();

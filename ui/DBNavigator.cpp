@@ -24,7 +24,8 @@ void DBNavigator::btnClick(Button button)
         table.last();
         break;
     case Button::Delete:
-        if (confirmDelete())
+        // A table the account may only read refuses with its reason, without asking first.
+        if (table.isReadOnly() || confirmDelete())
             table.deleteRecord();
         break;
     }
