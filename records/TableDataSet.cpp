@@ -703,19 +703,14 @@ int TableDataSet::viewRowOf(std::uint32_t row) const
 void TableDataSet::setOrder(int field, bool descending)
 {
     checkActive();
-    if (field >= fieldCount())
+    if (field < 0 || field >= fieldCount())
         fail("Field index out of range");
     writePendingChanges();
     if (m_currentGone)
         dropDeletedCurrent();
     const std::uint32_t current = m_current >= 0 ? m_view[m_current] : pendingRow;
-    if (field < 0) {
-        m_order.clear();
-        std::sort(m_view.begin(), m_view.end());
-    } else {
-        m_order.set(field, descending);
-        m_order.sort(m_view, m_rows);
-    }
+    m_order.set(field, descending);
+    m_order.sort(m_view, m_rows);
     notify([](DataSetObserver &o) { o.viewReset(); });
     m_current = current == pendingRow ? -1 : viewRowOf(current);
     notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::Centre); });

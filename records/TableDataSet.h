@@ -105,11 +105,11 @@ public:
     // as TextMatching compares them; it becomes current. None found: nullopt, and the current
     // record stays. Pending changes are written first, as for any move.
     std::optional<Found> find(const QString &text, Direction direction);
-    // The view in the order of `field` (ViewOrder), or in the order the table was read for -1; the
-    // order stays through filters and new rows until it is set again. The current record stays
-    // current. Pending changes are written first, as for any move.
+    // The view in the order of `field` (ViewOrder); the order stays through filters, reopening and
+    // new rows until it is set again. The current record stays current. Pending changes are
+    // written first, as for any move.
     void setOrder(int field, bool descending);
-    int orderField() const { return m_order.field(); }
+    int orderField() const { return m_order.field(); }  // -1: in the order the table was read
     bool isOrderDescending() const { return m_order.isDescending(); }
     // An empty expression removes the filter.
     void setFilter(const QString &expression);

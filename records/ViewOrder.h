@@ -21,7 +21,6 @@ public:
     int field() const { return m_field; }  // -1: the view is in the order the table was read
     bool isDescending() const { return m_descending; }
     void set(int field, bool descending);
-    void clear() { m_field = -1; }
 
     // The row holds other values now: its keys are computed again when next needed.
     void forget(std::uint32_t row);
