@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include "app/QtTranslation.h"
+#include "records/ProcessMessages.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -13,28 +16,43 @@ namespace {
 const QString documentsOption = QStringLiteral("documents");
 const QString databaseOption = QStringLiteral("database");
 
+// The help's own texts, in English or, for a Russian locale, in Russian.
+struct HelpTexts {
+    const char *description;
+    const char *file;
+    const char *documents;
+    const char *database;
+};
+
+constexpr HelpTexts englishHelp{
+    "The student register. Without options it opens \"БД Анкета.mdb\" in the working folder.",
+    "Open this register file instead; it wins over --documents, which the menu entry always gives.",
+    "Open the register in the documents folder (Анкета/БД Анкета.mdb), making an empty one there when there is none.",
+    "Open the register on a PostgreSQL server; URI is a libpq connection URI such as "
+    "postgresql://clerk@server/anketa (a password belongs in ~/.pgpass, never in the URI).",
+};
+
+constexpr HelpTexts russianHelp{
+    "Реестр анкет студентов. Без параметров открывает «БД Анкета.mdb» в рабочей папке.",
+    "Открыть этот файл реестра; он важнее --documents, который всегда даёт пункт меню.",
+    "Открыть реестр в папке документов (Анкета/БД Анкета.mdb); если его там нет, создать пустой.",
+    "Открыть реестр на сервере PostgreSQL; URI — адрес подключения libpq, например "
+    "postgresql://clerk@server/anketa (пароль хранится в ~/.pgpass, а не в адресе).",
+};
+
 // The name, the version and every option, declared once for both readings of the arguments.
-void describe(QCommandLineParser &parser)
+void describe(QCommandLineParser &parser, const HelpTexts &texts = englishHelp)
 {
     QCoreApplication::setApplicationName(QStringLiteral("anketa"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ANKETA_VERSION));
     // Single-dash words are whole options, as Qt's own are (-platform, -reverse).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "The student register. Without options it opens \"БД Анкета.mdb\" in the working folder."));
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Open this register file instead; it wins over --documents, "
-                                                "which the menu entry always gives."),
-                                 QStringLiteral("[FILE]"));
+    parser.setApplicationDescription(QString::fromUtf8(texts.description));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QString::fromUtf8(texts.file), QStringLiteral("[FILE]"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({documentsOption,
-                      QStringLiteral("Open the register in the documents folder (Анкета/БД Анкета.mdb), "
-                                     "making an empty one there when there is none.")});
-    parser.addOption({databaseOption,
-                      QStringLiteral("Open the register on a PostgreSQL server; URI is a libpq connection URI such as "
-                                     "postgresql://clerk@server/anketa (a password belongs in ~/.pgpass, never in the URI)."),
-                      QStringLiteral("URI")});
+    parser.addOption({documentsOption, QString::fromUtf8(texts.documents)});
+    parser.addOption({databaseOption, QString::fromUtf8(texts.database), QStringLiteral("URI")});
 }
 
 // Exit code 2, as the database tool's for bad usage.
@@ -59,10 +77,14 @@ bool asksOnlyForText(int argc, char *argv[])
         || parser.isSet(QStringLiteral("version"));
 }
 
-Options parse(const QCoreApplication &app)
+Options parse(QCoreApplication &app)
 {
+    const bool russian = ProcessMessages::userLocaleIsRussian();
+    // Qt's part of the help (its headings and its own options) in Russian too.
+    if (russian)
+        QtTranslation::installRussian(app);
     QCommandLineParser parser;
-    describe(parser);
+    describe(parser, russian ? russianHelp : englishHelp);
     if (!parser.parse(app.arguments()))
         badUsage(parser, parser.errorText());
     // Parsed without error, so this only answers --help, --help-all (with Qt's options) and --version.

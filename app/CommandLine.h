@@ -21,7 +21,7 @@ struct Options {
 bool asksOnlyForText(int argc, char *argv[]);
 
 // Reads the arguments Qt has left. Prints and ends the process on --help, --version and on
-// arguments it does not know.
-Options parse(const QCoreApplication &app);
+// arguments it does not know; the help is Russian for a Russian locale.
+Options parse(QCoreApplication &app);
 
 }  // namespace CommandLine

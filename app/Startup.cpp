@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/DocumentsRegister.h"
+#include "app/QtTranslation.h"
 #include "records/DailySafetyCopy.h"
 #include "records/RegisterLocation.h"
 #include "records/ServerAddress.h"
@@ -16,11 +17,9 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTextStream>
-#include <QTranslator>
 
 #include <typeinfo>
 
@@ -108,10 +107,7 @@ void prepareApplication(QApplication &app)
 {
     // Russian numbers too (a decimal comma in the page settings), whatever the system's locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
+    QtTranslation::installRussian(app);
     Fonts::installSubstitutes();
 }
 

@@ -1,6 +1,8 @@
 #include "records/ProcessMessages.h"
 
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace ProcessMessages {
@@ -21,6 +23,12 @@ void dropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &context, 
 void quietUnsetRuntimeFolder()
 {
     passOn = qInstallMessageHandler(dropRuntimeFolderNotice);
+}
+
+bool userLocaleIsRussian()
+{
+    const QStringList languages = QLocale::system().uiLanguages();
+    return !languages.isEmpty() && QLocale(languages.constFirst()).language() == QLocale::Russian;
 }
 
 }  // namespace ProcessMessages

@@ -8,4 +8,8 @@ namespace ProcessMessages {
 // other message goes on as before. Call before the application object is made.
 void quietUnsetRuntimeFolder();
 
+// Whether the user's messages locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) is Russian: the programs'
+// help is then Russian.
+bool userLocaleIsRussian();
+
 }  // namespace ProcessMessages

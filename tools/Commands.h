@@ -10,6 +10,7 @@ struct ToolCommand {
     const char *name;
     const char *usage;    // arguments, as shown in the usage text
     const char *summary;  // one line on what it does
+    const char *russianSummary;  // the same, for the help in a Russian locale
     int (*run)(const QStringList &arguments, QTextStream &out, QTextStream &err);
 };
 

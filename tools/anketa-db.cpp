@@ -10,65 +10,105 @@
 namespace {
 
 constexpr std::array<ToolCommand, 14> commands{{
-    {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)", createCommand},
-    {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)", demoCommand},
+    {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)",
+     "создать пустую базу данных (FILE по умолчанию «БД Анкета.mdb»; на сервере — таблицу)",
+     createCommand},
+    {"demo", "[FILE] [N]", "make a database filled with N fictional students (default 200)",
+     "создать базу данных с N вымышленными студентами (по умолчанию 200)",
+     demoCommand},
     {"print-pdf", "FILE OUT.pdf [KEY | --group NAME]",
      "write the questionnaire of the record with key KEY (or of every record, or of the group NAME's\n"
      "      students in the list's order) to OUT.pdf",
+     "записать в OUT.pdf анкету записи с кодом KEY (или анкеты всех записей, или студентов группы NAME\n"
+     "      в порядке списка)",
      printPdfCommand},
     {"print-list", "FILE OUT.pdf [--group NAME]",
      "write the list of the students of FILE (of the group NAME only), a page for each group, to OUT.pdf",
+     "записать в OUT.pdf список студентов из FILE (только группы NAME), по странице на группу",
      printListCommand},
     {"export", "FILE OUT [--group NAME]",
      "write the students of FILE (of the group NAME only, as the main window's filter shows them)\n"
      "      to the spreadsheet OUT, an Excel (.xlsx), OpenDocument (.ods) or CSV (.csv) file",
+     "записать студентов из FILE (только группы NAME, как их показывает фильтр главного окна)\n"
+     "      в таблицу OUT: файл Excel (.xlsx), OpenDocument (.ods) или CSV (.csv)",
      exportCommand},
     {"import-mdb", "SOURCE [DEST] [--table NAME]",
      "convert the old program's Jet database SOURCE into DEST (default \"БД Анкета.mdb\"),\n"
      "      keeping an existing DEST under a backup name",
+     "преобразовать базу данных Jet старой программы SOURCE в DEST (по умолчанию «БД Анкета.mdb»),\n"
+     "      сохранив прежний DEST под именем резервной копии",
      importMdbCommand},
     {"backup", "[FILE] [DEST]",
      "copy the database FILE to DEST (default: the next safety copy of the day in the folder\n"
      "      \"Резервные копии\" beside FILE), consistent even while the program writes it",
+     "скопировать базу данных FILE в DEST (по умолчанию — в очередную резервную копию дня в папке\n"
+     "      «Резервные копии» рядом с FILE), целой, даже пока программа пишет в неё",
      backupCommand},
     {"restore", "COPY [FILE]",
      "put the safety copy COPY in place of FILE, keeping the current FILE as a further safety copy;\n"
      "      refused while a program has FILE open",
+     "поставить резервную копию COPY на место FILE, сохранив нынешний FILE как ещё одну резервную копию;\n"
+     "      не выполняется, пока FILE открыт в программе",
      restoreCommand},
     {"copy", "FROM TO", "copy the register FROM into TO, a file to a server or back, keeping every key and value;\n"
                         "      TO is made when missing and refused when it holds records",
+     "скопировать реестр FROM в TO, из файла на сервер или обратно, со всеми кодами и значениями;\n"
+     "      TO создаётся, если его нет, и не принимается, если в нём есть записи",
      copyCommand},
     {"duplicates", "FILE|URI",
      "list the students probably entered twice: the same surname, first name and date of birth\n"
      "      (trimmed, without regard to case, \"ё\" as \"е\"), one group a line with their keys and groups",
+     "перечислить студентов, которых, вероятно, ввели дважды: те же фамилия, имя и дата рождения\n"
+     "      (без крайних пробелов, без учёта регистра, «ё» как «е»), по строке на группу с кодами и группами",
      duplicatesCommand},
     {"history", "FILE|URI [KEY]",
      "print the journal of changes (of the record with key KEY), one change a line, newest last:\n"
      "      when, who, and what: each field's value before and after",
+     "вывести журнал изменений (записи с кодом KEY), по изменению в строке, новые в конце:\n"
+     "      когда, кто и что: значение каждого поля до и после",
      historyCommand},
-    {"deleted", "FILE|URI", "list the deleted students: key, when, who, surname and name, group", deletedCommand},
-    {"undelete", "FILE|URI KEY", "put the deleted student with key KEY back, with every value it had", undeleteCommand},
+    {"deleted", "FILE|URI", "list the deleted students: key, when, who, surname and name, group",
+     "перечислить удалённых студентов: код, когда, кто, фамилия и имя, группа",
+     deletedCommand},
+    {"undelete", "FILE|URI KEY", "put the deleted student with key KEY back, with every value it had",
+     "вернуть удалённого студента с кодом KEY со всеми его прежними значениями",
+     undeleteCommand},
     {"erase", "FILE|URI KEY [--yes] [--act ACT.pdf]",
      "destroy the record with key KEY and its values in the journal, leaving only that it was destroyed,\n"
      "      and write the act of destruction to ACT.pdf (default \"Акт уничтожения записи KEY.pdf\");\n"
      "      asks for confirmation unless --yes",
+     "уничтожить запись с кодом KEY и её значения в журнале, оставив лишь то, что она уничтожена,\n"
+     "      и записать акт уничтожения в ACT.pdf (по умолчанию «Акт уничтожения записи KEY.pdf»);\n"
+     "      без --yes спрашивает подтверждение",
      eraseCommand},
 }};
 
+// The help, in Russian for a Russian locale.
 void printUsage(QTextStream &stream)
 {
-    stream << "Usage: anketa-db COMMAND [ARGUMENTS]\n       anketa-db --help | --version\n\nCommands:\n";
+    const bool russian = ProcessMessages::userLocaleIsRussian();
+    stream << (russian ? "Использование: anketa-db КОМАНДА [АРГУМЕНТЫ]\n               anketa-db --help | --version\n\nКоманды:\n"
+                       : "Usage: anketa-db COMMAND [ARGUMENTS]\n       anketa-db --help | --version\n\nCommands:\n");
     for (const auto &command : commands)
         stream << QStringLiteral("  %1 %2\n      %3\n")
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
-                           QString::fromUtf8(command.summary));
-    stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates and the journal's\n"
-              "commands (history, deleted, undelete, erase), a PostgreSQL server's libpq URI may stand for a FILE\n"
-              "(postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never in the URI.\n"
-              "\nEvery change of a student is journalled in the register: on a server with the server's session_user,\n"
-              "readable by the register's owner and the roles it grants SELECT on \"Журнал\" and \"ЖурналЗначения\";\n"
-              "in a file with the account's name.\n"
-              "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
+                           QString::fromUtf8(russian ? command.russianSummary : command.summary));
+    if (russian)
+        stream << "\nВ create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates и командах журнала\n"
+                  "(history, deleted, undelete, erase) вместо FILE можно указать адрес (URI) libpq сервера PostgreSQL\n"
+                  "(postgresql://clerk@server/anketa); пароль хранится в ~/.pgpass, а не в адресе.\n"
+                  "\nКаждое изменение студента записывается в журнал реестра: на сервере с session_user сервера,\n"
+                  "его читают владелец реестра и роли, которым он дал SELECT на \"Журнал\" и \"ЖурналЗначения\";\n"
+                  "в файле — с именем учётной записи.\n"
+                  "\nКоды завершения: 0 — выполнено, 1 — ошибка, 2 — неверный вызов.\n";
+    else
+        stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates and the journal's\n"
+                  "commands (history, deleted, undelete, erase), a PostgreSQL server's libpq URI may stand for a FILE\n"
+                  "(postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never in the URI.\n"
+                  "\nEvery change of a student is journalled in the register: on a server with the server's session_user,\n"
+                  "readable by the register's owner and the roles it grants SELECT on \"Журнал\" and \"ЖурналЗначения\";\n"
+                  "in a file with the account's name.\n"
+                  "\nExit codes: 0 done, 1 failed, 2 bad usage.\n";
     stream.flush();
 }
 

@@ -48,19 +48,31 @@ QT_QPA_PLATFORM=offscreen "$binary_dir/anketa" --no-such-option >/dev/null 2>"$w
   || fail "anketa --no-such-option exited with $code: $(cat "$work/bad.txt")"
 
 # Every command of the tool's help, with its arguments, and every option of the program's help
-# are in the manual pages.
+# are in the manual pages: the English ones for an English locale, the Russian ones (packaging/ru)
+# for a Russian locale, whose help is Russian.
 render() { MANWIDTH=200 man -E UTF-8 -l "$1" 2>/dev/null | col -bx; }
-render "$packaging/anketa-db.1" >"$work/anketa-db.txt"
-render "$packaging/anketa.1" >"$work/anketa.txt"
-QT_QPA_PLATFORM=offscreen "$binary_dir/anketa-db" --help 2>/dev/null | sed -n 's/^  \([^ ].*\)$/\1/p' >"$work/commands.txt"
-[ -s "$work/commands.txt" ] || fail "no commands in anketa-db --help"
-while IFS= read -r command; do
-  grep -qF -- "$command" "$work/anketa-db.txt" || fail "anketa-db.1 lacks \"$command\""
-done <"$work/commands.txt"
-QT_QPA_PLATFORM=offscreen "$binary_dir/anketa" --help 2>/dev/null | grep -o -- '--[a-z][a-z-]*' | grep -v -- '--help-all' \
-  | while IFS= read -r option; do
-      grep -qF -- "$option" "$work/anketa.txt" || { echo "FAIL: anketa.1 lacks \"$option\"" >&2; exit 1; }
-    done || failures=$((failures + 1))
+for language in en ru; do
+  if [ "$language" = ru ]; then
+    pages=$packaging/ru locale=ru_RU.UTF-8 usage=Использование
+  else
+    pages=$packaging locale=C.UTF-8 usage=Usage
+  fi
+  help() { env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=$locale QT_QPA_PLATFORM=offscreen "$binary_dir/$1" --help 2>/dev/null; }
+  render "$pages/anketa-db.1" >"$work/anketa-db.txt"
+  render "$pages/anketa.1" >"$work/anketa.txt"
+  for program in anketa anketa-db; do
+    help $program | head -n1 | grep -q "^$usage" || fail "$program --help under $locale is not in its language"
+  done
+  help anketa-db | sed -n 's/^  \([^ ].*\)$/\1/p' >"$work/commands.txt"
+  [ -s "$work/commands.txt" ] || fail "no commands in anketa-db --help under $locale"
+  while IFS= read -r command; do
+    grep -qF -- "$command" "$work/anketa-db.txt" || fail "$pages/anketa-db.1 lacks \"$command\""
+  done <"$work/commands.txt"
+  help anketa | grep -o -- '--[a-z][a-z-]*' | grep -v -- '--help-all' >"$work/options.txt"
+  while IFS= read -r option; do
+    grep -qF -- "$option" "$work/anketa.txt" || fail "$pages/anketa.1 lacks \"$option\""
+  done <"$work/options.txt"
+done
 
 # The package.
 cpack --config "$binary_dir/CPackConfig.cmake" -B "$work/package" >"$work/cpack.txt" 2>&1 \
@@ -79,6 +91,7 @@ else
               usr/share/icons/hicolor/16x16/apps/anketa.png usr/share/icons/hicolor/48x48/apps/anketa.png \
               usr/share/icons/hicolor/256x256/apps/anketa.png \
               usr/share/man/man1/anketa.1.gz usr/share/man/man1/anketa-db.1.gz \
+              usr/share/man/ru/man1/anketa.1.gz usr/share/man/ru/man1/anketa-db.1.gz \
               usr/share/doc/anketa/copyright; do
     grep -qx "\./$path" "$work/contents.txt" || fail "the package lacks /$path"
   done
