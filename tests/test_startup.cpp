@@ -4,10 +4,16 @@
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
+#include "tests/ModalDialogs.h"
 #include "tests/ToolProcess.h"
+#include "ui/Unit1.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +85,29 @@ private slots:
         // The register given was opened: no register was made anywhere else.
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Documents"))));
         QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    // «Сервис» → «Открыть другой реестр…» asks for an existing file, from the open register's folder;
+    // cancelled, it does nothing.
+    void anotherRegisterIsChosenInAnOpenDialog()
+    {
+        ProgramFixture f;
+        QMenu *service = Form1->menuBar()->actions().value(2)->menu();
+        QVERIFY(service);
+        QAction *open = ProgramFixture::child<QAction>(Form1, QStringLiteral("N8"));
+        QCOMPARE(open->text(), QStringLiteral("Открыть другой реестр…"));
+        QVERIFY(service->actions().contains(open));
+        bool asked = false;
+        auto dialog = onModal<QFileDialog>([&](QFileDialog *d) {
+            asked = true;
+            QCOMPARE(d->acceptMode(), QFileDialog::AcceptOpen);
+            QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
+            QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(f.db.folder()).canonicalPath());
+            d->reject();
+        });
+        open->trigger();
+        QVERIFY(asked);
+        QVERIFY(f.boxes.seen().isEmpty());
     }
 
     // A given file that is not a register is refused as the working folder's would be.

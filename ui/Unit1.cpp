@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
 #include <QFileDialog>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -247,6 +249,23 @@ void TForm1::N7Click()
         frxReport1.setDataSet(&shown);
         const auto back = qScopeGuard([this] { frxReport1.setDataSet(&frxDBDataset1); });
         frxReport1.showReport(this);
+    });
+}
+
+void TForm1::N8Click()
+{
+    guarded([&] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Открыть другой реестр"), QDir::currentPath(),
+            QStringLiteral("Реестры (*.mdb *.sqlite *.sqlite3 *.db);;Все файлы (*)"));
+        if (file.isEmpty())
+            return;
+        // In a program of its own, as document programs open another document: it checks the file as
+        // at start-up, and this window and its register stay as they are.
+        const QString program = QCoreApplication::applicationFilePath();
+        if (!QProcess::startDetached(program, {file}))
+            throw UserFacingError(
+                QStringLiteral("Не удаётся запустить «%1», чтобы открыть реестр «%2»").arg(program, file));
     });
 }
 

@@ -39,6 +39,7 @@ public Q_SLOTS:
     void N5Click();        // menu «Сервис» → «Список группы…»: the list as shown, printed group by group
     void N6Click();        // menu «Сервис» → «Найти…» (Ctrl+F): the find window, in front
     void N7Click();        // menu «Сервис» → «Печать анкет списка…»: every shown student's questionnaire
+    void N8Click();        // menu «Сервис» → «Открыть другой реестр…»: a chosen register in a new window
     void RereadAll();      // F5: read the whole register again, for a change the live list missed
 
 protected:
@@ -65,7 +66,7 @@ private:
     //     DBEdit9   form of study (paid or state-funded)
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
-    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4, N7, N5, N6)
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N8)
     Ui::TForm1 *ui;
     FindWindow *m_findWindow = nullptr;  // made when first asked for
 
