@@ -13,6 +13,8 @@ export CXXFLAGS LDFLAGS
 cmake -B build-package -S . -DCMAKE_BUILD_TYPE=None -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build build-package --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
   --target anketa anketa-db packaging_files
+# CPack's stripping keeps the compilers' version notes (.comment), which Debian's own tools remove.
+for program in anketa anketa-db; do objcopy --remove-section=.comment "build-package/$program"; done
 rm -rf build-package/package
 (cd build-package && cpack -G DEB -B "$PWD/package")
 deb=$(ls build-package/package/anketa_*_amd64.deb)
