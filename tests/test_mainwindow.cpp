@@ -1003,7 +1003,8 @@ private Q_SLOTS:
         for (const QAction *item : actions[2]->menu()->actions())
             service << item->text();
         QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Печать анкет списка…"),
-                                       QStringLiteral("Список группы…"), QStringLiteral("Найти…")}));
+                                       QStringLiteral("Список группы…"), QStringLiteral("Найти…"),
+                                       QStringLiteral("Открыть другой реестр…")}));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);

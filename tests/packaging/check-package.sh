@@ -61,7 +61,7 @@ for language in en ru; do
   render "$pages/anketa-db.1" >"$work/anketa-db.txt"
   render "$pages/anketa.1" >"$work/anketa.txt"
   for program in anketa anketa-db; do
-    help $program | head -n1 | grep -q "^$usage" || fail "$program --help under $locale is not in its language"
+    [[ "$(help $program)" == "$usage"* ]] || fail "$program --help under $locale is not in its language"
   done
   help anketa-db | sed -n 's/^  \([^ ].*\)$/\1/p' >"$work/commands.txt"
   [ -s "$work/commands.txt" ] || fail "no commands in anketa-db --help under $locale"
