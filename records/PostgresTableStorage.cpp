@@ -52,14 +52,21 @@ QString failure(PGconn *connection, const PGresult *result)
 
 // Whether the server has ended this idle session: it has closed the connection, or sent an error
 // (a restart's or an administrator's farewell), which an idle session gets for nothing else.
-// Peeked at, not read, so that a notification waiting there stays for whoever listens.
+// Peeked at, not read, so that a notice waiting there stays for libpq. Over TLS the bytes say
+// nothing: what waits is read, which finds the connection's end (after the farewell, a read more).
 bool endedWhileIdle(PGconn *connection)
 {
     if (PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_IDLE)
         return false;
     char first = 0;
     const ssize_t peeked = recv(PQsocket(connection), &first, 1, MSG_PEEK | MSG_DONTWAIT);
-    return peeked == 0 || (peeked == 1 && first == 'E');
+    if (peeked < 0)
+        return false;  // nothing waiting
+    if (peeked == 0 || !PQsslInUse(connection))
+        return peeked == 0 || first == 'E';
+    for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read)
+        PQconsumeInput(connection);
+    return PQstatus(connection) == CONNECTION_BAD;
 }
 
 Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {})

@@ -9,7 +9,8 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           # the icon's sizes, the Debian package and its checks
           librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db bsdextrautils
           # the PostgreSQL engine: the client library, Qt's driver, and the server the tests start
-          libpq-dev libqt6sql6-psql postgresql
+          # (with a certificate of its own, for TLS)
+          libpq-dev libqt6sql6-psql postgresql openssl
           # the safety copies' test of synced renames
           strace
           # spreadsheets: the writers, and the readers the tests read them back with

@@ -12,6 +12,9 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +66,26 @@ void TestServer::runAsServerUser(const QString &name, const QStringList &argumen
         qFatal("%s failed: %s", qPrintable(name), process.readAll().constData());
 }
 
-TestServer::TestServer()
+namespace {
+
+// A loopback port no one listens on now.
+int freeLoopbackPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        qFatal("cannot find a free loopback port");
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+TestServer::TestServer(Reach reach)
 {
     if (!m_dir.isValid())
         qFatal("cannot make a temporary folder for the server");
@@ -81,6 +103,22 @@ TestServer::TestServer()
     rules.seek(0);
     rules.write("local all " + passwordRole.toUtf8() + " scram-sha-256\n" + trusted);
     rules.close();
+    if (reach == Reach::LoopbackTls) {
+        m_port = freeLoopbackPort();
+        QProcess certificate;
+        certificate.setWorkingDirectory(data);
+        certificate.setProcessChannelMode(QProcess::MergedChannels);
+        certificate.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                                      QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                                                      QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                                      QStringLiteral("-out"), QStringLiteral("server.crt")});
+        if (!certificate.waitForFinished(60000) || certificate.exitCode() != 0)
+            qFatal("openssl failed: %s", certificate.readAll().constData());
+        if (geteuid() == 0)
+            QProcess::execute(QStringLiteral("chown"), {serverUser, data + QStringLiteral("/server.key"), data + QStringLiteral("/server.crt")});
+        QFile::setPermissions(data + QStringLiteral("/server.key"), QFile::ReadOwner | QFile::WriteOwner);
+    }
     start();
 
     // A test that crashes or is killed never reaches the destructor: a watchdog stops the server
@@ -126,12 +164,16 @@ void TestServer::control(const QStringList &arguments) const
                     QStringList{QStringLiteral("--pgdata=") + m_dir.filePath(QStringLiteral("data")),
                                 QStringLiteral("--log=") + m_dir.filePath(QStringLiteral("server.log")),
                                 QStringLiteral("--wait"), QStringLiteral("--silent"),
-                                QStringLiteral("--options=-c listen_addresses='' -c fsync=off -k ") + m_dir.path()}
+                                QStringLiteral("--options=-c fsync=off -k ") + m_dir.path()
+                                    + (m_port == 0 ? QStringLiteral(" -c listen_addresses=''")
+                                                   : QStringLiteral(" -c listen_addresses=127.0.0.1 -p %1 -c ssl=on").arg(m_port))}
                         + arguments);
 }
 
 QString TestServer::uri(const QString &database) const
 {
+    if (m_port != 0)
+        return QStringLiteral("postgresql://127.0.0.1:%1/%2?user=postgres&sslmode=require").arg(QString::number(m_port), database);
     return QStringLiteral("postgresql:///%1?host=%2&user=postgres").arg(database, m_dir.path());
 }
 

@@ -4,8 +4,9 @@
 #include <QTemporaryDir>
 
 // A PostgreSQL server of the test's own: a cluster in a temporary folder that listens on a Unix
-// socket there and on no TCP port, run as an unprivileged user when the test runs as root, and
-// stopped when this goes. Clients connect as the cluster's superuser without a password; the role
+// socket there and on no TCP port (or, asked for, on a free loopback port too, over TLS with a
+// certificate of its own), run as an unprivileged user when the test runs as root, and stopped
+// when this goes. Clients connect as the cluster's superuser without a password; the role
 // passwordRole, once a test makes it, must give one.
 class TestServer {
 public:
@@ -14,8 +15,10 @@ public:
     // Empty when the server programs are installed; otherwise why tests on a server are skipped.
     static QString missingPrograms();
 
+    enum class Reach { SocketOnly, LoopbackTls };
+
     // Starts the server; qFatal when it cannot.
-    TestServer();
+    explicit TestServer(Reach reach = Reach::SocketOnly);
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
@@ -29,7 +32,7 @@ public:
     QString socketFolder() const { return m_dir.path(); }
     // A client program of the server's release (psql, say), for a test to run.
     static QString clientProgram(const QString &name);
-    // The URI of `database` on this server.
+    // The URI of `database` on this server: on its socket, or over TLS on its loopback port.
     QString uri(const QString &database) const;
     // A new empty database; returns its URI.
     QString createDatabase();
@@ -45,5 +48,6 @@ private:
     void control(const QStringList &arguments) const;  // pg_ctl on this cluster
 
     QTemporaryDir m_dir;
+    int m_port = 0;  // 0: the socket only
     int m_databases = 0;
 };

@@ -331,6 +331,22 @@ private Q_SLOTS:
         QCOMPARE(setting.value(0).toString(), QStringLiteral("300ms"));
     }
 
+    void sessionOverTlsIsOpenedAgainAfterTheServerRestarts()
+    {
+        // Over TLS the server's farewell comes encrypted, and cannot be told from other data unread.
+        TestServer overTls(TestServer::Reach::LoopbackTls);
+        const QString uri = overTls.createStudentDatabase();
+        overTls.exec(uri, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Иванов')").arg(table));
+        Clerk clerk(uri);
+        QSqlQuery tls(clerk.connection.database());
+        QVERIFY(tls.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) && tls.next());
+        QCOMPARE(tls.value(0).toBool(), true);
+        overTls.restart();
+        clerk.change(surname, QStringLiteral("Иванова"));
+        clerk.students.post();
+        QCOMPARE(overTls.value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1").arg(table)), QStringLiteral("Иванова"));
+    }
+
     void serverStillDownIsToldAndTheRetryWorks()
     {
         const QString uri = threeStudents();
