@@ -766,6 +766,8 @@ void TableDataSet::reread()
 
 void TableDataSet::takeStoredTable(StoredTable &table)
 {
+    // Above this many rows changed or new in an ordered view, ordering it anew is the quicker way.
+    constexpr std::size_t manyRowsAtOnce = 1000;
     if (!isActive() || m_keyField < 0)
         return;
     const bool sameColumns = std::equal(table.columns.begin(), table.columns.end(), m_fields.begin(), m_fields.end(),
@@ -852,13 +854,32 @@ void TableDataSet::takeStoredTable(StoredTable &table)
     }
     if (m_currentGone != currentGoneBefore)
         notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
-    if (m_order.isSet()) {
-        // The current record keeps its place until it is written, as with any other change.
+    if (m_order.isSet() && m_state != DataSetState::Insert && changed.size() + joining.size() > manyRowsAtOnce) {
+        // A bulk change elsewhere: the view is ordered anew at once, not row by row; the grid keeps
+        // the current record current.
+        m_view.insert(m_view.end(), joining.begin(), joining.end());
+        m_order.sort(m_view, m_rows);
+        if (hasCurrent)
+            m_current = viewRowOf(current);
+        notify([](DataSetObserver &o) { o.viewReset(); });
+    } else if (m_order.isSet()) {
+        // Changed rows all leave the view before each comes back at its place, since a place is
+        // found among rows in order. The current record keeps its place until it is written, as
+        // with any other change.
+        std::vector<bool> moves(known);
         for (std::uint32_t row : changed)
-            if (const int viewRow = viewRowOf(row); viewRow >= 0 && viewRow != m_current)
-                moveIntoOrder(viewRow);
-        for (std::uint32_t row : joining)
-            insertIntoOrder(row);
+            moves[row] = row != current;
+        std::vector<int> leavingForNow;
+        std::vector<std::uint32_t> moving;
+        for (int viewRow = 0; viewRow < recordCount(); ++viewRow)
+            if (m_view[viewRow] < known && moves[m_view[viewRow]]) {
+                leavingForNow.push_back(viewRow);
+                moving.push_back(m_view[viewRow]);
+            }
+        removeFromView(std::move(leavingForNow));
+        for (const std::vector<std::uint32_t> *rows : {&moving, &joining})
+            for (std::uint32_t row : *rows)
+                insertIntoOrder(row);
     } else if (!joining.empty()) {
         const int first = recordCount();
         m_view.insert(m_view.end(), joining.begin(), joining.end());

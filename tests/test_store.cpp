@@ -11,6 +11,7 @@
 #include "tests/TestMain.h"
 
 #include <QSqlDriver>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
@@ -799,6 +800,44 @@ private Q_SLOTS:
         QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QString(""));
         f.table().cancel();
         QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QStringLiteral("Анна"));
+    }
+
+    // Many changes elsewhere in an ordered list are taken in, in order, the current record kept:
+    // a few row by row, a bulk change at once.
+    void changesElsewhereKeepAnOrderedListInOrder_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::newRow("a few rows") << 600;
+        QTest::newRow("a bulk change") << 20000;
+    }
+
+    void changesElsewhereKeepAnOrderedListInOrder()
+    {
+        QFETCH(int, students);
+        TestDatabase db;
+        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+                QString::number(students) +
+                QStringLiteral(") INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\") SELECT printf('Студент %05d', i) FROM n"));
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        store.open();
+        TableDataSet &table = store.TInfSt;
+        const int field = table.fieldIndex(surname);
+        table.setOrder(field, false);
+        table.moveTo(100);  // Студент 00101: an odd key, not changed
+        const QString key = table.fieldAsText(QStringLiteral("Код"));
+        db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ФамилияСТ\" = 'я' || \"ФамилияСТ\" WHERE \"Код\" % 2 = 0"));
+        QElapsedTimer taking;
+        taking.start();
+        QTRY_VERIFY(table.value(table.recordCount() - 1, field)->startsWith(u'я'));
+        QVERIFY2(taking.elapsed() < 3000, qPrintable(QString::number(taking.elapsed())));
+        QCOMPARE(table.fieldAsText(QStringLiteral("Код")), key);
+        QCOMPARE(table.recordCount(), students);
+        int renamed = 0;
+        for (int row = 0; row < table.recordCount(); ++row)
+            renamed += table.value(row, field)->startsWith(u'я');
+        QCOMPARE(renamed, students / 2);
+        QVERIFY(!table.value(students / 2 - 1, field)->startsWith(u'я') && table.value(students / 2, field)->startsWith(u'я'));
     }
 
     // Reading the whole register again (F5) takes in what was missed, at once.
