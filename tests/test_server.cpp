@@ -814,6 +814,10 @@ private Q_SLOTS:
         QVERIFY2(saysOnlyReads(shown), qPrintable(shown.last().text));
         auto *grid = Form1->findChild<QWidget *>(QStringLiteral("DBGrid1"));
         QVERIFY(grid);
+        grid->setFocus();
+        QTest::keyClicks(grid, QStringLiteral("Ivanov"));
+        QCOMPARE(DataModule3->TInfSt.state(), DataSetState::Browse);
+        QVERIFY(boxes.take().isEmpty());
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
         shown = boxes.take();
         QCOMPARE(shown.size(), 1);
