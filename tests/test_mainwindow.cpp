@@ -501,6 +501,9 @@ private Q_SLOTS:
         table().moveTo(30);
         QCoreApplication::processEvents();
         const int scrolled = grid()->verticalScrollBar()->value();
+        const int top = grid()->rowAt(0);
+        QVERIFY(top > 5);
+        const QString topStudent = shownSurname(top);
         QLineEdit *name = edit(QStringLiteral("DBEdit1"));
         name->setFocus();
         name->selectAll();
@@ -509,14 +512,17 @@ private Q_SLOTS:
         f.db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Чужая' WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[30]));
         f.db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Изменён' WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[31]));
         f.db.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = %2").arg(studentTable).arg(f.keys[59]));
-        QTRY_COMPARE(shownSurname(31), QStringLiteral("Изменён"));
-        QCOMPARE(grid()->model()->rowCount(), 59);
+        f.db.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" IN (%2, %3)").arg(studentTable).arg(f.keys[0]).arg(f.keys[1]));
+        QTRY_COMPARE(shownSurname(29), QStringLiteral("Изменён"));
+        QCOMPARE(grid()->model()->rowCount(), 57);
         typeText(name, QStringLiteral("-ещё"));
         QCOMPARE(name->text(), QStringLiteral("Моя-ещё"));
         QCOMPARE(name->cursorPosition(), 7);
-        QCOMPARE(table().recNo(), 30);
-        QCOMPARE(grid()->currentIndex().row(), 30);
-        QCOMPARE(grid()->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(table().recNo(), 28);  // the same student, two rows above gone
+        QCOMPARE(grid()->currentIndex().row(), 28);
+        // The rows on screen stay where they were: the list moved up by the two rows above it.
+        QCOMPARE(shownSurname(grid()->rowAt(0)), topStudent);
+        QCOMPARE(grid()->verticalScrollBar()->value(), scrolled - 2 * grid()->rowHeight(0));
         QVERIFY(f.boxes.take().isEmpty());
     }
 
@@ -820,6 +826,9 @@ private Q_SLOTS:
         grid()->setCurrentIndex(grid()->model()->index(30, 3));
         grid()->scrollTo(grid()->currentIndex(), QAbstractItemView::PositionAtCenter);
         const int scrolled = grid()->verticalScrollBar()->value();
+        const int top = grid()->rowAt(0);
+        QVERIFY(top > 5);
+        const QString topStudent = shownSurname(top);
         QVERIFY(scrolled > 0);
 
         QAbstractItemModel *model = grid()->model();

@@ -191,13 +191,25 @@ void DBGrid::viewReset()
 void DBGrid::rowsInserted(int first, int count)
 {
     const QScopedValueRollback syncing(m_syncing, true);
+    const int top = rowAt(0);
     m_model->rowsInserted(first, count);
+    if (top >= 0 && first < top)
+        keepRowsOnScreen(count);
 }
 
 void DBGrid::rowsRemoved(int first, int count)
 {
     const QScopedValueRollback syncing(m_syncing, true);
+    const int top = rowAt(0);
     m_model->rowsRemoved(first, count);
+    if (top >= 0 && first < top)
+        keepRowsOnScreen(-std::min(count, top - first));
+}
+
+void DBGrid::keepRowsOnScreen(int rowsAbove)
+{
+    // Rows that came or went above the screen (another program's) do not move the rows on it.
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + rowsAbove * gridRowHeight);
 }
 
 void DBGrid::rowChanged(int viewRow)

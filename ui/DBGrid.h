@@ -42,6 +42,7 @@ private:
     void viewReset() override;
     void rowsInserted(int first, int count) override;
     void rowsRemoved(int first, int count) override;
+    void keepRowsOnScreen(int rowsAbove);  // scrolls by the rows that came (or, negative, went) above the screen
     void rowChanged(int viewRow) override;
     void currentRecordChanged(DataSetObserver::Scroll scroll) override;
     void fieldChanged(int field) override;
