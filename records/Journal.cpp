@@ -231,12 +231,12 @@ void Journal::undelete(qint64 record) const
     requireJournal();
     const QSqlDatabase db = database();
     WriteTransaction transaction(db, onServer());
+    if (recordExists(db, record))
+        throw DatabaseError(QStringLiteral("Запись с кодом %1 не восстановлена: в базе данных снова есть запись с этим кодом")
+                                .arg(QString::number(record)));
     const auto last = lastEntry(db, record);
     if (!last || last->second != JournalAction::Delete)
         throw DatabaseError(QStringLiteral("Запись с кодом %1 не числится среди удалённых: восстанавливать нечего")
-                                .arg(QString::number(record)));
-    if (recordExists(db, record))
-        throw DatabaseError(QStringLiteral("Запись с кодом %1 не восстановлена: в базе данных снова есть запись с этим кодом")
                                 .arg(QString::number(record)));
     QStringList columns{key};
     QStringList marks{QStringLiteral("?")};

@@ -302,14 +302,13 @@ private Q_SLOTS:
                 QCOMPARE(clerk.students.currentValue(field), before[std::size_t(field)]);
         }
         QCOMPARE(journal.history(41).back().action, JournalAction::Insert);
-        QVERIFY(errorOf([&] { journal.undelete(41); }).contains(QStringLiteral("не числится среди удалённых")));
+        QVERIFY(errorOf([&] { journal.undelete(41); }).contains(QStringLiteral("снова есть запись с этим кодом")));
+        QVERIFY(errorOf([&] { journal.undelete(42); }).contains(QStringLiteral("не числится среди удалённых")));
 
         // Deleted again, and a record with its key written meanwhile: the return is refused.
         exec(target, QStringLiteral("DELETE FROM %1").arg(table));
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (41, 'Другой')").arg(table));
         QCOMPARE(journal.deleted().size(), std::size_t(0));
-        exec(target, QStringLiteral("DELETE FROM \"Журнал\" WHERE \"Действие\" = 'insert'"));
-        QCOMPARE(journal.deleted().size(), std::size_t(1));
         QCOMPARE(errorOf([&] { journal.undelete(41); }),
                  QStringLiteral("Запись с кодом 41 не восстановлена: в базе данных снова есть запись с этим кодом"));
     }
@@ -376,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last().contains(QStringLiteral("добавление записи 7")));
         const ToolRun again = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QCOMPARE(again.exitCode, 1);
-        QVERIFY2(again.err.contains(QStringLiteral("не числится среди удалённых")), qPrintable(again.err));
+        QVERIFY2(again.err.contains(QStringLiteral("снова есть запись с этим кодом")), qPrintable(again.err));
         QCOMPARE(runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("x")}).exitCode, 2);
     }
 

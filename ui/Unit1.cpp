@@ -2,13 +2,16 @@
 
 #include "exports/ListExport.h"
 #include "records/FilterExpression.h"
+#include "records/Journal.h"
 #include "records/RegisterLocation.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 #include "report/GroupList.h"
 #include "records/Unit3.h"
+#include "ui/DeletedWindow.h"
 #include "ui/FindWindow.h"
 #include "ui/FormSetup.h"
+#include "ui/HistoryWindow.h"
 #include "ui/Messages.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
@@ -266,6 +269,33 @@ void TForm1::N8Click()
         if (!QProcess::startDetached(program, {file}))
             throw UserFacingError(
                 QStringLiteral("Не удаётся запустить «%1», чтобы открыть реестр «%2»").arg(program, file));
+    });
+}
+
+void TForm1::N9Click()
+{
+    guarded([&] {
+        TableDataSet &students = DataModule3->TInfSt;
+        students.writePendingChanges();
+        const QString key = students.fieldAsText(StudentRecord::keyField);
+        if (key.isEmpty()) {
+            showInformation(QStringLiteral("Нет текущей записи: выберите студента в списке"));
+            return;
+        }
+        const QString title = QStringLiteral("Запись %1: %2 %3")
+                                  .arg(key, students.fieldAsText(surnameField), students.fieldAsText(QStringLiteral("ИмяСТ")))
+                                  .trimmed();
+        HistoryWindow window(title, historyLines(Journal(DataModule3->ADOConnection1).history(key.toLongLong())), this);
+        window.exec();
+    });
+}
+
+void TForm1::N10Click()
+{
+    guarded([&] {
+        DataModule3->TInfSt.writePendingChanges();
+        DeletedWindow window(Journal(DataModule3->ADOConnection1).deleted(), this);
+        window.exec();
     });
 }
 

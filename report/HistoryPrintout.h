@@ -1,0 +1,22 @@
+#pragma once
+
+#include "records/Journal.h"
+#include "report/PreparedReport.h"
+
+#include <array>
+#include <vector>
+
+// One line of a record's history as the history window and its printout show it: when, who, what,
+// the field, its value before and after. A change of several fields gives a line for each.
+struct HistoryLine {
+    std::array<QString, 6> cells;
+};
+inline const std::array<QString, 6> historyHeadings{QStringLiteral("Когда"),    QStringLiteral("Кто"),
+                                                    QStringLiteral("Что"),      QStringLiteral("Поле"),
+                                                    QStringLiteral("Было"),     QStringLiteral("Стало")};
+
+// The lines of `history` (oldest first, as the journal gives it), newest first.
+std::vector<HistoryLine> historyLines(const std::vector<JournalEntry> &history);
+
+// The lines as pages of a table headed `title`, its column headings on every page, in `layout`.
+PreparedReport fillHistory(const QString &title, const std::vector<HistoryLine> &lines, const QPageLayout &layout);

@@ -1,0 +1,192 @@
+// The journal in the main window: «Сервис» → «История записи…» and «Удалённые студенты…», and the
+// history's printout.
+#include "records/JournalSchema.h"
+#include "records/StudentRecord.h"
+#include "records/Unit3.h"
+#include "report/HistoryPrintout.h"
+#include "tests/ModalDialogs.h"
+#include "tests/ProgramFixture.h"
+#include "tests/TestMain.h"
+#include "ui/DeletedWindow.h"
+#include "ui/HistoryWindow.h"
+#include "ui/Unit1.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const QString surname = QStringLiteral("ФамилияСТ");
+
+QList<ProgramFixture::Student> threeStudents()
+{
+    return {{{surname, QStringLiteral("Иванова")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Анна")}, {QStringLiteral("Группа"), QStringLiteral("ПИ-21")}},
+            {{surname, QStringLiteral("Петров")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Пётр")}, {QStringLiteral("Группа"), QStringLiteral("ЭК-22")}},
+            {{surname, QStringLiteral("Сидорова")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Мария")}}};
+}
+
+QAction *serviceItem(const QString &text)
+{
+    for (QAction *action : Form1->menuBar()->actions().value(2)->menu()->actions())
+        if (action->text() == text)
+            return action;
+    qFatal("no item %s", qPrintable(text));
+}
+
+QStringList rowOf(QTableWidget *table, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < table->columnCount(); ++column)
+        cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    return cells;
+}
+
+// Every text of a prepared report, page by page.
+QStringList textsOf(const PreparedReport &report)
+{
+    QStringList texts;
+    for (const PreparedPage &page : report.pages)
+        for (const PreparedText &text : page.texts)
+            texts << text.text;
+    return texts;
+}
+
+}  // namespace
+
+class JournalWindowsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The office's menu gains the two items after those it had; the window's own stay first.
+    void serviceMenuHoldsTheJournalsWindows()
+    {
+        ProgramFixture f(threeStudents());
+        const auto actions = Form1->menuBar()->actions();
+        QCOMPARE(actions.size(), 3);
+        QStringList items;
+        for (QAction *action : actions[2]->menu()->actions())
+            items << action->text();
+        QCOMPARE(items.mid(items.size() - 2), (QStringList{QStringLiteral("История записи…"), QStringLiteral("Удалённые студенты…")}));
+        QVERIFY(items.startsWith(QStringLiteral("Экспорт списка…")));
+    }
+
+    void historyShowsTheCurrentRecordNewestFirst()
+    {
+        ProgramFixture f(threeStudents());
+        TableDataSet &students = DataModule3->TInfSt;
+        students.moveTo(1);
+        students.edit();
+        students.setFieldValue(surname, QStringLiteral("Петренко"));
+        students.post();
+        students.edit();
+        students.setFieldValue(QStringLiteral("Группа"), QStringLiteral("ЭК-23"));  // left pending: the window writes it
+        QStringList title, newest, oldest;
+        int rows = 0;
+        bool tableHasFocus = false;
+        const auto watch = onModal<HistoryWindow>([&](HistoryWindow *window) {
+            title << ProgramFixture::child<QLabel>(window, QStringLiteral("recordLabel"))->text();
+            auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("historyTable"));
+            rows = table->rowCount();
+            newest = rowOf(table, 0);
+            oldest = rowOf(table, rows - 1);
+            tableHasFocus = window->focusWidget() == table;
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        serviceItem(QStringLiteral("История записи…"))->trigger();
+        QVERIFY(tableHasFocus);  // for the keys at once
+        QCOMPARE(title, QStringList{QStringLiteral("Запись %1: Петренко Пётр").arg(f.keys[1])});
+        // The test's own insert was another program's (three values), then two changes of this one.
+        QCOMPARE(rows, 5);
+        QCOMPARE(newest.mid(1), (QStringList{JournalSchema::accountName(), QStringLiteral("изменение"), QStringLiteral("Группа"),
+                                             QStringLiteral("ЭК-22"), QStringLiteral("ЭК-23")}));
+        QVERIFY2(QDateTime::fromString(newest[0], QStringLiteral("dd.MM.yyyy HH:mm:ss")).isValid(), qPrintable(newest[0]));
+        // An entry's fields in the table's order.
+        QCOMPARE(oldest.mid(1), (QStringList{QStringLiteral("другая программа"), QStringLiteral("добавление"), QStringLiteral("Группа"),
+                                             QString(), QStringLiteral("ЭК-22")}));
+        QVERIFY(f.boxes.seen().isEmpty());
+    }
+
+    void deletedStudentIsBroughtBackCurrent()
+    {
+        ProgramFixture f(threeStudents());
+        TableDataSet &students = DataModule3->TInfSt;
+        students.moveTo(0);
+        students.deleteRecord();
+        QCOMPARE(students.recordCount(), 2);
+        QStringList listed;
+        bool emptyAfter = false;
+        const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
+            auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("deletedTable"));
+            listed = rowOf(table, 0).mid(1);
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->click();
+            emptyAfter = table->rowCount() == 0
+                && !ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->isEnabled();
+            window->close();
+        });
+        f.boxes.answer(QStringLiteral("OK"));
+        serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        QCOMPARE(listed, (QStringList{JournalSchema::accountName(), QStringLiteral("Иванова"), QStringLiteral("Анна"), QStringLiteral("ПИ-21")}));
+        QVERIFY(emptyAfter);
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Запись с кодом %1 восстановлена").arg(f.keys[0]));
+        QCOMPARE(students.recordCount(), 3);
+        QCOMPARE(students.fieldAsText(StudentRecord::keyField), QString::number(f.keys[0]));
+        QCOMPARE(students.fieldAsText(surname), QStringLiteral("Иванова"));
+        QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("Группа")), std::optional<QString>(QStringLiteral("ПИ-21")));
+    }
+
+    // Another program wrote a record with the deleted one's key meanwhile: the return says why not.
+    void returnIsRefusedWhenTheKeyIsTaken()
+    {
+        ProgramFixture f(threeStudents());
+        DataModule3->TInfSt.moveTo(0);
+        DataModule3->TInfSt.deleteRecord();
+        const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
+            f.db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" (\"Код\", \"ФамилияСТ\") VALUES (%1, 'Другая')").arg(f.keys[0]));
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->click();
+            window->close();
+        });
+        serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("Запись с кодом %1 не восстановлена: в базе данных снова есть запись с этим кодом.")
+                                    .arg(f.keys[0]));
+        QCOMPARE(f.db.stored(f.keys[0], surname), std::optional<QString>(QStringLiteral("Другая")));
+    }
+
+    // The printout: every line once, the headings and the page's number on every page.
+    void printoutPagesHoldEveryLineOnce()
+    {
+        std::vector<HistoryLine> lines;
+        for (int i = 0; i < 90; ++i)
+            lines.push_back({{QStringLiteral("24.12.2026 10:%1:00").arg(i % 60, 2, 10, QChar(u'0')), QStringLiteral("clerk1"),
+                              QStringLiteral("изменение"), QStringLiteral("Поле %1").arg(i), QStringLiteral("было %1 ").arg(i).repeated(i % 7 ? 1 : 30),
+                              QStringLiteral("стало %1").arg(i)}});
+        const QPageLayout layout = paperLayout(QSizeF(210, 297), QPageLayout::Landscape, QMarginsF(15, 10, 10, 10));
+        const PreparedReport report = fillHistory(QStringLiteral("Запись 7: Иванова Анна"), lines, layout);
+        QVERIFY(report.pages.size() >= 3);
+        const QSizeF area = layout.paintRect(QPageLayout::Inch).size() * 96;
+        for (int p = 0; p < report.pages.size(); ++p) {
+            QStringList texts;
+            for (const PreparedText &text : report.pages[p].texts) {
+                texts << text.text;
+                QVERIFY2(text.box.bottom() <= area.height() + 0.5 && text.box.right() <= area.width() + 0.5, qPrintable(text.text));
+            }
+            QVERIFY(texts.contains(QStringLiteral("Запись 7: Иванова Анна")));
+            QVERIFY(texts.contains(QStringLiteral("Было")) && texts.contains(QStringLiteral("Стало")));
+            QVERIFY(texts.contains(QStringLiteral("стр. %1 из %2").arg(p + 1).arg(report.pages.size())));
+        }
+        const QStringList all = textsOf(report);
+        for (int i = 0; i < 90; ++i)
+            QCOMPARE(all.count(QStringLiteral("стало %1").arg(i)), 1);
+        QVERIFY(fillHistory(QStringLiteral("Пусто"), {}, layout).pages.size() == 1);
+    }
+};
+
+TEST_MAIN(JournalWindowsTest)
+#include "test_journalwindows.moc"

@@ -1,0 +1,53 @@
+#include "ui/HistoryWindow.h"
+
+#include "report/ReportComponent.h"
+#include "ui/FormSetup.h"
+#include "ui/Messages.h"
+#include "ui_HistoryWindow.h"
+
+#include <QHeaderView>
+
+namespace {
+
+// A4 across, so that the values before and after have room.
+QPageLayout historyLayout()
+{
+    return paperLayout(QSizeF(210, 297), QPageLayout::Landscape, QMarginsF(15, 10, 10, 10));
+}
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(const QString &title, std::vector<HistoryLine> lines, QWidget *parent)
+    : QDialog(parent), ui(new Ui::HistoryWindow), m_title(title), m_lines(std::move(lines))
+{
+    ui->setupUi(this);
+    FormSetup::apply(this);
+    ui->recordLabel->setText(title);
+    ui->recordLabel->adjustSize();
+    QTableWidget *table = ui->historyTable;
+    table->setRowCount(int(m_lines.size()));
+    for (int row = 0; row < int(m_lines.size()); ++row)
+        for (int column = 0; column < int(historyHeadings.size()); ++column)
+            table->setItem(row, column, new QTableWidgetItem(m_lines[std::size_t(row)].cells[std::size_t(column)]));
+    const int widths[] = {120, 90, 90, 170, 170, 170};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        table->setColumnWidth(column, widths[column]);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->resizeRowsToContents();
+    if (table->rowCount() > 0)
+        table->setCurrentCell(0, 0);
+}
+
+HistoryWindow::~HistoryWindow()
+{
+    delete ui;
+}
+
+void HistoryWindow::printClick()
+{
+    guarded([&] {
+        ReportComponent printout(QStringLiteral("history"), m_title, historyLayout(),
+                                 [this](const QPageLayout &layout) { return fillHistory(m_title, m_lines, layout); });
+        printout.showReport(this);
+    });
+}
