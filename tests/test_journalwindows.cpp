@@ -1,5 +1,5 @@
-// The journal in the main window: «Сервис» → «История записи…» and «Удалённые студенты…», and the
-// history's printout.
+// The journal in the main window: «Сервис» → «История записи…» and «Удалённые студенты…» (their
+// place in the menu is the main window's test's), and the history's printout.
 #include "records/JournalSchema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
@@ -60,19 +60,6 @@ class JournalWindowsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The office's menu gains the two items after those it had; the window's own stay first.
-    void serviceMenuHoldsTheJournalsWindows()
-    {
-        ProgramFixture f(threeStudents());
-        const auto actions = Form1->menuBar()->actions();
-        QCOMPARE(actions.size(), 3);
-        QStringList items;
-        for (QAction *action : actions[2]->menu()->actions())
-            items << action->text();
-        QCOMPARE(items.mid(items.size() - 2), (QStringList{QStringLiteral("История записи…"), QStringLiteral("Удалённые студенты…")}));
-        QVERIFY(items.startsWith(QStringLiteral("Экспорт списка…")));
-    }
-
     void historyShowsTheCurrentRecordNewestFirst()
     {
         ProgramFixture f(threeStudents());

@@ -1013,7 +1013,8 @@ private Q_SLOTS:
             service << item->text();
         QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Печать анкет списка…"),
                                        QStringLiteral("Список группы…"), QStringLiteral("Найти…"),
-                                       QStringLiteral("Открыть другой реестр…")}));
+                                       QStringLiteral("Открыть другой реестр…"), QStringLiteral("История записи…"),
+                                       QStringLiteral("Удалённые студенты…")}));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);
