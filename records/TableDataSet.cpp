@@ -803,11 +803,13 @@ void TableDataSet::takeStoredTable(StoredTable &table)
         }
         const std::uint32_t row = found->second;
         seen[row] = true;
-        if (m_rows[row].sameAs(fresh))
-            continue;
-        if (row == current && m_state == DataSetState::Edit)
-            m_storedMeanwhile = std::move(fresh);  // the original stays, so that the write sees the change
-        else {
+        if (row == current && m_state == DataSetState::Edit) {
+            // The original stays, so that the write sees the change; a change undone meanwhile is none.
+            if (m_rows[row].sameAs(fresh))
+                m_storedMeanwhile.reset();
+            else
+                m_storedMeanwhile = std::move(fresh);
+        } else if (!m_rows[row].sameAs(fresh)) {
             replaceRow(row, std::move(fresh));
             changed.push_back(row);
         }

@@ -800,6 +800,21 @@ private Q_SLOTS:
         QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QString(""));
         f.table().cancel();
         QCOMPARE(f.current(QStringLiteral("ИмяСТ")), QStringLiteral("Анна"));
+
+        // A change undone meanwhile leaves nothing to show.
+        const auto setName = [&](int student, const QString &value) {
+            f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = %1 WHERE \"Код\" = %2")
+                          .arg(value, QString::number(f.keys[student])));
+        };
+        f.editAt(3, surname, QStringLiteral("иванова"));
+        setName(3, QStringLiteral("'Временно'"));
+        setName(0, QStringLiteral("'Первый'"));
+        QTRY_COMPARE(f.table().value(0, f.table().fieldIndex(QStringLiteral("ИмяСТ"))), QStringLiteral("Первый"));
+        setName(3, QStringLiteral("NULL"));
+        setName(0, QStringLiteral("'Второй'"));
+        QTRY_COMPARE(f.table().value(0, f.table().fieldIndex(QStringLiteral("ИмяСТ"))), QStringLiteral("Второй"));
+        f.table().cancel();
+        QCOMPARE(f.table().currentValue(f.table().fieldIndex(QStringLiteral("ИмяСТ"))), std::nullopt);
     }
 
     // Many changes elsewhere in an ordered list are taken in, in order, the current record kept:
