@@ -5,8 +5,8 @@
 // data set's state but must not start another operation except where noted.
 //
 // Rows are named by their place in the view. Whatever changes a row (the user's insert, post or
-// delete, a write that met another program's change) is told the same way, so a list can update
-// those rows alone and keep its place.
+// delete, a write that met another program's change, another program's commit taken in by the
+// live view) is told the same way, so a list can update those rows alone and keep its place.
 class DataSetObserver {
 public:
     enum class Scroll { EnsureVisible, Centre };

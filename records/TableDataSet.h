@@ -24,8 +24,9 @@ enum class ConflictChoice { WriteMineOver, DropMine, BackToRecord };
 // Asks the user, showing `question`; the data set asks through it and knows no window.
 using ConflictQuestion = std::function<ConflictChoice(const QString &question)>;
 
-// The whole table, read once into memory when it opens, with a view (all rows, or those that
-// satisfy the filter), one current record and its pending change. Writes one record at a time
+// The whole table, read into memory when it opens and kept as other programs change it (see
+// takeStoredTable), with a view (all rows, or those that satisfy the filter), one current record
+// and its pending change. Writes one record at a time
 // when it is posted, matching the stored row by key and by the original values of what changed.
 //
 // Failures are thrown as UserFacingError with the message the user sees. A failed operation leaves
