@@ -1,8 +1,8 @@
 #include "app/DocumentsRegister.h"
 
-#include "records/PrivateFiles.h"
-#include "records/RegisterLocation.h"
-#include "records/Schema.h"
+#include "records/files/PrivateFiles.h"
+#include "records/engines/RegisterLocation.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "app/DocumentsRegister.h"
 #include "app/QtTranslation.h"
-#include "records/DailySafetyCopy.h"
-#include "records/RegisterLocation.h"
-#include "records/ServerAddress.h"
+#include "records/copies/DailySafetyCopy.h"
+#include "records/engines/RegisterLocation.h"
+#include "records/engines/ServerAddress.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
 #include "report/Fonts.h"

@@ -1,8 +1,8 @@
 #include "bench/BenchSupport.h"
 
-#include "records/Schema.h"
+#include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 #include "tools/DemoStudents.h"
 
 #include <QDir>

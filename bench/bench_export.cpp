@@ -4,8 +4,8 @@
 // Usage: bench_export [DATABASE]   (made on first use; default bench-100k.mdb in the working folder)
 #include "bench/BenchSupport.h"
 #include "exports/ListExport.h"
-#include "records/Connection.h"
-#include "records/TableDataSet.h"
+#include "records/engines/Connection.h"
+#include "records/dataset/TableDataSet.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 // C API into one buffer.
 // Usage: bench_live [DATABASE] [IDLE_SECONDS]   (register made on first use; idle 30 s by default)
 #include "bench/BenchSupport.h"
-#include "records/LiveView.h"
+#include "records/dataset/LiveView.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "tests/TestServer.h"

@@ -2,8 +2,8 @@
 // SQLite's C API into one buffer.
 // Usage: bench_report [DATABASE]   (made on first use; default bench-100k.mdb in the working folder)
 #include "bench/BenchSupport.h"
-#include "records/Connection.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "report/PageDrawing.h"
 #include "report/ReportDataSource.h"

@@ -7,7 +7,7 @@
 //             without it, a server of the benchmark's own in a temporary folder
 #include "bench/BenchSupport.h"
 #include "records/StudentRecord.h"
-#include "records/Schema.h"
+#include "records/engines/Schema.h"
 #include "records/Unit3.h"
 #include "tests/TestServer.h"
 #include "tools/Commands.h"

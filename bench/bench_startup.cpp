@@ -4,8 +4,8 @@
 // Usage: QT_QPA_PLATFORM=offscreen bench_startup [DATABASE]
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
-#include "records/RegisterLocation.h"
-#include "records/SafetyCopies.h"
+#include "records/engines/RegisterLocation.h"
+#include "records/copies/SafetyCopies.h"
 
 #include <QApplication>
 #include <QDate>

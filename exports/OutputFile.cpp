@@ -1,6 +1,6 @@
 #include "exports/OutputFile.h"
 
-#include "records/PrivateFiles.h"
+#include "records/files/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "exports/StudentList.h"
 
 #include "records/StudentRecord.h"
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "exports/ListWriters.h"
 #include "exports/StudentList.h"
 
-#include "records/PrivateFiles.h"
+#include "records/files/PrivateFiles.h"
 
 #include <QFile>
 

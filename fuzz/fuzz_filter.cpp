@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the filter parser and evaluates whatever it accepts over a few rows.
-#include "records/FilterExpression.h"
+#include "records/dataset/FilterExpression.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 

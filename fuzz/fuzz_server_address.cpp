@@ -2,7 +2,7 @@
 // pairs; whatever it accepts must read back through libpq as the same settings (the session's own
 // added), so that no value changes on the way to the driver. By the first byte too, a password is
 // put in front of the bytes, which no refusal may show.
-#include "records/ServerAddress.h"
+#include "records/engines/ServerAddress.h"
 #include "records/UserFacingError.h"
 
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "records/Unit3.h"
 
-#include "records/RegisterLocation.h"
+#include "records/engines/RegisterLocation.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 

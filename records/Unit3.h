@@ -1,9 +1,9 @@
 #pragma once
 
-#include "records/Connection.h"
-#include "records/DataSource.h"
-#include "records/LiveView.h"
-#include "records/TableDataSet.h"
+#include "records/engines/Connection.h"
+#include "records/dataset/DataSource.h"
+#include "records/dataset/LiveView.h"
+#include "records/dataset/TableDataSet.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "report/GroupList.h"
 
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 #include "report/ReportTemplate.h"
 
 #include <QCollator>

@@ -1,6 +1,6 @@
 #include "report/PreparedReportFile.h"
 
-#include "records/PrivateFiles.h"
+#include "records/files/PrivateFiles.h"
 #include "report/ReportError.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/Connection.h"
+#include "records/engines/Connection.h"
 #include "report/PreparedReport.h"
 #include "report/ReportTemplate.h"
 

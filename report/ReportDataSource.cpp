@@ -1,6 +1,6 @@
 #include "report/ReportDataSource.h"
 
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 #include "report/ReportError.h"
 
 QueryDataSetSource::QueryDataSetSource(QString name, QueryDataSet *dataSet)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/QueryDataSet.h"
+#include "records/dataset/QueryDataSet.h"
 
 class TableDataSet;
 

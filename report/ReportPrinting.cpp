@@ -1,6 +1,6 @@
 #include "report/ReportPrinting.h"
 
-#include "records/PrivateFiles.h"
+#include "records/files/PrivateFiles.h"
 #include "records/UserFacingError.h"
 #include "report/PageDrawing.h"
 #include "report/ReportComponent.h"

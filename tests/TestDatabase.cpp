@@ -1,7 +1,7 @@
 #include "tests/TestDatabase.h"
 
-#include "records/Connection.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "tools/DemoStudents.h"
 

@@ -1,7 +1,7 @@
 #include "tests/TestServer.h"
 
-#include "records/Connection.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
 
 #include <QDir>
 #include <QFile>

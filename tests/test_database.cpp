@@ -1,6 +1,6 @@
 // The database file: creating it, opening it, and refusing what is not one.
-#include "records/Connection.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tests/TestDatabase.h"

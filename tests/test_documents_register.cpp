@@ -1,6 +1,6 @@
 // The register of the menu entry: `--documents` finds it in the XDG documents folder and makes an
 // empty one there on the first start; without the option the working folder's rule stays.
-#include "records/Schema.h"
+#include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"

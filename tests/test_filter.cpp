@@ -1,5 +1,5 @@
 // Filter expressions over a few rows in memory: which rows they select, and how bad ones are refused.
-#include "records/FilterExpression.h"
+#include "records/dataset/FilterExpression.h"
 #include "records/UserFacingError.h"
 #include "tests/TestMain.h"
 

@@ -1,6 +1,6 @@
 // Bringing the old program's Jet database over: the reader, the mapping onto the fields, the command.
-#include "records/Connection.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tests/JetFixtures.h"

@@ -1,9 +1,9 @@
 // The journal of changes on a file and on a server the test starts itself: every kind of change
 // with its values and author, writes by other programs, the clerks' rights, deleted students
 // brought back, a bulk fill as one entry, and a register made before the journal.
-#include "records/Connection.h"
-#include "records/Journal.h"
-#include "records/JournalSchema.h"
+#include "records/engines/Connection.h"
+#include "records/journal/Journal.h"
+#include "records/engines/JournalSchema.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"

@@ -1,6 +1,6 @@
 // The journal in the main window: «Сервис» → «История записи…» and «Удалённые студенты…» (their
 // place in the menu is the main window's test's), and the history's printout.
-#include "records/JournalSchema.h"
+#include "records/engines/JournalSchema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "report/HistoryPrintout.h"

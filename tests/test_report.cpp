@@ -1,6 +1,6 @@
 // The questionnaire: its template, filling from the records of a query, drawing, print-pdf.
-#include "records/Connection.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "report/PageDrawing.h"
 #include "report/ReportDataSource.h"

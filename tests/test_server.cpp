@@ -2,10 +2,10 @@
 // changed, deleted or locked by another meanwhile), values kept exactly, the address rules, the
 // main window and start-up on a server, and the tool's copy between a file and a server.
 #include "app/Startup.h"
-#include "records/LiveView.h"
-#include "records/QueryDataSet.h"
-#include "records/RegisterLocation.h"
-#include "records/Schema.h"
+#include "records/dataset/LiveView.h"
+#include "records/dataset/QueryDataSet.h"
+#include "records/engines/RegisterLocation.h"
+#include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"

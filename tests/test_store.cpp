@@ -1,7 +1,7 @@
 // The records store on a real database file: moves, search, filter, insert, post, delete, the
 // writing of pending changes, and what survives a refused or conflicting write.
-#include "records/Connection.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"

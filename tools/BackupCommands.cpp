@@ -1,8 +1,8 @@
 // anketa-db backup and restore: safety copies of the register made and put back on demand.
 #include "tools/Commands.h"
 
-#include "records/FileKind.h"
-#include "records/SafetyCopies.h"
+#include "records/files/FileKind.h"
+#include "records/copies/SafetyCopies.h"
 #include "records/UserFacingError.h"
 
 #include <QDate>

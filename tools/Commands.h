@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/RegisterLocation.h"
+#include "records/engines/RegisterLocation.h"
 
 #include <QStringList>
 #include <QTextStream>

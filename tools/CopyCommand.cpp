@@ -1,8 +1,8 @@
 #include "tools/Commands.h"
 
-#include "records/Connection.h"
-#include "records/Schema.h"
-#include "records/TableStorage.h"
+#include "records/engines/Connection.h"
+#include "records/engines/Schema.h"
+#include "records/engines/TableStorage.h"
 #include "records/UserFacingError.h"
 #include "tools/FilledDatabase.h"
 

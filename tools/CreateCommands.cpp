@@ -1,6 +1,6 @@
 #include "tools/Commands.h"
 
-#include "records/Schema.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 #include "tools/DemoStudents.h"
 

@@ -1,9 +1,9 @@
 #include "tools/Commands.h"
 
-#include "records/Connection.h"
-#include "records/StudentIdentity.h"
+#include "records/engines/Connection.h"
+#include "records/dataset/StudentIdentity.h"
 #include "records/StudentRecord.h"
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 
 #include <QUuid>
 

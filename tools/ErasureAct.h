@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/Journal.h"
+#include "records/journal/Journal.h"
 
 #include <QString>
 

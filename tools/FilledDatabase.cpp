@@ -1,8 +1,8 @@
 #include "tools/FilledDatabase.h"
 
-#include "records/Connection.h"
-#include "records/JournalSchema.h"
-#include "records/Schema.h"
+#include "records/engines/Connection.h"
+#include "records/engines/JournalSchema.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 #include "tools/ServerCopy.h"
 

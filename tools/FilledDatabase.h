@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/StudentRecord.h"
-#include "records/TableStorage.h"
+#include "records/engines/TableStorage.h"
 
 #include <QString>
 

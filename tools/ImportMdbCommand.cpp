@@ -1,9 +1,9 @@
 // anketa-db import-mdb: brings the student table of the old program's Jet database over.
 #include "tools/Commands.h"
 
-#include "records/FileKind.h"
-#include "records/PrivateFiles.h"
-#include "records/Schema.h"
+#include "records/files/FileKind.h"
+#include "records/files/PrivateFiles.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "tools/FilledDatabase.h"

@@ -1,6 +1,6 @@
 #include "tools/JetReader.h"
 
-#include "records/FileKind.h"
+#include "records/files/FileKind.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "tools/Commands.h"
 
-#include "records/Connection.h"
-#include "records/Journal.h"
-#include "records/PrivateFiles.h"
-#include "records/SafetyCopies.h"
-#include "records/ServerAddress.h"
+#include "records/engines/Connection.h"
+#include "records/journal/Journal.h"
+#include "records/files/PrivateFiles.h"
+#include "records/copies/SafetyCopies.h"
+#include "records/engines/ServerAddress.h"
 #include "records/UserFacingError.h"
 #include "tools/ErasureAct.h"
 

@@ -2,8 +2,8 @@
 #include "tools/PdfFile.h"
 #include "tools/StudentListing.h"
 
-#include "records/Connection.h"
-#include "records/QueryDataSet.h"
+#include "records/engines/Connection.h"
+#include "records/dataset/QueryDataSet.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
 #include "report/ReportDataSource.h"

@@ -1,6 +1,6 @@
 #include "tools/ServerCopy.h"
 
-#include "records/Schema.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 
 #include <libpq-fe.h>

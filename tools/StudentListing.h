@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/Connection.h"
-#include "records/TableDataSet.h"
+#include "records/engines/Connection.h"
+#include "records/dataset/TableDataSet.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "ui/DBEdit.h"
 
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
 

@@ -1,6 +1,6 @@
 #include "ui/DBGrid.h"
 
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 #include "ui/DataSetTableModel.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"

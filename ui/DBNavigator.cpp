@@ -1,6 +1,6 @@
 #include "ui/DBNavigator.h"
 
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 #include "ui/Messages.h"
 
 DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent) {}

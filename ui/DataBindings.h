@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/DataSource.h"
+#include "records/dataset/DataSource.h"
 
 #include <QString>
 

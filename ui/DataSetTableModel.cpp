@@ -1,6 +1,6 @@
 #include "ui/DataSetTableModel.h"
 
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 
 #include <QFont>
 

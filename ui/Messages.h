@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/TableDataSet.h"
+#include "records/dataset/TableDataSet.h"
 #include "records/UserFacingError.h"
 
 #include <QString>

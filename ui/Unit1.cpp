@@ -1,9 +1,9 @@
 #include "ui/Unit1.h"
 
 #include "exports/ListExport.h"
-#include "records/FilterExpression.h"
-#include "records/Journal.h"
-#include "records/RegisterLocation.h"
+#include "records/dataset/FilterExpression.h"
+#include "records/journal/Journal.h"
+#include "records/engines/RegisterLocation.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 #include "report/GroupList.h"

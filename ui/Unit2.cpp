@@ -1,6 +1,6 @@
 #include "ui/Unit2.h"
 
-#include "records/StudentIdentity.h"
+#include "records/dataset/StudentIdentity.h"
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"

@@ -1,0 +1,86 @@
+#include "records/dataset/QueryDataSet.h"
+
+#include "records/engines/Connection.h"
+#include "records/UserFacingError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+QueryDataSet::QueryDataSet(QString name) : m_name(std::move(name)) {}
+
+QueryDataSet::~QueryDataSet() = default;
+
+void QueryDataSet::setConnection(Connection *connection)
+{
+    close();
+    m_connection = connection;
+}
+
+void QueryDataSet::setSql(const QString &text)
+{
+    close();
+    m_sql = text;
+}
+
+void QueryDataSet::open()
+{
+    close();
+    if (!m_connection || !m_connection->isOpen())
+        throw DataSetError(m_name + QStringLiteral(": Missing Connection or ConnectionString"));
+    auto query = std::make_unique<QSqlQuery>(m_connection->database());
+    query->setForwardOnly(m_forwardOnly);
+    if (!query->exec(m_sql))
+        throw DatabaseError(providerMessage(query->lastError()));
+    m_columns = query->record().count();
+    m_query = std::move(query);
+}
+
+void QueryDataSet::close()
+{
+    m_query.reset();
+}
+
+bool QueryDataSet::isActive() const
+{
+    return m_query && m_query->isActive();
+}
+
+QStringList QueryDataSet::fieldNames() const
+{
+    QStringList names;
+    if (!isActive())
+        return names;
+    const QSqlRecord record = m_query->record();
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    return names;
+}
+
+void QueryDataSet::rewind()
+{
+    if (!isActive() || m_query->at() == QSql::BeforeFirstRow)
+        return;
+    if (!m_query->isForwardOnly())
+        m_query->seek(QSql::BeforeFirstRow);
+    else if (!m_query->exec(m_sql))
+        throw DatabaseError(providerMessage(m_query->lastError()));
+}
+
+bool QueryDataSet::next(FieldValues &values)
+{
+    if (!isActive())
+        return false;
+    if (!m_query->next()) {
+        // next() also returns false when reading fails.
+        if (m_query->lastError().isValid())
+            throw DatabaseError(providerMessage(m_query->lastError()));
+        return false;
+    }
+    values.resize(m_columns);
+    for (int i = 0; i < m_columns; ++i) {
+        const QVariant value = m_query->value(i);
+        values[i] = value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+    }
+    return true;
+}

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "records/dataset/DataSetObserver.h"
+#include "records/engines/PackedRow.h"
+#include "records/engines/TableStorage.h"
+#include "records/dataset/ViewOrder.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Connection;
+class FilterExpression;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// What the user chose for a record in conflict (another program changed a field the user changed)
+// when an action other than an explicit save would write it.
+enum class ConflictChoice { WriteMineOver, DropMine, BackToRecord };
+// Asks the user, showing `question`; the data set asks through it and knows no window.
+using ConflictQuestion = std::function<ConflictChoice(const QString &question)>;
+
+// The whole table, read into memory when it opens and kept as other programs change it (see
+// takeStoredTable), with a view (all rows, or those that satisfy the filter), one current record
+// and its pending change. Writes one record at a time
+// when it is posted, matching the stored row by key and by the original values of what changed.
+//
+// Failures are thrown as UserFacingError with the message the user sees. A failed operation leaves
+// the view, the current record and its pending change as they were (text the controls held has
+// been taken into the record), with one exception: a write or a delete that finds the stored row
+// changed or deleted by another program first takes that news in, and then throws. A changed row
+// is read again, the user's values staying pending over it (a delete shows it as stored); a
+// deleted row's record becomes a new one, not yet written. The message says what to do next.
+//
+// A record whose write met another program's change of a field the user changed stays in conflict
+// until the user decides: only save() writes it over; any other write of it (a move, a search, a
+// filter, an insert, writePendingChanges) asks the conflict question first, and writes nothing
+// unless the user chooses to write over.
+class TableDataSet {
+public:
+    explicit TableDataSet(QString name);
+    ~TableDataSet();
+    TableDataSet(const TableDataSet &) = delete;
+    TableDataSet &operator=(const TableDataSet &) = delete;
+
+    const QString &name() const { return m_name; }
+    void setConnection(Connection *connection) { m_connection = connection; }
+    void setTableName(const QString &table) { m_table = table; }
+    const QString &tableName() const { return m_table; }
+
+    void open();
+    // Closing discards a pending change.
+    void close();
+    bool isActive() const { return m_state != DataSetState::Inactive; }
+    // The database lets this account only read the table: every change is refused before it starts.
+    bool isReadOnly() const { return m_readOnlyAccount.has_value(); }
+    DataSetState state() const { return m_state; }
+    // A record in editing or inserting is modified once any field has been given a value.
+    bool isModified() const { return m_modified; }
+
+    int fieldCount() const { return int(m_fields.size()); }
+    const QString &fieldName(int field) const { return m_fields[field].name; }
+    // Exact name first, then without regard to case; -1 when there is none.
+    int fieldIndex(const QString &name) const;
+    // Characters a field holds; 0 for no limit.
+    int declaredSize(int field) const { return m_fields[field].size; }
+
+    // The view.
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    int recNo() const { return m_current; }  // -1 when there is no current record
+    std::optional<QString> value(int viewRow, int field) const;
+    std::optional<QString> currentValue(int field) const;
+    // The current record's field as text; no value or no current record read as empty text.
+    QString fieldAsText(const QString &fieldName) const;
+
+    // The whole table, in or out of the view: its records by place, in the order they were read.
+    // A place stays a record's while the table is open; a deleted record's place holds no values,
+    // and a new record has none until it is written.
+    int tableRecordCount() const { return int(m_rows.size()); }
+    std::optional<QString> tableValue(int place, int field) const;
+
+    void first();
+    void prior();
+    void next();
+    void last();
+    void moveTo(int viewRow);
+    // The first record of the view, in view order, whose field equals the whole text without
+    // regard to case; a record outside the view would not be shown, so it never counts. Returns
+    // false (never throws) when there is none, except for a closed table or a pending change that
+    // cannot be written.
+    bool locate(const QString &fieldName, const QString &text);
+    // Where find() stopped: the field of the record now current that holds the text, and whether
+    // the search went on from the other end of the view to reach it.
+    struct Found {
+        int field = -1;
+        bool wrapped = false;
+    };
+    enum class Direction { Forward, Backward };
+    // The next record of the view after the current one (before it, going backward), going on from
+    // the other end and ending with the current one, in which any field but the key contains `text`
+    // as TextMatching compares them; it becomes current. None found: nullopt, and the current
+    // record stays. Pending changes are written first, as for any move.
+    std::optional<Found> find(const QString &text, Direction direction);
+    // The view in the order of `field` (ViewOrder); the order stays through filters, reopening and
+    // new rows until it is set again. The current record stays current. Pending changes are
+    // written first, as for any move.
+    void setOrder(int field, bool descending);
+    int orderField() const { return m_order.field(); }  // -1: in the order the table was read
+    bool isOrderDescending() const { return m_order.isDescending(); }
+    // An empty expression removes the filter.
+    void setFilter(const QString &expression);
+    // The expression over this table's fields; throws FilterError when it is not a valid one.
+    FilterExpression parseFilter(const QString &expression) const;
+    const QString &filter() const { return m_filter; }
+
+    void insert();  // a new record above the current one
+    void append();  // a new record at the end of the view
+    void edit();
+    void setFieldValue(int field, const QString &text);
+    void setFieldValue(const QString &fieldName, const QString &text);
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Takes typed text from the controls, then writes a modified record or abandons an unmodified
+    // one. Runs before every move, search, filter and insert, and when the program ends.
+    void writePendingChanges();
+    // The user's explicit save: as writePendingChanges, and a record in conflict is written over
+    // the other program's change without a question.
+    void save();
+    // Whether the current record's last write met another program's change of a field the user changed.
+    bool isInConflict() const { return !m_conflictFields.empty(); }
+    // Without a question, an action on a record in conflict goes back to the record.
+    void setConflictQuestion(ConflictQuestion ask) { m_askAboutConflict = std::move(ask); }
+
+    // The live view: takes in the table as the database now holds it (`table`, read in one go),
+    // after another program wrote to it. New rows join the view at its end where the filter lets
+    // them, deleted rows leave it, changed rows show their new values, and nobody is told of rows
+    // that stayed the same. The current record keeps its place and the user's pending values: a
+    // record being edited takes the other change only when it is written (the conflict rules), and
+    // a current record deleted elsewhere stays in the view, marked, until the user moves. Throws
+    // DatabaseError when the table's columns are no longer those it was opened with. The rows it
+    // takes are moved out of `table`; the others, left there, the caller may free where that holds
+    // nobody up.
+    void takeStoredTable(StoredTable &table);
+    // Reads the whole table again and takes it in as takeStoredTable does.
+    void reread();
+    // Writes this data set has sent to the database so far: a read of the table that began before
+    // the count last changed may miss them.
+    std::uint64_t ownWrites() const { return m_ownWrites; }
+    // While the conflict question is open the data set is in the middle of an operation: nothing
+    // may be taken in.
+    bool isAsking() const { return m_asking; }
+    // Whether the view's row is the current record, which another program has deleted meanwhile.
+    bool isDeletedElsewhere(int viewRow) const { return m_currentGone && viewRow == m_current; }
+
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+    // Heap bytes held for the rows and the view.
+    std::size_t memoryUsed() const;
+
+private:
+    static constexpr std::uint32_t pendingRow = 0xffffffffu;
+
+    [[noreturn]] void fail(const char *what) const;
+    void checkActive() const;
+    void checkWritable() const;
+    int requireField(const QString &fieldName) const;
+    std::optional<QString> storedValue(std::uint32_t row, int field) const;
+    bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
+    void startInsert(int viewRow);
+    void writeRecord();
+    void writePending(bool explicitSave);
+    // Each field in conflict: the caption, the user's value and the one now stored.
+    QString conflictFieldLines() const;
+    enum class RowChange { None, Changed, Removed };
+    // Drops the edit buffer, then tells the observers what became of the view's `row`, the state
+    // and the current record.
+    void backToBrowse(RowChange change = RowChange::None, int row = -1);
+    qint64 keyOf(std::uint32_t row) const;
+    void insertRow();
+    void updateRow();
+    // After a write that found the row changed meanwhile: its stored values become the originals,
+    // and the user's values stay pending over them.
+    // Returns whether a field the user changed now holds another value than the user's and than before.
+    bool takeOtherChange(std::uint32_t row, PackedRow stored);
+    // After a write that found the row gone meanwhile: the record is a new one, not yet written.
+    void becomeNewRecord(std::uint32_t row);
+    void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
+    // Every change of a row's values goes through here, so that its collation keys are made again.
+    PackedRow replaceRow(std::uint32_t row, PackedRow values);
+    int viewRowOf(std::uint32_t row) const;  // -1 when the view does not show it
+    // A row joins the ordered view at its place.
+    void insertIntoOrder(std::uint32_t row);
+    // The view's row, whose values changed, moves to its place in the order.
+    void moveIntoOrder(int viewRow);
+    // The current record, deleted elsewhere, leaves the view; the record after it becomes current.
+    void dropDeletedCurrent();
+    // Removes these rows of the view (in any order), telling each run of neighbours at once.
+    void removeFromView(std::vector<int> viewRows);
+    qint64 storedKey(const PackedRow &row) const;
+    void setState(DataSetState state);
+
+    template <typename Call>
+    void notify(Call call) const;
+
+    QString m_name;
+    QString m_table;
+    Connection *m_connection = nullptr;
+    std::unique_ptr<TableStorage> m_storage;  // while open
+    std::optional<QString> m_readOnlyAccount;
+    DataSetState m_state = DataSetState::Inactive;
+    std::vector<StoredColumn> m_fields;
+    int m_keyField = -1;
+
+    std::vector<PackedRow> m_rows;     // in the order the table was read; deleted rows are empty
+    std::vector<std::uint32_t> m_view; // indices into m_rows; pendingRow marks the new record
+    int m_current = -1;
+
+    // The current record while editing or inserting.
+    std::vector<std::optional<QString>> m_buffer;
+    std::vector<bool> m_assigned;
+    bool m_modified = false;
+    int m_insertedFrom = -1;  // where the current record was before insert, to go back on cancel
+    std::vector<int> m_conflictFields;  // fields both the user and another program changed
+    // The record being edited as another program has since stored it, shown once the edit is cancelled.
+    std::optional<PackedRow> m_storedMeanwhile;
+    bool m_currentGone = false;  // the current record was deleted by another program
+    std::uint64_t m_ownWrites = 0;
+    bool m_asking = false;
+    ConflictQuestion m_askAboutConflict;
+
+    QString m_filter;
+    ViewOrder m_order;
+    std::vector<DataSetObserver *> m_observers;
+};

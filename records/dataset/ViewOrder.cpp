@@ -1,0 +1,67 @@
+#include "records/dataset/ViewOrder.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+ViewOrder::ViewOrder() : m_collator(QLocale(QLocale::Russian, QLocale::Russia))
+{
+    m_collator.setNumericMode(true);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void ViewOrder::set(int field, bool descending)
+{
+    m_field = field;
+    m_descending = descending;
+}
+
+void ViewOrder::forget(std::uint32_t row)
+{
+    for (auto &[field, keys] : m_keys)
+        if (row < keys.size())
+            keys[row].reset();
+}
+
+ViewOrder::Keys &ViewOrder::keysFor(const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed)
+{
+    Keys &keys = m_keys[m_field];
+    keys.resize(rows.size());
+    for (std::uint32_t row : needed) {
+        if (keys[row])
+            continue;
+        const PackedRow &packed = rows[row];
+        const bool none = packed.isEmpty() || packed.isNull(m_field);
+        keys[row] = m_collator.sortKey(none ? QString() : QString::fromUtf8(packed.utf8(m_field)));
+    }
+    return keys;
+}
+
+bool ViewOrder::before(const Keys &keys, std::uint32_t a, std::uint32_t b) const
+{
+    const int compared = keys[a]->compare(*keys[b]);
+    if (compared != 0)
+        return m_descending ? compared > 0 : compared < 0;
+    return a < b;
+}
+
+void ViewOrder::sort(std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows)
+{
+    const Keys &keys = keysFor(rows, view);
+    std::sort(view.begin(), view.end(), [&](std::uint32_t a, std::uint32_t b) { return before(keys, a, b); });
+}
+
+std::size_t ViewOrder::placeOf(std::uint32_t row, const std::vector<std::uint32_t> &view,
+                               const std::vector<PackedRow> &rows)
+{
+    // Only the rows the search looks at need keys.
+    Keys &keys = keysFor(rows, {row});
+    const auto place = std::partition_point(view.begin(), view.end(), [&](std::uint32_t other) {
+        if (other >= rows.size())  // a new record not yet written stays where it was made
+            return true;
+        if (!keys[other])
+            keysFor(rows, {other});
+        return before(keys, other, row);
+    });
+    return std::size_t(place - view.begin());
+}

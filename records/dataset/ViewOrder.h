@@ -1,0 +1,44 @@
+#pragma once
+
+#include "records/engines/PackedRow.h"
+
+#include <QCollator>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+// The order of a table's view by one field: Russian alphabetical order (QCollator: "ё" beside
+// "е", case aside, numbers in text by their value), a field without value first; rows that
+// compare equal keep the order the table was read in. Each field's collation keys are computed
+// once for every row and kept until the row is told to have changed.
+class ViewOrder {
+public:
+    ViewOrder();
+
+    bool isSet() const { return m_field >= 0; }
+    int field() const { return m_field; }  // -1: the view is in the order the table was read
+    bool isDescending() const { return m_descending; }
+    void set(int field, bool descending);
+
+    // The row holds other values now: its keys are computed again when next needed.
+    void forget(std::uint32_t row);
+    // The rows were read anew.
+    void forgetAll() { m_keys.clear(); }
+
+    // `view` (indices into `rows`, none of them empty) in this order.
+    void sort(std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows);
+    // Where `row` belongs among `view`, which is in this order and does not hold it.
+    std::size_t placeOf(std::uint32_t row, const std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows);
+
+private:
+    using Keys = std::vector<std::optional<QCollatorSortKey>>;
+    Keys &keysFor(const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed);
+    bool before(const Keys &keys, std::uint32_t a, std::uint32_t b) const;
+
+    QCollator m_collator;
+    int m_field = -1;
+    bool m_descending = false;
+    std::map<int, Keys> m_keys;  // by field, then by row
+};

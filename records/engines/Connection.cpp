@@ -1,0 +1,290 @@
+#include "records/engines/Connection.h"
+
+#include "records/files/FileKind.h"
+#include "records/engines/JournalSchema.h"
+#include "records/engines/PostgresTableStorage.h"
+#include "records/engines/ServerAddress.h"
+#include "records/engines/SqliteTableStorage.h"
+#include "records/UserFacingError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The header a Jet database starts with (after four bytes of page signature).
+bool looksLikeJet(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    return head.size() == 20 && head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB");
+}
+
+QString folderOf(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+// What the first statement on a file that opened tells, in words that say what the user can do.
+QString firstStatementFailure(const QString &fileName, const QString &path, const QSqlError &error)
+{
+    const QString reason = providerMessage(error);
+    const int code = error.nativeErrorCode().toInt();
+    switch (code & 0xff) {  // the primary result code
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Файл базы данных «%1» занят другой программой, которая не отпускает его (%2). "
+                              "Подождите, пока она закончит работу, или закройте её и запустите программу снова.")
+            .arg(fileName, reason);
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return QStringLiteral("Файл базы данных «%1» не открывается (%2). Программе нужны права на чтение и запись "
+                              "этого файла и на запись в его папку %3, где хранятся служебные файлы базы данных.")
+            .arg(fileName, reason, folderOf(path));
+    default:
+        break;
+    }
+    if (const std::optional<QString> failure = sqliteFileFailure(fileName, path, code, reason))
+        return *failure;
+    if (looksLikeJet(path))
+        return QStringLiteral("Файл «%1» — база данных старой программы (формата Jet). Преобразуйте его "
+                              "командой anketa-db import-mdb \"%1\" в папке %2; прежний файл сохранится "
+                              "как резервная копия.")
+            .arg(fileName, folderOf(path));
+    return QStringLiteral("Файл «%1» не является базой данных этой программы (%2)").arg(fileName, reason);
+}
+
+}  // namespace
+
+QString providerMessage(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+std::optional<QString> sqliteFileFailure(const QString &fileName, const QString &path, int code, const QString &reason)
+{
+    switch (code) {
+    case SQLITE_READONLY_DBMOVED:
+        return QStringLiteral("Файл базы данных «%1» удалён или заменён другим файлом, пока программа работала с ним "
+                              "(%2). Ничего не записано. Закройте программу и запустите её снова: она откроет файл, "
+                              "который теперь носит это имя; если его нет, восстановите файл из резервной копии "
+                              "командой anketa-db restore.")
+            .arg(fileName, reason);
+    case SQLITE_READONLY_DIRECTORY:
+        return QStringLiteral("Файл базы данных «%1» можно только читать: у программы нет права на запись в его "
+                              "папку %3, где хранятся служебные файлы базы данных (%2). Ничего не записано. Чтобы "
+                              "вносить изменения, дайте это право и запустите программу снова.")
+            .arg(fileName, reason, folderOf(path));
+    default:
+        break;
+    }
+    switch (code & 0xff) {  // the primary result code
+    case SQLITE_READONLY:
+        return QStringLiteral("Файл базы данных «%1» открыт только для чтения: у программы нет права на запись в "
+                              "него, или он лежит на носителе только для чтения (%2). Ничего не записано. Чтобы "
+                              "вносить изменения, дайте право на запись в этот файл и запустите программу снова.")
+            .arg(fileName, reason);
+    case SQLITE_FULL:
+        return QStringLiteral("Не удаётся записать в файл базы данных «%1»: диск заполнен (%2). Ничего не записано, "
+                              "ваши изменения остаются на экране; освободите место на диске и повторите.")
+            .arg(fileName, reason);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Файл базы данных «%1» повреждён (%2). Закройте программу и восстановите файл из "
+                              "резервной копии командой anketa-db restore (папка «Резервные копии» рядом с ним).")
+            .arg(fileName, reason);
+    default:
+        return std::nullopt;
+    }
+}
+
+QString sqliteFileUri(const QString &path, SqliteAccess access)
+{
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(access == SqliteAccess::ReadOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QVariant textToBind(const std::optional<QString> &value)
+{
+    if (!value)
+        return QVariant(QMetaType::fromType<QString>());
+    return value->isNull() ? QVariant(QStringLiteral("")) : QVariant(*value);
+}
+
+QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw DatabaseError(providerMessage(query.lastError()));
+    return query;
+}
+
+void executeQuery(QSqlQuery &query, const QString &sql)
+{
+    if (!(sql.isEmpty() ? query.exec() : query.exec(sql)))
+        throw DatabaseError(providerMessage(query.lastError()));
+}
+
+Connection::Connection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const QString &target)
+{
+    close();
+    if (ServerAddress::isServerAddress(target))
+        openServer(target);
+    else
+        openFile(target);
+    try {
+        JournalSchema::ensure(*this);
+    } catch (const DatabaseError &) {
+        close();
+        throw;
+    }
+}
+
+void Connection::openFile(const QString &fileName)
+{
+    const QFileInfo info(QDir::current(), fileName);
+    const QString where = QDir::toNativeSeparators(QDir::currentPath());
+    if (!info.exists())
+        throw DatabaseError(QStringLiteral("Файл базы данных «%1» не найден в рабочей папке %2")
+                                .arg(fileName, where));
+    if (!info.isFile())
+        throw DatabaseError(QStringLiteral("«%1» в рабочей папке %2 — %3, а не файл базы данных")
+                                .arg(fileName, where, FileKind::describe(info.filePath())));
+    if (!info.isReadable())
+        throw DatabaseError(QStringLiteral("Нет прав на чтение файла базы данных «%1» (папка %2)")
+                                .arg(fileName, where));
+
+    FileInUse inUse = FileInUse::shared(info.absoluteFilePath());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    // mode=rw refuses to create a file; the busy timeout waits out another program's brief lock.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_lockTimeout));
+    db.setDatabaseName(sqliteFileUri(info.absoluteFilePath(), SqliteAccess::ReadWrite));
+    if (!db.open()) {
+        const QString reason = providerMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(QStringLiteral("Не удаётся открыть файл базы данных «%1»: %2").arg(fileName, reason));
+    }
+    QSqlQuery probe(db);
+    if (!probe.exec(QString::fromLatin1(sqliteProbe))) {
+        const QSqlError error = probe.lastError();
+        probe = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(firstStatementFailure(fileName, info.absoluteFilePath(), error));
+    }
+    m_target = fileName;
+    m_inUse = std::move(inUse);
+}
+
+void Connection::openServer(const QString &uri)
+{
+    // A row another session holds is waited for as long as the file's busy timeout; the server's
+    // messages and the values both come as UTF-8, whatever the URI asks.
+    const QString options = ServerAddress::connectOptions(uri, QStringLiteral("-c lock_timeout=%1").arg(m_lockTimeout))
+        + QStringLiteral(" client_encoding='UTF8'");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    QString reason;
+    if (!db.isValid()) {
+        reason = QStringLiteral("драйвер PostgreSQL для Qt не установлен. Установите пакет libqt6sql6-psql "
+                                "(sudo apt install libqt6sql6-psql) и запустите программу снова");
+    } else {
+        db.setConnectOptions(options);
+        // libpq indents its hint lines with a tab, which a message box shows as a wide gap.
+        if (!db.open())
+            reason = providerMessage(db.lastError()).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
+    }
+    if (!reason.isEmpty()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        // The server's or libpq's English lines stand apart from the Russian sentence.
+        throw DatabaseError(QStringLiteral("Не удаётся подключиться к базе данных «%1»:\n%2").arg(ServerAddress::shown(uri), reason));
+    }
+    m_target = uri;
+}
+
+void Connection::close()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_target.clear();
+    m_inUse.release();  // after SQLite's own descriptor is closed: see FileInUse
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+bool Connection::isReadOnly() const
+{
+    sqlite3 *db = isOpen() ? handle() : nullptr;
+    return db && sqlite3_db_readonly(db, "main") == 1;
+}
+
+std::unique_ptr<TableStorage> Connection::tableStorage(const QString &table) const
+{
+    if (PGconn *server = serverHandle())
+        return std::make_unique<PostgresTableStorage>(server, m_target, table);
+    return std::make_unique<SqliteTableStorage>(handle(), m_target, table);
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+QString Connection::filePath() const
+{
+    sqlite3 *db = isOpen() ? handle() : nullptr;
+    const char *path = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return path ? QString::fromUtf8(path) : QString();
+}
+
+namespace {
+
+// The driver's own handle, when the connection's driver is the one that has this kind of handle.
+template <typename Handle>
+Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
+{
+    const QVariant h = database.driver()->handle();
+    if (qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.data());
+}
+
+}  // namespace
+
+sqlite3 *Connection::handle() const
+{
+    return driverHandle<sqlite3>(database(), "sqlite3*");
+}
+
+PGconn *Connection::serverHandle() const
+{
+    return driverHandle<PGconn>(database(), "pg_conn*");
+}

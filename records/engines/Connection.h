@@ -1,0 +1,85 @@
+#pragma once
+
+#include "records/files/FileInUse.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSqlQuery;
+class TableStorage;
+struct sqlite3;
+typedef struct pg_conn PGconn;
+
+// One connection to the database: an SQLite file or a PostgreSQL server. It opens an existing
+// file only, never creates one, and checks at once that the file really is a database.
+class Connection {
+public:
+    explicit Connection(QString connectionName);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // target is a file name, taken relative to the working directory, or a server's libpq URI
+    // (postgresql://...). Throws DatabaseError.
+    void open(const QString &target);
+    void close();
+    bool isOpen() const;
+    // An SQLite file that this program may only read (its permissions, a read-only medium); SQLite
+    // then opens it without a word, and refuses the first write.
+    bool isReadOnly() const;
+
+    // How long a write waits for another session's lock before it fails; from the next open on.
+    void setLockTimeout(int milliseconds) { m_lockTimeout = milliseconds; }
+
+    // Where the rows of `table` are read and written, on this connection.
+    std::unique_ptr<TableStorage> tableStorage(const QString &table) const;
+
+    QSqlDatabase database() const;
+    // What open() was given: the file name or the URI; empty while closed.
+    const QString &target() const { return m_target; }
+    // The open database file's absolute path; empty when closed or not on a file.
+    QString filePath() const;
+    // libpq's own connection, for reading past Qt's driver; null when not on a server.
+    PGconn *serverHandle() const;
+
+private:
+    void openFile(const QString &fileName);
+    void openServer(const QString &uri);
+    // For the bulk read, which bypasses QVariant; null on the other engine.
+    sqlite3 *handle() const;
+
+    QString m_connectionName;
+    QString m_target;
+    FileInUse m_inUse;  // tells a restore that this program has the file open
+    int m_lockTimeout = 5000;
+};
+
+// The provider's own words for a failed statement.
+QString providerMessage(const class QSqlError &error);
+
+// What SQLite's failure `code` (an extended result code) on the database file `fileName` at `path`
+// means for the user: the cause, SQLite's own text `reason` in brackets, and what to do; nullopt
+// for a failure that SQLite's text says all of (a value a trigger refused, say).
+std::optional<QString> sqliteFileFailure(const QString &fileName, const QString &path, int code, const QString &reason);
+
+// How an existing SQLite database file is opened; neither way creates one.
+enum class SqliteAccess { ReadOnly, ReadWrite };
+// The URI by which SQLite opens the database file `path` that way (the open needs its URI flag).
+QString sqliteFileUri(const QString &path, SqliteAccess access);
+// The first statement on a file that opened: a file that is not SQLite opens without complaint and
+// fails only here.
+inline constexpr char sqliteProbe[] = "SELECT count(*) FROM sqlite_master";
+
+// A text as the value to bind for it: no value binds as SQL NULL, empty text stays empty text
+// (a null QString would bind as NULL).
+QVariant textToBind(const std::optional<QString> &value);
+
+// `sql` prepared on `db`; throws DatabaseError in the provider's words.
+QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
+
+// Runs the prepared `query`, or `sql` on it when given; throws DatabaseError in the provider's words.
+void executeQuery(QSqlQuery &query, const QString &sql = {});

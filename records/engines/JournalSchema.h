@@ -1,0 +1,47 @@
+#pragma once
+
+#include "records/engines/Schema.h"
+
+#include <QString>
+
+#include <functional>
+
+class Connection;
+class QSqlDatabase;
+
+// The journal of every change to the student table, kept in the register itself: one entry per
+// insert, change or delete ("Журнал"), with the values it wrote or removed ("ЖурналЗначения").
+// Triggers on the table write it, so that every writer is recorded. On the server the trigger's
+// function belongs to the register's owner and records `session_user`; clerks can neither read nor
+// change the journal unless the owner grants them. In a file the triggers record no author (SQL
+// cannot know the account), and this program names itself through "ЖурналАвтор" inside its write's
+// own transaction; another program's write is recorded without an author and is never refused.
+namespace JournalSchema {
+
+inline const QString entries = QStringLiteral("Журнал");
+inline const QString values = QStringLiteral("ЖурналЗначения");
+inline const QString author = QStringLiteral("ЖурналАвтор");  // the file's only
+
+// Makes the journal beside a student table just made, in the same transaction. Throws DatabaseError.
+void create(const QSqlDatabase &db, Schema::Engine engine);
+
+// Gives a register made before the journal existed its journal, once, when this session may write
+// it: a file opened for writing, a server's table owned by the session's role. Nothing else in the
+// register changes. A register without a student table, or without its key, is left alone.
+// Throws DatabaseError.
+void ensure(const Connection &connection);
+
+// Runs `fill`, which writes many records and returns how many, with the triggers held off, and
+// records it as one entry naming `source`; all inside the caller's transaction (on the server that
+// needs the table's owner). Throws DatabaseError.
+void recordFill(const QSqlDatabase &db, Schema::Engine engine, const QString &source, const std::function<qint64()> &fill);
+
+// In a file: the statement that names this program's account as the author of the write that
+// follows in the same transaction (its one parameter), and the one that takes the name back.
+QString setAuthorStatement();
+QString clearAuthorStatement();
+
+// The operating system's name of the account this program runs as.
+QString accountName();
+
+}  // namespace JournalSchema

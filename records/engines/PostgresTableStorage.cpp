@@ -1,0 +1,203 @@
+#include "records/engines/PostgresTableStorage.h"
+
+#include "records/engines/Schema.h"
+#include "records/engines/ServerAddress.h"
+#include "records/UserFacingError.h"
+
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+#include <sys/socket.h>
+
+namespace {
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+// A statement's parameters as the server's text; no value is sent as none.
+using Parameters = std::vector<std::optional<QByteArray>>;
+
+constexpr Oid bpcharType = 1042;
+constexpr Oid varcharType = 1043;
+constexpr int typeModifierHeader = 4;  // a text type's modifier counts its length word too
+
+const char *const lockNotAvailable = "55P03";
+const char *const insufficientPrivilege = "42501";
+constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
+
+QString failure(PGconn *connection, const PGresult *result)
+{
+    // The server's and libpq's English lines stand apart from the Russian sentence.
+    if (PQstatus(connection) == CONNECTION_BAD)
+        return QStringLiteral("Связь с сервером базы данных прервалась. Ничего не записано; повторите — "
+                              "программа подключится к серверу снова.\n%1")
+            .arg(QString::fromUtf8(PQerrorMessage(connection)).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n")));
+    if (result) {
+        const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        if (state && qstrcmp(state, lockNotAvailable) == 0)
+            return QStringLiteral(
+                "Запись сейчас занята: её изменяет другой пользователь, и за время ожидания она не "
+                "освободилась. Ничего не записано, ваши изменения остаются на экране; повторите чуть позже.");
+        if (state && qstrcmp(state, insufficientPrivilege) == 0)
+            return QStringLiteral("Сервер базы данных не разрешает учётной записи «%1» это действие; ничего не "
+                                  "изменено. Права учётных записей назначает администратор базы данных.\n%2")
+                .arg(QString::fromUtf8(PQuser(connection)),
+                     QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
+        if (const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
+            return QString::fromUtf8(primary);
+    }
+    return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+}
+
+// Whether the server has ended this idle session: it has closed the connection, or sent an error
+// (a restart's or an administrator's farewell), which an idle session gets for nothing else.
+// Peeked at, not read, so that a notice waiting there stays for libpq. Over TLS the bytes say
+// nothing: what waits is read, which finds the connection's end (after the farewell, a read more).
+bool endedWhileIdle(PGconn *connection)
+{
+    if (PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return false;
+    char first = 0;
+    const ssize_t peeked = recv(PQsocket(connection), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked < 0)
+        return false;  // nothing waiting
+    if (peeked == 0 || !PQsslInUse(connection))
+        return peeked == 0 || first == 'E';
+    for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read)
+        PQconsumeInput(connection);
+    return PQstatus(connection) == CONNECTION_BAD;
+}
+
+Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {})
+{
+    // A session found ended before anything is sent, or lost by an earlier statement, is opened
+    // again with the settings it was opened with; a statement is thus never sent twice. When the
+    // server is still out of reach, the statement fails below and says so.
+    if (endedWhileIdle(connection) || PQstatus(connection) == CONNECTION_BAD)
+        PQreset(connection);
+    std::vector<const char *> values;
+    values.reserve(parameters.size());
+    for (const std::optional<QByteArray> &parameter : parameters)
+        values.push_back(parameter ? parameter->constData() : nullptr);
+    Result result(PQexecParams(connection, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0),
+                  &PQclear);
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        throw DatabaseError(failure(connection, result.get()));
+    return result;
+}
+
+PackedRow packRow(const PGresult *result, int row, PackedRow::Builder &builder)
+{
+    builder.clear();
+    const int columns = PQnfields(result);
+    for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(result, row, c))
+            builder.addNull();
+        else
+            builder.addUtf8(PQgetvalue(result, row, c), PQgetlength(result, row, c));
+    }
+    return builder.build();
+}
+
+int declaredSize(const PGresult *result, int column)
+{
+    const Oid type = PQftype(result, column);
+    const int modifier = PQfmod(result, column);
+    if ((type == varcharType || type == bpcharType) && modifier >= typeModifierHeader)
+        return modifier - typeModifierHeader;
+    return 0;
+}
+
+}  // namespace
+
+PostgresTableStorage::PostgresTableStorage(PGconn *connection, QString address, QString table)
+    : TableStorage(std::move(table)), m_connection(connection), m_address(std::move(address))
+{
+}
+
+std::optional<QString> PostgresTableStorage::readOnlyAccount()
+{
+    const Result rights = execute(m_connection,
+                                  QStringLiteral("SELECT current_user, has_table_privilege($1, 'INSERT') OR "
+                                                 "has_table_privilege($1, 'UPDATE') OR has_table_privilege($1, 'DELETE')"),
+                                  {Schema::quoted(table()).toUtf8()});
+    if (qstrcmp(PQgetvalue(rights.get(), 0, 1), "t") == 0)
+        return std::nullopt;
+    return QString::fromUtf8(PQgetvalue(rights.get(), 0, 0));
+}
+
+std::vector<TableStorage::KeyPart> PostgresTableStorage::primaryKey()
+{
+    // A database made but never given the table: the server's "relation does not exist" would not
+    // say what to do.
+    const Result found = execute(m_connection, QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+                                 {Schema::quoted(table()).toUtf8()});
+    if (qstrcmp(PQgetvalue(found.get(), 0, 0), "t") != 0)
+        throw DatabaseError(QStringLiteral("В базе данных «%1» нет таблицы «%2». Создайте её командой\n"
+                                           "anketa-db create \"%1\"\nи запустите программу снова.")
+                                .arg(ServerAddress::shown(m_address), table()));
+    const Result key = execute(m_connection,
+                               QStringLiteral("SELECT a.attname, a.atttypid::regtype::text FROM pg_index i "
+                                              "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "
+                                              "WHERE i.indrelid = $1::regclass AND i.indisprimary"),
+                               {Schema::quoted(table()).toUtf8()});
+    static const QStringList integerTypes{QStringLiteral("integer"), QStringLiteral("bigint"), QStringLiteral("smallint")};
+    std::vector<KeyPart> parts;
+    for (int row = 0; row < PQntuples(key.get()); ++row)
+        parts.push_back({QString::fromUtf8(PQgetvalue(key.get(), row, 0)),
+                         integerTypes.contains(QString::fromUtf8(PQgetvalue(key.get(), row, 1)))});
+    return parts;
+}
+
+StoredTable PostgresTableStorage::readTable(const QString &select)
+{
+    // In batches through a cursor, so that the server's text of the whole table is never held
+    // beside the packed rows; the cursor reads one snapshot, as a single statement would.
+    execute(m_connection, QStringLiteral("BEGIN READ ONLY"));
+    StoredTable stored;
+    try {
+        execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select);
+        PackedRow::Builder builder;
+        for (bool first = true;; first = false) {
+            const Result batch = execute(m_connection, QStringLiteral("FETCH %1 FROM whole_table").arg(readBatch));
+            const PGresult *read = batch.get();
+            if (first) {
+                for (int c = 0; c < PQnfields(read); ++c)
+                    stored.columns.push_back({QString::fromUtf8(PQfname(read, c)), declaredSize(read, c)});
+            }
+            const int rows = PQntuples(read);
+            for (int row = 0; row < rows; ++row)
+                stored.rows.push_back(packRow(read, row, builder));
+            if (rows < readBatch)
+                break;
+        }
+        execute(m_connection, QStringLiteral("COMMIT"));
+    } catch (const DatabaseError &) {
+        Result(PQexec(m_connection, "ROLLBACK"), &PQclear);
+        throw;
+    }
+    return stored;
+}
+
+TableStorage::Outcome PostgresTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)
+{
+    const Result result = execute(m_connection, sql, parameters);
+    Outcome outcome{PQnfields(result.get()), {}};
+    PackedRow::Builder builder;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        outcome.rows.push_back(packRow(result.get(), row, builder));
+    return outcome;
+}
+
+QString PostgresTableStorage::mark(int number) const
+{
+    return QStringLiteral("$%1").arg(number);
+}
+
+QString PostgresTableStorage::holdsExactly(const QString &column, const QString &mark) const
+{
+    return QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(column, mark);
+}

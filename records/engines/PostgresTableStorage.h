@@ -1,0 +1,27 @@
+#pragma once
+
+#include "records/engines/TableStorage.h"
+
+typedef struct pg_conn PGconn;
+
+// A table on a PostgreSQL server, through libpq on the connection the Qt driver opened: the whole
+// table is read as the server's text (no QVariant per value), and every statement sends its values
+// as parameters, apart from the SQL text.
+class PostgresTableStorage : public TableStorage {
+public:
+    // `address` is the database as the user named it, for the messages.
+    PostgresTableStorage(PGconn *connection, QString address, QString table);
+
+    std::optional<QString> readOnlyAccount() override;
+
+protected:
+    StoredTable readTable(const QString &select) override;
+    std::vector<KeyPart> primaryKey() override;
+    Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
+    QString mark(int number) const override;
+    QString holdsExactly(const QString &column, const QString &mark) const override;
+
+private:
+    PGconn *m_connection;
+    QString m_address;
+};

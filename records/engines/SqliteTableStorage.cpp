@@ -1,0 +1,132 @@
+#include "records/engines/SqliteTableStorage.h"
+
+#include "records/engines/Connection.h"
+#include "records/engines/JournalSchema.h"
+#include "records/engines/Schema.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+PackedRow packCurrentRow(sqlite3_stmt *statement, PackedRow::Builder &builder)
+{
+    builder.clear();
+    const int columns = sqlite3_column_count(statement);
+    for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+            builder.addNull();
+        } else {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+            builder.addUtf8(text, sqlite3_column_bytes(statement, c));
+        }
+    }
+    return builder.build();
+}
+
+}  // namespace
+
+SqliteTableStorage::SqliteTableStorage(sqlite3 *handle, QString fileName, QString table)
+    : TableStorage(std::move(table)), m_handle(handle), m_fileName(std::move(fileName))
+{
+}
+
+DatabaseError SqliteTableStorage::failure() const
+{
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    const char *path = sqlite3_db_filename(m_handle, "main");
+    return DatabaseError(sqliteFileFailure(m_fileName, QString::fromUtf8(path ? path : ""),
+                                           sqlite3_extended_errcode(m_handle), reason)
+                             .value_or(reason));
+}
+
+SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql) const
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK)
+        throw failure();
+    return Statement(statement, &sqlite3_finalize);
+}
+
+std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement) const
+{
+    std::vector<PackedRow> rows;
+    PackedRow::Builder builder;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.push_back(packCurrentRow(statement, builder));
+    if (step != SQLITE_DONE)
+        throw failure();
+    return rows;
+}
+
+StoredTable SqliteTableStorage::readTable(const QString &select)
+{
+    const Statement read = prepare(select);
+    StoredTable stored;
+    for (int c = 0; c < sqlite3_column_count(read.get()); ++c) {
+        const char *type = sqlite3_column_decltype(read.get(), c);
+        stored.columns.push_back({QString::fromUtf8(sqlite3_column_name(read.get(), c)),
+                                  Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
+    }
+    stored.rows = rowsOf(read.get());
+    m_journalled = !run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"), {JournalSchema::author.toUtf8()})
+                        .rows.empty();
+    return stored;
+}
+
+std::vector<TableStorage::KeyPart> SqliteTableStorage::primaryKey()
+{
+    // Columns: cid, name, type, notnull, dflt_value, pk (the column's place in the key, 0: none).
+    const Outcome columns = run(QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoted(table())), {});
+    std::vector<KeyPart> key;
+    for (const PackedRow &column : columns.rows)
+        if (column.value(5).value_or(QString()).toInt() != 0)
+            key.push_back({column.value(1).value_or(QString()),
+                           column.value(2).value_or(QString()).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0});
+    return key;
+}
+
+TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)
+{
+    const Statement statement = prepare(sql);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const Parameter &value = parameters[i];
+        const int bound = value ? sqlite3_bind_text(statement.get(), int(i + 1), value->constData(), int(value->size()),
+                                                    SQLITE_TRANSIENT)
+                                : sqlite3_bind_null(statement.get(), int(i + 1));
+        if (bound != SQLITE_OK)
+            throw failure();
+    }
+    Outcome outcome{sqlite3_column_count(statement.get()), {}};
+    outcome.rows = rowsOf(statement.get());
+    return outcome;
+}
+
+TableStorage::Outcome SqliteTableStorage::write(const QString &sql, const std::vector<Parameter> &parameters)
+{
+    if (!m_journalled)
+        return run(sql, parameters);
+    // Immediate, so that the transaction takes the write lock at once, as the statement alone would.
+    run(QStringLiteral("BEGIN IMMEDIATE"), {});
+    try {
+        run(JournalSchema::setAuthorStatement(), {JournalSchema::accountName().toUtf8()});
+        Outcome outcome = run(sql, parameters);
+        run(JournalSchema::clearAuthorStatement(), {});
+        run(QStringLiteral("COMMIT"), {});
+        return outcome;
+    } catch (const DatabaseError &) {
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+QString SqliteTableStorage::mark(int number) const
+{
+    return QStringLiteral("?%1").arg(number);
+}
+
+QString SqliteTableStorage::holdsExactly(const QString &column, const QString &mark) const
+{
+    return QStringLiteral("CAST(%1 AS BLOB) IS CAST(%2 AS BLOB)").arg(column, mark);
+}

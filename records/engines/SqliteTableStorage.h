@@ -1,0 +1,39 @@
+#pragma once
+
+#include "records/engines/TableStorage.h"
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A table of an SQLite file, through SQLite's own interface: values are read as the bytes they are
+// stored as (no QVariant, no UTF-16 copy per value), and every statement binds its values.
+class SqliteTableStorage : public TableStorage {
+public:
+    // `fileName` is the file as the user named it, for the messages.
+    SqliteTableStorage(sqlite3 *handle, QString fileName, QString table);
+
+protected:
+    StoredTable readTable(const QString &select) override;
+    std::vector<KeyPart> primaryKey() override;
+    Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
+    // In a file with a journal, the statement in a transaction that names this program's account
+    // as the author of its entry.
+    Outcome write(const QString &sql, const std::vector<Parameter> &parameters) override;
+    QString mark(int number) const override;
+    QString holdsExactly(const QString &column, const QString &mark) const override;
+
+private:
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+
+    Statement prepare(const QString &sql) const;
+    // Steps the statement to its end, which is where a change is committed.
+    std::vector<PackedRow> rowsOf(sqlite3_stmt *statement) const;
+    // The failure SQLite has just reported, in the words the user reads.
+    DatabaseError failure() const;
+
+    sqlite3 *m_handle;
+    QString m_fileName;
+    bool m_journalled = false;  // as readTable found the file
+};

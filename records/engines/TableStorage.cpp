@@ -1,0 +1,148 @@
+#include "records/engines/TableStorage.h"
+
+#include "records/engines/Schema.h"
+
+#include <QStringList>
+
+namespace {
+
+DatabaseError rowNotAdded()
+{
+    return DatabaseError(QStringLiteral("База данных не добавила запись; она остаётся несохранённой."));
+}
+
+DatabaseError columnsChanged(const QString &table)
+{
+    return DatabaseError(QStringLiteral("Столбцы таблицы «%1» изменились после её открытия").arg(table));
+}
+
+std::optional<QByteArray> textBytes(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return value->toUtf8();
+}
+
+// A stored value as the bytes it is stored as, for matching it exactly.
+std::optional<QByteArray> storedBytes(const PackedRow &row, int column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    const QByteArrayView bytes = row.utf8(column);
+    return QByteArray(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+// A statement's parameters as its text is written: each value added gives the mark that stands for it.
+class TableStorage::Parameters {
+public:
+    explicit Parameters(const TableStorage &storage) : m_storage(storage) {}
+
+    QString add(Parameter value)
+    {
+        m_values.push_back(std::move(value));
+        return m_storage.mark(int(m_values.size()));
+    }
+    QString addKey(qint64 key) { return add(QByteArray::number(key)); }
+    const std::vector<Parameter> &values() const { return m_values; }
+
+private:
+    const TableStorage &m_storage;
+    std::vector<Parameter> m_values;
+};
+
+QString TableStorage::column(int index) const
+{
+    return Schema::quoted(m_columns[std::size_t(index)].name);
+}
+
+std::optional<PackedRow> TableStorage::rowOf(Outcome outcome) const
+{
+    if (outcome.columns != int(m_columns.size()))
+        throw columnsChanged(m_table);
+    if (outcome.rows.empty())
+        return std::nullopt;
+    return std::move(outcome.rows.front());
+}
+
+StoredTable TableStorage::readAll()
+{
+    // In key order, so that both engines give the same list and a changed row keeps its place (a
+    // server stores it anew elsewhere).
+    const std::vector<KeyPart> key = primaryKey();
+    QStringList order;
+    for (const KeyPart &part : key)
+        order << Schema::quoted(part.name);
+    QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
+    if (!order.isEmpty())
+        select += QStringLiteral(" ORDER BY ") + order.join(u',');
+    StoredTable table = readTable(select);
+    // The key is the table's one integer primary key column. A table keyed otherwise (several
+    // columns, or text) has no key here: its records can be read, not written.
+    table.keyColumn = -1;
+    if (key.size() == 1 && key.front().integer)
+        for (int c = 0; c < int(table.columns.size()); ++c)
+            if (table.columns[std::size_t(c)].name == key.front().name)
+                table.keyColumn = c;
+    m_columns = table.columns;
+    m_keyColumn = table.keyColumn;
+    return table;
+}
+
+PackedRow TableStorage::insert(const std::vector<ColumnValue> &values)
+{
+    Parameters parameters(*this);
+    QStringList columns, marks;
+    for (const ColumnValue &value : values) {
+        columns << column(value.column);
+        marks << parameters.add(textBytes(value.value));
+    }
+    const QString into = Schema::quoted(m_table);
+    // The row comes back as stored, completed by the database (the key, defaults, a column's type).
+    const QString sql = values.empty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(into)
+                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
+                                             .arg(into, columns.join(u','), marks.join(u','));
+    // A trigger, a conflict clause or a rule may have the database skip the row without an error.
+    if (std::optional<PackedRow> stored = rowOf(write(sql, parameters.values())))
+        return *std::move(stored);
+    throw rowNotAdded();
+}
+
+std::optional<PackedRow> TableStorage::update(qint64 key, const PackedRow &original, const std::vector<ColumnValue> &changes)
+{
+    Parameters parameters(*this);
+    QStringList assignments;
+    for (const ColumnValue &change : changes)
+        assignments << QStringLiteral("%1 = %2").arg(column(change.column), parameters.add(textBytes(change.value)));
+    QStringList conditions{QStringLiteral("%1 = %2").arg(column(m_keyColumn), parameters.addKey(key))};
+    for (const ColumnValue &change : changes)
+        conditions << holdsExactly(column(change.column), parameters.add(storedBytes(original, change.column)));
+    // The row comes back as this write left it, so that keeping it needs no second read.
+    return rowOf(write(QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *")
+                         .arg(Schema::quoted(m_table), assignments.join(QStringLiteral(", ")),
+                              conditions.join(QStringLiteral(" AND "))),
+                     parameters.values()));
+}
+
+bool TableStorage::remove(qint64 key, const PackedRow &original)
+{
+    Parameters parameters(*this);
+    QStringList conditions{QStringLiteral("%1 = %2").arg(column(m_keyColumn), parameters.addKey(key))};
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (c != m_keyColumn)
+            conditions << holdsExactly(column(c), parameters.add(storedBytes(original, c)));
+    const Outcome removed = write(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+                                    .arg(Schema::quoted(m_table), conditions.join(QStringLiteral(" AND ")),
+                                         column(m_keyColumn)),
+                                parameters.values());
+    return !removed.rows.empty();
+}
+
+std::optional<PackedRow> TableStorage::readRow(qint64 key)
+{
+    Parameters parameters(*this);
+    const QString keyMark = parameters.addKey(key);
+    return rowOf(run(QStringLiteral("SELECT * FROM %1 WHERE %2 = %3").arg(Schema::quoted(m_table), column(m_keyColumn), keyMark),
+                     parameters.values()));
+}

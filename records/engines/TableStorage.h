@@ -1,0 +1,100 @@
+#pragma once
+
+#include "records/engines/PackedRow.h"
+#include "records/UserFacingError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// A column as the table declares it; size is the characters a text column holds (0: no limit).
+struct StoredColumn {
+    QString name;
+    int size = 0;
+};
+
+// The whole table as read at once: its columns, the one that is its key, and every row.
+struct StoredTable {
+    std::vector<StoredColumn> columns;
+    int keyColumn = -1;  // -1: no single integer key, so rows can be read but not written
+    std::vector<PackedRow> rows;
+};
+
+// A value given to one column in a write; no value is written as none.
+struct ColumnValue {
+    int column = 0;
+    std::optional<QString> value;
+};
+
+// Where a table's rows are kept: read all at once, written one row at a time. Rows are found by
+// their key only; a row is changed or removed only while the columns checked still hold the
+// originals the caller read, so that another program's change is never overwritten unseen.
+// Failures of the database are thrown as DatabaseError with its own words.
+//
+// The statements, their checks of the originals and what they give back are written here once;
+// an engine runs them in its own dialect and reads the whole table its own fastest way.
+class TableStorage {
+public:
+    virtual ~TableStorage() = default;
+
+    StoredTable readAll();
+    // Writes a new row and returns it as stored, with the key the database gave it.
+    PackedRow insert(const std::vector<ColumnValue> &values);
+    // Writes the changes into the row with this key where each changed column still holds its
+    // value in `original`, and returns the row as stored by that write; nullopt when no row matched.
+    std::optional<PackedRow> update(qint64 key, const PackedRow &original, const std::vector<ColumnValue> &changes);
+    // Removes the row with this key where every column still holds its value in `original`;
+    // false when no row matched.
+    bool remove(qint64 key, const PackedRow &original);
+    // The row as the database now holds it; nullopt when there is none with this key.
+    std::optional<PackedRow> readRow(qint64 key);
+    // The account's name when the database lets it only read the table (a server's role granted
+    // no more than SELECT); nullopt when it may write, or the database has no accounts.
+    virtual std::optional<QString> readOnlyAccount() { return std::nullopt; }
+
+protected:
+    explicit TableStorage(QString table) : m_table(std::move(table)) {}
+
+    // A value sent apart from a statement's text: text as its UTF-8 bytes (kept as stored, valid
+    // UTF-8 or not), or no value.
+    using Parameter = std::optional<QByteArray>;
+    // What a statement gave back: the number of its columns and its rows.
+    struct Outcome {
+        int columns = 0;
+        std::vector<PackedRow> rows;
+    };
+    // A column of the table's primary key, and whether it holds integers.
+    struct KeyPart {
+        QString name;
+        bool integer = false;
+    };
+
+    const QString &table() const { return m_table; }
+
+    // The table's columns and every row, as the statement `select` gives them; the key is found
+    // apart, from primaryKey().
+    virtual StoredTable readTable(const QString &select) = 0;
+    virtual std::vector<KeyPart> primaryKey() = 0;
+    // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
+    virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
+    // Runs a statement that changes the table, as run() does; an engine whose journal needs more
+    // than the statement (the file's author) adds it in the same transaction.
+    virtual Outcome write(const QString &sql, const std::vector<Parameter> &parameters) { return run(sql, parameters); }
+    virtual QString mark(int number) const = 0;
+    // The condition that `column` holds exactly the bytes of the parameter at `mark`, or no value
+    // when it has none.
+    virtual QString holdsExactly(const QString &column, const QString &mark) const = 0;
+
+private:
+    class Parameters;
+
+    QString column(int index) const;
+    // The one row a statement gave back; nullopt when it gave none.
+    std::optional<PackedRow> rowOf(Outcome outcome) const;
+
+    QString m_table;
+    std::vector<StoredColumn> m_columns;  // as readAll found them
+    int m_keyColumn = -1;
+};

@@ -1,0 +1,53 @@
+#include "records/files/FileKind.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace FileKind {
+
+namespace {
+
+bool sameStatus(const struct stat &first, const struct stat &second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool statusOf(const QString &path, struct stat &status)
+{
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+}  // namespace
+
+QString describe(const QString &path)
+{
+    struct stat info {};
+    if (!statusOf(path, info))
+        return QStringLiteral("недоступный файл");
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("файл");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("папка");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("именованный канал");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("сокет");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("устройство");
+    return QStringLiteral("не обычный файл");
+}
+
+bool isSameFile(int fd, const QString &path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && statusOf(path, named) && sameStatus(held, named);
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first {}, second {};
+    return statusOf(a, first) && statusOf(b, second) && sameStatus(first, second);
+}
+
+}  // namespace FileKind

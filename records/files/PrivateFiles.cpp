@@ -1,0 +1,342 @@
+#include "records/files/PrivateFiles.h"
+
+#include "records/UserFacingError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PrivateFiles {
+
+namespace {
+constexpr int uniqueLength = 8;  // hexadecimal digits that tell temporary names apart
+
+QString temporaryFileName(const QString &fileName)
+{
+    return QStringLiteral(".%1.%2.part").arg(fileName, QUuid::createUuid().toString(QUuid::Id128).left(uniqueLength));
+}
+}  // namespace
+
+QString systemReason()
+{
+    return systemReason(errno);
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString createFile(const QString &path)
+{
+    // The mode is given at creation, so there is no moment in which others may open the file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return systemReason();
+    ::close(fd);
+    return {};
+}
+
+QString makeFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+        return {};
+    const QString reason = systemReason();
+    return QFileInfo(path).isDir() ? QString() : reason;
+}
+
+QString temporaryName(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(temporaryFileName(info.fileName()));
+}
+
+QString temporaryNamePattern(const QString &fileNamePattern)
+{
+    return QStringLiteral("\\.%1\\.[0-9a-f]{%2}\\.part").arg(fileNamePattern).arg(uniqueLength);
+}
+
+bool copyPermissions(const QString &model, const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(model).constData(), &status) == 0
+        && ::chmod(QFile::encodeName(path).constData(), status.st_mode & 0777) == 0;
+}
+
+QString replaceWith(const QString &temporary, const QString &target)
+{
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
+        return {};
+    const QString reason = systemReason();
+    QFile::remove(temporary);
+    return reason;
+}
+
+}  // namespace PrivateFiles
+
+namespace {
+
+QByteArray encoded(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+
+QString userName(uid_t uid)
+{
+    const passwd *user = ::getpwuid(uid);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+FolderHandle::~FolderHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderHandle::FolderHandle(FolderHandle &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
+{
+}
+
+FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    std::swap(m_path, other.m_path);
+    return *this;
+}
+
+FolderHandle FolderHandle::holding(const QString &filePath)
+{
+    const QString path = QFileInfo(filePath).absolutePath();
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw DatabaseError(QStringLiteral("Не удаётся открыть папку «%1»: %2").arg(path, PrivateFiles::systemReason()));
+    return FolderHandle(fd, path);
+}
+
+FolderHandle FolderHandle::ownersOwnFolder(const QString &name, uid_t owner, const QString &kind) const
+{
+    const QString path = filePath(name);
+    const auto refused = [&](const QString &why) {
+        return DatabaseError(QStringLiteral("%1 «%2» %3").arg(kind, path, why));
+    };
+    if (!has(name)) {
+        // Made by anyone but the owner, the folder would be refused from then on, by the owner too.
+        if (::geteuid() != owner)
+            throw refused(QStringLiteral("не создана: создать её может только владелец файла базы данных (%1)")
+                              .arg(userName(owner)));
+        if (::mkdirat(m_fd, encoded(name).constData(), 0700) != 0 && errno != EEXIST)
+            throw refused(QStringLiteral("не создана: %1").arg(PrivateFiles::systemReason()));
+    }
+    // O_NOFOLLOW: a link put in the folder's place is refused, never followed.
+    const int fd = ::openat(m_fd, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat entry {};
+        if (::fstatat(m_fd, encoded(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+            throw refused(QStringLiteral("— символьная ссылка, а не папка; в ней ничего не записано"));
+        throw refused(QStringLiteral("не открывается: %1").arg(PrivateFiles::systemReason()));
+    }
+    FolderHandle folder(fd, path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw refused(QStringLiteral("не открывается: %1").arg(PrivateFiles::systemReason()));
+    if (status.st_uid != owner)
+        throw refused(QStringLiteral("принадлежит пользователю %1, а не владельцу файла базы данных (%2); в ней ничего не записано")
+                          .arg(userName(status.st_uid), userName(owner)));
+    // The group bits also stand for the widest access an ACL grants.
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        throw refused(QStringLiteral("открыта для записи другим пользователям (права %1); в ней ничего не записано. "
+                                     "Оставьте запись в неё только владельцу: chmod go-w \"%2\"")
+                          .arg(QString::number(status.st_mode & 07777, 8), path));
+    return folder;
+}
+
+QString FolderHandle::filePath(const QString &name) const
+{
+    return QDir(m_path).filePath(name);
+}
+
+bool FolderHandle::has(const QString &name) const
+{
+    struct stat entry {};
+    return ::fstatat(m_fd, encoded(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+std::vector<FolderHandle::File> FolderHandle::files() const
+{
+    std::vector<File> found;
+    // The listing reads a descriptor of its own, so that this one keeps its place.
+    const int listed = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        throw DatabaseError(QStringLiteral("Не удаётся прочитать папку «%1»: %2").arg(m_path, PrivateFiles::systemReason()));
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat status {};
+        if (::fstatat(m_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            found.push_back({QFile::decodeName(entry->d_name),
+                             QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec)});
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void FolderHandle::remove(const QString &name) const
+{
+    ::unlinkat(m_fd, encoded(name).constData(), 0);
+}
+
+int FolderHandle::renameWithoutReplacing(const QString &from, const QString &to) const
+{
+    if (::renameat2(m_fd, encoded(from).constData(), m_fd, encoded(to).constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system without that flag (NFS, say): a second name never replaces anything either.
+    if (::linkat(m_fd, encoded(from).constData(), m_fd, encoded(to).constData(), 0) != 0)
+        return errno;
+    ::unlinkat(m_fd, encoded(from).constData(), 0);
+    return 0;
+}
+
+void FolderHandle::sync() const
+{
+    if (::fsync(m_fd) != 0 && errno != EINVAL)  // EINVAL: a file system that cannot sync a folder
+        throw DatabaseError(QStringLiteral("Не удаётся записать на диск папку «%1»: %2").arg(m_path, PrivateFiles::systemReason()));
+}
+
+NewFile::NewFile(const FolderHandle &folder, const QString &name)
+    : m_folder(folder), m_temporary(PrivateFiles::temporaryFileName(name))
+{
+    // The mode is given at creation, so there is no moment in which others may open the file.
+    m_fd = ::openat(folder.descriptor(), encoded(m_temporary).constData(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(folder.filePath(name), PrivateFiles::systemReason()));
+}
+
+NewFile::~NewFile()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_folder.remove(m_temporary);
+}
+
+void NewFile::setPermissions(mode_t mode)
+{
+    if (::fchmod(m_fd, mode) != 0)
+        throw DatabaseError(QStringLiteral("Не удаётся задать права доступа «%1»: %2").arg(temporaryPath(), PrivateFiles::systemReason()));
+}
+
+void NewFile::syncContents()
+{
+    if (::fsync(m_fd) != 0)
+        throw DatabaseError(QStringLiteral("Не удаётся записать на диск «%1»: %2").arg(temporaryPath(), PrivateFiles::systemReason()));
+}
+
+bool NewFile::takeFreeName(const QString &name)
+{
+    syncContents();
+    const int error = m_folder.renameWithoutReplacing(m_temporary, name);
+    if (error == EEXIST)
+        return false;
+    if (error != 0)
+        throw DatabaseError(QStringLiteral("Не удаётся дать файлу имя «%1»: %2").arg(m_folder.filePath(name), PrivateFiles::systemReason(error)));
+    checkPlaced(name);
+    return true;
+}
+
+void NewFile::replace(const QString &name)
+{
+    syncContents();
+    if (::renameat(m_folder.descriptor(), encoded(m_temporary).constData(), m_folder.descriptor(), encoded(name).constData()) != 0)
+        throw DatabaseError(QStringLiteral("Не удаётся поставить новый файл на место «%1»: %2").arg(m_folder.filePath(name), PrivateFiles::systemReason()));
+    checkPlaced(name);
+}
+
+void NewFile::checkPlaced(const QString &name)
+{
+    struct stat written {}, placed {};
+    const bool ours = ::fstat(m_fd, &written) == 0
+        && ::fstatat(m_folder.descriptor(), encoded(name).constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0
+        && sameFile(written, placed);
+    ::close(m_fd);
+    m_fd = -1;
+    if (!ours) {
+        // Someone who may write in the folder put a file of theirs at the temporary name: it is not
+        // left under a name of ours.
+        m_folder.remove(name);
+        throw DatabaseError(QStringLiteral("«%1» не записан: пока он писался, его временный файл в папке «%2» подменили")
+                                .arg(m_folder.filePath(name), m_folder.path()));
+    }
+    m_folder.sync();
+}
+
+PrivateSaveFile::PrivateSaveFile(QString target)
+    : QFile(PrivateFiles::temporaryName(target)), m_target(std::move(target))
+{
+}
+
+PrivateSaveFile::~PrivateSaveFile()
+{
+    cancelWriting();
+}
+
+bool PrivateSaveFile::open()
+{
+    if (const QString reason = PrivateFiles::createFile(fileName()); !reason.isEmpty()) {
+        setErrorString(reason);
+        return false;
+    }
+    if (QFile::open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
+        return true;
+    QFile::remove(fileName());
+    return false;
+}
+
+bool PrivateSaveFile::commit()
+{
+    QString reason;
+    if (!flush()) {
+        reason = QFile::errorString();
+    } else if (::fsync(handle()) != 0
+               || (QFileInfo::exists(m_target) && !PrivateFiles::copyPermissions(m_target, fileName()))) {
+        reason = PrivateFiles::systemReason();
+    } else {
+        close();
+        reason = PrivateFiles::replaceWith(fileName(), m_target);
+    }
+    if (reason.isEmpty())
+        return true;
+    close();
+    QFile::remove(fileName());
+    setErrorString(reason);
+    return false;
+}
+
+void PrivateSaveFile::cancelWriting()
+{
+    if (!isOpen())
+        return;
+    close();
+    QFile::remove(fileName());
+}

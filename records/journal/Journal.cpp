@@ -1,0 +1,322 @@
+#include "records/journal/Journal.h"
+
+#include "records/engines/Connection.h"
+#include "records/engines/JournalSchema.h"
+#include "records/engines/Schema.h"
+#include "records/StudentRecord.h"
+#include "records/UserFacingError.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+using Schema::quoted;
+
+const QString entries = quoted(JournalSchema::entries);
+const QString values = quoted(JournalSchema::values);
+const QString students = quoted(StudentRecord::tableName);
+const QString key = quoted(StudentRecord::keyField);
+
+struct ActionCode {
+    JournalAction action;
+    const char *code;  // as the journal stores it
+    const char16_t *name;
+};
+constexpr ActionCode actionCodes[] = {
+    {JournalAction::Insert, "insert", u"добавление"},  {JournalAction::Update, "update", u"изменение"},
+    {JournalAction::Delete, "delete", u"удаление"},    {JournalAction::Fill, "fill", u"заполнение"},
+    {JournalAction::Erase, "erase", u"уничтожение"},
+};
+
+JournalAction actionOf(const QString &code)
+{
+    for (const ActionCode &known : actionCodes)
+        if (code == QLatin1String(known.code))
+            return known.action;
+    throw DatabaseError(QStringLiteral("В журнале изменений неизвестное действие «%1»").arg(code));
+}
+
+std::optional<QString> textOf(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters = {})
+{
+    QSqlQuery query = preparedQuery(db, sql);
+    query.setForwardOnly(true);
+    for (int i = 0; i < parameters.size(); ++i)
+        query.bindValue(i, parameters[i]);
+    executeQuery(query);
+    return query;
+}
+
+// The field's place in the table, for showing a change's values in the windows' order; a field
+// the table no longer has comes last.
+int fieldOrder(const QString &field)
+{
+    const int index = StudentRecord::fieldIndex(field);
+    return index < 0 ? int(StudentRecord::fields.size()) : index;
+}
+
+// A transaction that writes: in a file it takes the write lock at once, so that its reads and
+// its writes see one state. Rolled back unless committed.
+class WriteTransaction {
+public:
+    WriteTransaction(const QSqlDatabase &db, bool onServer) : m_db(db), m_onServer(onServer)
+    {
+        QSqlQuery begin(m_db);
+        if (!(m_onServer ? m_db.transaction() : begin.exec(QStringLiteral("BEGIN IMMEDIATE"))))
+            throw DatabaseError(providerMessage(m_onServer ? m_db.lastError() : begin.lastError()));
+    }
+    ~WriteTransaction()
+    {
+        if (!m_committed)
+            m_db.rollback() || QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    }
+    void commit()
+    {
+        QSqlQuery commit(m_db);
+        if (!(m_onServer ? m_db.commit() : commit.exec(QStringLiteral("COMMIT"))))
+            throw DatabaseError(providerMessage(m_onServer ? m_db.lastError() : commit.lastError()));
+        m_committed = true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_onServer;
+    bool m_committed = false;
+};
+
+// The entry number and action of the key's last entry; none when the journal has none for it.
+std::optional<std::pair<qint64, JournalAction>> lastEntry(const QSqlDatabase &db, qint64 record)
+{
+    QSqlQuery last = run(db, QStringLiteral("SELECT \"Номер\", \"Действие\" FROM %1 WHERE \"Код\" = ? ORDER BY \"Номер\" DESC LIMIT 1")
+                                 .arg(entries),
+                         {record});
+    if (!last.next())
+        return std::nullopt;
+    return std::pair{last.value(0).toLongLong(), actionOf(last.value(1).toString())};
+}
+
+bool recordExists(const QSqlDatabase &db, qint64 record)
+{
+    return run(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(students, key), {record}).next();
+}
+
+// The values a delete recorded, by field.
+std::vector<std::pair<QString, QVariant>> deletedValues(const QSqlDatabase &db, qint64 entry)
+{
+    QSqlQuery read = run(db, QStringLiteral("SELECT \"Поле\", \"До\" FROM %1 WHERE \"Запись\" = ?").arg(values), {entry});
+    std::vector<std::pair<QString, QVariant>> fields;
+    while (read.next())
+        fields.emplace_back(read.value(0).toString(), read.value(1));
+    return fields;
+}
+
+}  // namespace
+
+QString actionName(JournalAction action)
+{
+    for (const ActionCode &known : actionCodes)
+        if (known.action == action)
+            return QString::fromUtf16(known.name);
+    return {};
+}
+
+QString authorText(const std::optional<QString> &author)
+{
+    return author ? *author : QStringLiteral("другая программа");
+}
+
+QString valueText(const std::optional<QString> &value)
+{
+    return value ? QStringLiteral("«%1»").arg(*value) : QStringLiteral("нет значения");
+}
+
+QString localTimeText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+Journal::Journal(const Connection &connection) : m_connection(connection) {}
+
+QSqlDatabase Journal::database() const
+{
+    return m_connection.database();
+}
+
+bool Journal::onServer() const
+{
+    return m_connection.serverHandle() != nullptr;
+}
+
+void Journal::requireJournal() const
+{
+    const QString lookUp = onServer() ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
+                                      : QStringLiteral("SELECT count(*) > 0 FROM sqlite_master WHERE name = ?");
+    QSqlQuery found = run(database(), lookUp, {onServer() ? entries : JournalSchema::entries});
+    if (found.next() && found.value(0).toBool())
+        return;
+    throw DatabaseError(QStringLiteral("В базе данных «%1» нет журнала изменений: она создана прежней версией программы. "
+                                       "Журнал появится, когда её откроет для записи программа или anketa-db "
+                                       "(на сервере — владелец таблицы).")
+                            .arg(m_connection.target()));
+}
+
+std::vector<JournalEntry> Journal::history(std::optional<qint64> record) const
+{
+    requireJournal();
+    QSqlQuery read = run(database(),
+                         QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Действие\", j.\"Код\", j.\"Описание\", "
+                                        "v.\"Поле\", v.\"До\", v.\"После\" FROM %1 j LEFT JOIN %2 v ON v.\"Запись\" = j.\"Номер\" "
+                                        "%3 ORDER BY j.\"Номер\"")
+                             .arg(entries, values, record ? QStringLiteral("WHERE j.\"Код\" = ?") : QString()),
+                         record ? QVariantList{*record} : QVariantList{});
+    std::vector<JournalEntry> history;
+    while (read.next()) {
+        const qint64 number = read.value(0).toLongLong();
+        if (history.empty() || history.back().number != number) {
+            JournalEntry entry;
+            entry.number = number;
+            entry.time = QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs);
+            entry.author = textOf(read.value(2));
+            entry.action = actionOf(read.value(3).toString());
+            if (!read.value(4).isNull())
+                entry.key = read.value(4).toLongLong();
+            entry.note = read.value(5).toString();
+            history.push_back(std::move(entry));
+        }
+        if (!read.value(6).isNull())
+            history.back().values.push_back({read.value(6).toString(), textOf(read.value(7)), textOf(read.value(8))});
+    }
+    for (JournalEntry &entry : history)
+        std::stable_sort(entry.values.begin(), entry.values.end(), [](const JournalValue &a, const JournalValue &b) {
+            return fieldOrder(a.field) < fieldOrder(b.field);
+        });
+    return history;
+}
+
+std::vector<DeletedStudent> Journal::deleted() const
+{
+    requireJournal();
+    const QString valueOf = QStringLiteral("(SELECT v.\"До\" FROM %1 v WHERE v.\"Запись\" = j.\"Номер\" AND v.\"Поле\" = ?)").arg(values);
+    // A delete is undone by the record's next entry: its return, or its destruction.
+    QSqlQuery read = run(database(),
+                         QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Код\", %2, %2, %2 FROM %1 j "
+                                        "WHERE j.\"Действие\" = 'delete' AND NOT EXISTS "
+                                        "(SELECT 1 FROM %1 l WHERE l.\"Код\" = j.\"Код\" AND l.\"Номер\" > j.\"Номер\") "
+                                        "ORDER BY j.\"Номер\"")
+                             .arg(entries, valueOf),
+                         {StudentRecord::fieldName(1), StudentRecord::fieldName(2),
+                          StudentRecord::fieldName(StudentRecord::fieldIndex(u"Группа"))});
+    std::vector<DeletedStudent> students;
+    while (read.next())
+        students.push_back({read.value(3).toLongLong(), QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs),
+                            textOf(read.value(2)), textOf(read.value(4)), textOf(read.value(5)), textOf(read.value(6))});
+    return students;
+}
+
+void Journal::undelete(qint64 record) const
+{
+    requireJournal();
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db, onServer());
+    if (recordExists(db, record))
+        throw DatabaseError(QStringLiteral("Запись с кодом %1 не восстановлена: в базе данных снова есть запись с этим кодом")
+                                .arg(QString::number(record)));
+    const auto last = lastEntry(db, record);
+    if (!last || last->second != JournalAction::Delete)
+        throw DatabaseError(QStringLiteral("Запись с кодом %1 не числится среди удалённых: восстанавливать нечего")
+                                .arg(QString::number(record)));
+    QStringList columns{key};
+    QStringList marks{QStringLiteral("?")};
+    QVariantList parameters{record};
+    for (const auto &[field, value] : deletedValues(db, last->first)) {
+        columns << quoted(field);
+        marks << QStringLiteral("?");
+        parameters << value;
+    }
+    // In a file the return is this program's write, and its entry names the account.
+    if (!onServer())
+        run(db, JournalSchema::setAuthorStatement(), {JournalSchema::accountName()});
+    run(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(students, columns.join(u','), marks.join(u',')), parameters);
+    if (!onServer())
+        run(db, JournalSchema::clearAuthorStatement());
+    transaction.commit();
+}
+
+ErasedRecord Journal::erase(qint64 record, const std::function<void(const ErasedRecord &)> &beforeCommit) const
+{
+    requireJournal();
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db, onServer());
+    ErasedRecord erased;
+    erased.key = record;
+    erased.register_ = m_connection.target();
+    erased.extract = history(record);
+    const auto last = lastEntry(db, record);
+    if (last && last->second == JournalAction::Erase)
+        throw DatabaseError(QStringLiteral("Запись с кодом %1 уже уничтожена").arg(QString::number(record)));
+
+    // What the record held: as the table has it, or as its delete recorded it.
+    std::vector<std::pair<QString, QVariant>> held;
+    QSqlQuery row = run(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(students, key), {record});
+    if (row.next()) {
+        const QSqlRecord columns = row.record();
+        for (int c = 0; c < columns.count(); ++c)
+            if (columns.fieldName(c) != StudentRecord::keyField)
+                held.emplace_back(columns.fieldName(c), row.value(c));
+    } else if (last && last->second == JournalAction::Delete) {
+        held = deletedValues(db, last->first);
+    } else {
+        throw DatabaseError(QStringLiteral("Записи с кодом %1 нет ни в базе данных, ни среди удалённых")
+                                .arg(QString::number(record)));
+    }
+    row = QSqlQuery();
+    for (const auto &[field, value] : held) {
+        if (value.isNull())
+            continue;
+        erased.fields.push_back(field);
+        if (field == StudentRecord::fieldName(1))
+            erased.surname = value.toString();
+        else if (field == StudentRecord::fieldName(2))
+            erased.name = value.toString();
+        else if (field == StudentRecord::fieldName(3))
+            erased.patronymic = value.toString();
+    }
+    std::sort(erased.fields.begin(), erased.fields.end(),
+              [](const QString &a, const QString &b) { return fieldOrder(a) < fieldOrder(b); });
+    for (JournalEntry &entry : erased.extract)
+        for (JournalValue &value : entry.values)
+            value.before = value.after = std::nullopt;
+
+    run(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(students, key), {record});
+    run(db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
+        {record});
+    run(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
+    QVariantList parameters;
+    if (!onServer())
+        parameters << JournalSchema::accountName();
+    parameters << record << QStringLiteral("запись и её значения в журнале уничтожены");
+    run(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, 'erase', ?, ?)")
+                .arg(entries, onServer() ? QStringLiteral("session_user") : QStringLiteral("?")),
+        parameters);
+    QSqlQuery entry = run(db, QStringLiteral("SELECT \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
+    entry.next();
+    erased.time = QDateTime::fromString(entry.value(0).toString(), Qt::ISODateWithMs);
+    erased.author = entry.value(1).toString();
+    entry = QSqlQuery();
+    beforeCommit(erased);
+    transaction.commit();
+    return erased;
+}
