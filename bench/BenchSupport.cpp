@@ -124,6 +124,17 @@ double insertPostSeconds(TableDataSet &table)
     return best;
 }
 
+double measureBaseline(const QString &path, qint64 *textBytes)
+{
+    qint64 bytes = 0;
+    const double seconds = bestOf(5, [&] { bytes = plainRead(path); });
+    std::printf("baseline: every value of every row of the file read through SQLite's C API into one buffer "
+                "(%.1f MB of text, %.3f s)\n", bytes / 1e6, seconds);
+    if (textBytes)
+        *textBytes = bytes;
+    return seconds;
+}
+
 void reportBaselineAgain(const QString &path, double baselineSeconds)
 {
     const double again = bestOf(5, [&] { plainRead(path); });

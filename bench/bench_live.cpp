@@ -135,10 +135,7 @@ int main(int argc, char *argv[])
     const QString path = Bench::registerFile(app.arguments());
     const int idleSeconds = std::max(1, app.arguments().value(2, QStringLiteral("30")).toInt());
 
-    qint64 textBytes = 0;
-    const double baseline = Bench::bestOf(5, [&] { textBytes = Bench::plainRead(path); });
-    std::printf("baseline: every value of every row read through SQLite's C API into one buffer (%.1f MB of text, %.3f s)\n",
-                textBytes / 1e6, baseline);
+    const double baseline = Bench::measureBaseline(path);
 
     measure("file", QFileInfo(path).fileName(), baseline, idleSeconds);
 

@@ -151,9 +151,7 @@ int main(int argc, char *argv[])
     }
 
     qint64 textBytes = 0;
-    const double baseline = Bench::bestOf(5, [&] { textBytes = Bench::plainRead(path); });
-    std::printf("baseline: every value of every row of the file read through SQLite's C API into one buffer (%.1f MB of text)\n",
-                textBytes / 1e6);
+    const double baseline = Bench::measureBaseline(path, &textBytes);
 
     Connection file(QStringLiteral("file")), server(QStringLiteral("server"));
     file.open(QFileInfo(path).fileName());

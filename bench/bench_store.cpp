@@ -15,9 +15,7 @@ int main(int argc, char *argv[])
     const QString path = Bench::registerFile(app.arguments());
 
     qint64 textBytes = 0;
-    const double baseline = Bench::bestOf(5, [&] { textBytes = Bench::plainRead(path); });
-    std::printf("baseline: every value of every row read through SQLite's C API into one buffer (%.1f MB of text)\n",
-                textBytes / 1e6);
+    const double baseline = Bench::measureBaseline(path, &textBytes);
 
     Connection connection(QStringLiteral("bench"));
     connection.open(QFileInfo(path).fileName());
