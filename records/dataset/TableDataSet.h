@@ -172,28 +172,14 @@ private:
     void checkWritable() const;
     int requireField(const QString &fieldName) const;
     std::optional<QString> storedValue(std::uint32_t row, int field) const;
-    bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
-    void startInsert(int viewRow);
-    void writeRecord();
-    void writePending(bool explicitSave);
-    // Each field in conflict: the caption, the user's value and the one now stored.
-    QString conflictFieldLines() const;
-    enum class RowChange { None, Changed, Removed };
-    // Drops the edit buffer, then tells the observers what became of the view's `row`, the state
-    // and the current record.
-    void backToBrowse(RowChange change = RowChange::None, int row = -1);
     qint64 keyOf(std::uint32_t row) const;
-    void insertRow();
-    void updateRow();
-    // After a write that found the row changed meanwhile: its stored values become the originals,
-    // and the user's values stay pending over them.
-    // Returns whether a field the user changed now holds another value than the user's and than before.
-    bool takeOtherChange(std::uint32_t row, PackedRow stored);
-    // After a write that found the row gone meanwhile: the record is a new one, not yet written.
-    void becomeNewRecord(std::uint32_t row);
+    void setState(DataSetState state);
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
     // Every change of a row's values goes through here, so that its collation keys are made again.
     PackedRow replaceRow(std::uint32_t row, PackedRow values);
+
+    // The view (TableDataSetView.cpp).
+    bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
     int viewRowOf(std::uint32_t row) const;  // -1 when the view does not show it
     // A row joins the ordered view at its place.
     void insertIntoOrder(std::uint32_t row);
@@ -203,11 +189,43 @@ private:
     void dropDeletedCurrent();
     // Removes these rows of the view (in any order), telling each run of neighbours at once.
     void removeFromView(std::vector<int> viewRows);
+
+    // The states and posting (TableDataSetPosting.cpp).
+    void startInsert(int viewRow);
+    void writeRecord();
+    void writePending(bool explicitSave);
+    enum class RowChange { None, Changed, Removed };
+    // Drops the edit buffer, then tells the observers what became of the view's `row`, the state
+    // and the current record.
+    void backToBrowse(RowChange change = RowChange::None, int row = -1);
+    void insertRow();
+    void updateRow();
+
+    // A write that met another program's (TableDataSetConflict.cpp).
+    // After a write that found the row changed or deleted meanwhile: takes that in, and throws
+    // unless the write may simply be made again, which it returns true for.
+    bool takeOtherWrite(std::uint32_t row, qint64 key);
+    // After a write that found the row changed meanwhile: its stored values become the originals,
+    // and the user's values stay pending over them.
+    // Returns whether a field the user changed now holds another value than the user's and than before.
+    bool takeOtherChange(std::uint32_t row, PackedRow stored);
+    // After a write that found the row gone meanwhile: the record is a new one, not yet written.
+    void becomeNewRecord(std::uint32_t row);
+    // Each field in conflict: the caption, the user's value and the one now stored.
+    QString conflictFieldLines() const;
+    // What to do with a record in conflict that an action other than a save would write.
+    ConflictChoice askAboutConflict();
+
+    // Taking in the stored table (TableDataSetStoredTable.cpp).
     qint64 storedKey(const PackedRow &row) const;
-    void setState(DataSetState state);
 
     template <typename Call>
-    void notify(Call call) const;
+    void notify(Call call) const
+    {
+        const auto observers = m_observers;  // an observer may detach itself while being told
+        for (DataSetObserver *observer : observers)
+            call(*observer);
+    }
 
     QString m_name;
     QString m_table;

@@ -1,0 +1,86 @@
+// A write that met another program's: taking its change or its delete in, the fields in conflict,
+// and the question asked before a record in conflict is written by anything but a save.
+#include "records/dataset/TableDataSet.h"
+
+#include "records/StudentRecord.h"
+#include "records/engines/TableStorage.h"
+#include "records/UserFacingError.h"
+
+#include <QScopedValueRollback>
+
+bool TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
+{
+    // The user's values stay; every other field shows what the other program left.
+    const PackedRow before = replaceRow(row, std::move(stored));
+    m_storedMeanwhile.reset();
+    m_conflictFields.clear();
+    for (int field = 0; field < fieldCount(); ++field) {
+        const std::optional<QString> now = storedValue(row, field);
+        if (!m_assigned[field])
+            m_buffer[field] = now;
+        else if (m_buffer[field] != now && now != before.value(field) && m_buffer[field] != before.value(field))
+            m_conflictFields.push_back(field);
+    }
+    notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+    return isInConflict();
+}
+
+QString TableDataSet::conflictFieldLines() const
+{
+    const std::uint32_t row = m_view[m_current];
+    QStringList lines;
+    for (int field : m_conflictFields) {
+        const int known = StudentRecord::fieldIndex(fieldName(field));
+        lines << QStringLiteral("%1: ваше «%2», записано другим пользователем «%3»")
+                     .arg(known >= 0 ? StudentRecord::caption(known) : fieldName(field),
+                          m_buffer[field].value_or(QString()), storedValue(row, field).value_or(QString()));
+    }
+    return lines.join(u'\n');
+}
+
+void TableDataSet::becomeNewRecord(std::uint32_t row)
+{
+    // Saving again writes the whole record anew; Escape drops it as any new record.
+    m_rows[row] = PackedRow();
+    m_view[m_current] = pendingRow;
+    m_buffer[m_keyField].reset();
+    m_conflictFields.clear();
+    m_currentGone = false;
+    m_assigned.assign(std::size_t(fieldCount()), true);
+    m_assigned[m_keyField] = false;
+    m_insertedFrom = m_current;
+    m_state = DataSetState::Insert;
+    notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
+    notify([](DataSetObserver &o) { o.stateChanged(); });
+    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+}
+
+bool TableDataSet::takeOtherWrite(std::uint32_t row, qint64 key)
+{
+    if (std::optional<PackedRow> stored = m_storage->readRow(key)) {
+        if (!takeOtherChange(row, *std::move(stored)))
+            return true;
+        throw DatabaseError(QStringLiteral(
+            "Запись изменена другим пользователем после того, как программа её прочитала. Ваши изменения "
+            "не записаны и остаются на экране:\n%1\nЧтобы записать их поверх, нажмите «Сохранить»; чтобы "
+            "увидеть чужие изменения, дважды нажмите Escape в списке. Любое другое действие сначала "
+            "спросит, что сделать с вашими изменениями.")
+                                .arg(conflictFieldLines()));
+    }
+    becomeNewRecord(row);
+    throw DatabaseError(QStringLiteral(
+        "Запись удалена другим пользователем после того, как программа её прочитала. Ваши изменения "
+        "не записаны и остаются на экране. Сохраните запись ещё раз, чтобы записать её как новую, "
+        "или нажмите Escape в списке, чтобы отказаться от неё."));
+}
+
+ConflictChoice TableDataSet::askAboutConflict()
+{
+    if (!m_askAboutConflict)
+        return ConflictChoice::BackToRecord;
+    const QScopedValueRollback asking(m_asking, true);
+    return m_askAboutConflict(QStringLiteral("Запись изменена другим пользователем, а ваши изменения в ней "
+                                             "ещё не записаны:\n%1\n\nЧто сделать с вашими изменениями?")
+                                  .arg(conflictFieldLines()));
+}
