@@ -3,7 +3,6 @@
 #include "records/files/PrivateFiles.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,8 +33,6 @@ QString OutputFile::commit()
     QString reason = synced ? QString() : PrivateFiles::systemReason();
     if (fd >= 0)
         ::close(fd);
-    if (reason.isEmpty() && QFileInfo::exists(m_target) && !PrivateFiles::copyPermissions(m_target, m_temporary))
-        reason = PrivateFiles::systemReason();
     if (reason.isEmpty())
         reason = PrivateFiles::replaceWith(m_temporary, m_target);
     if (reason.isEmpty())

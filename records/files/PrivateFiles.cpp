@@ -65,16 +65,13 @@ QString temporaryNamePattern(const QString &fileNamePattern)
     return QStringLiteral("\\.%1\\.[0-9a-f]{%2}\\.part").arg(fileNamePattern).arg(uniqueLength);
 }
 
-bool copyPermissions(const QString &model, const QString &path)
-{
-    struct stat status {};
-    return ::stat(QFile::encodeName(model).constData(), &status) == 0
-        && ::chmod(QFile::encodeName(path).constData(), status.st_mode & 0777) == 0;
-}
-
 QString replaceWith(const QString &temporary, const QString &target)
 {
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
+    // The file replaced keeps the permissions its owner gave it.
+    struct stat status {};
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &status) == 0;
+    if ((!replacing || ::chmod(QFile::encodeName(temporary).constData(), status.st_mode & 0777) == 0)
+        && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
         return {};
     const QString reason = systemReason();
     QFile::remove(temporary);
@@ -318,8 +315,7 @@ bool PrivateSaveFile::commit()
     QString reason;
     if (!flush()) {
         reason = QFile::errorString();
-    } else if (::fsync(handle()) != 0
-               || (QFileInfo::exists(m_target) && !PrivateFiles::copyPermissions(m_target, fileName()))) {
+    } else if (::fsync(handle()) != 0) {
         reason = PrivateFiles::systemReason();
     } else {
         close();

@@ -27,11 +27,9 @@ QString temporaryName(const QString &path);
 // expression `fileNamePattern`.
 QString temporaryNamePattern(const QString &fileNamePattern);
 
-// Gives `path` the permissions of `model` (an existing file that `path` is about to replace).
-bool copyPermissions(const QString &model, const QString &path);
-
 // The finished `temporary` takes the name `target` in one step, over the file of that name if
-// there is one. Returns an empty text when done, else the reason; on failure `temporary` is removed.
+// there is one, whose permissions it takes first. Returns an empty text when done, else the reason;
+// on failure `temporary` is removed.
 QString replaceWith(const QString &temporary, const QString &target);
 
 // The system's words for why the last system call failed, or for the error number `error`.
