@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -27,4 +30,15 @@ template <typename T>
     });
     poll->start();
     return poll;
+}
+
+// Chooses a file as a user does: types its name into the dialog's name box and presses Open or
+// Save. (selectFile() leaves the box alone once it has the focus.)
+inline void chooseFile(QFileDialog *dialog, const QString &path)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
+    QVERIFY(!dialog->isVisible());
 }

@@ -384,8 +384,7 @@ private Q_SLOTS:
         auto dialog = onModal<QFileDialog>([&](QFileDialog *d) {
             QCOMPARE(d->selectedNameFilter(), QStringLiteral("Книга Excel (*.xlsx)"));
             d->selectNameFilter(d->nameFilters().value(2));
-            d->selectFile(chosen);
-            static_cast<QDialog *>(d)->accept();  // QFileDialog::accept, which checks the name
+            chooseFile(d, chosen);
         });
         ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
 

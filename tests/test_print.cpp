@@ -44,17 +44,6 @@
 
 namespace {
 
-// Chooses a file as a user does: types its name into the dialog's name box and presses Open or
-// Save. (selectFile() leaves the box alone once it has the focus.)
-void chooseFile(QFileDialog *dialog, const QString &path)
-{
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(path);
-    static_cast<QDialog *>(dialog)->accept();
-    QVERIFY(!dialog->isVisible());
-}
-
 const QString surname = QStringLiteral("ФамилияСТ");
 const QString queryStart = QStringLiteral("select * from ИформацияОСтуденте where Код =");
 
