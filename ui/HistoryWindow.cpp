@@ -36,6 +36,7 @@ HistoryWindow::HistoryWindow(const QString &title, std::vector<HistoryLine> line
     table->resizeRowsToContents();
     if (table->rowCount() > 0)
         table->setCurrentCell(0, 0);
+    table->setFocus();  // set here, not left to the window's activation, which may come late
 }
 
 HistoryWindow::~HistoryWindow()
