@@ -355,9 +355,46 @@ private Q_SLOTS:
         clerk.change(surname, QStringLiteral("Иванова"));
         const QString message = errorOf([&] { clerk.students.post(); });
         server->start();
-        QVERIFY2(message.startsWith(QStringLiteral("Связь с сервером базы данных прервалась")), qPrintable(message));
+        // Nothing could be sent, and the message says so.
+        QVERIFY2(message.startsWith(QStringLiteral("Связь с сервером базы данных прервалась. Ничего не записано")),
+                 qPrintable(message));
         QCOMPARE(clerk.students.state(), DataSetState::Edit);
         QCOMPARE(clerk.current(), QStringLiteral("Иванова"));
+        clerk.students.post();
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
+                 QStringLiteral("Иванова"));
+    }
+
+    // A session ended while its save was on the server cannot know whether the save was made, and
+    // does not say that nothing was written.
+    void sessionEndedWhileAChangeIsOnTheServerIsToldAsUnknown()
+    {
+        const QString uri = threeStudents();
+        Clerk clerk(uri);
+        Connection holder(QStringLiteral("holder"));
+        holder.open(uri);
+        QSqlQuery lock(holder.database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN")));
+        QVERIFY(lock.exec(QStringLiteral("SELECT * FROM %1 WHERE \"Код\" = 1 FOR UPDATE").arg(table)));
+        QProcess administrator;  // ends the session whose statement waits for the lock
+        administrator.start(TestServer::clientProgram(QStringLiteral("psql")),
+                            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), uri,
+                             QStringLiteral("-c"),
+                             QStringLiteral("DO $$ BEGIN FOR i IN 1..1000 LOOP "
+                                            "PERFORM pg_terminate_backend(pid) FROM pg_stat_activity "
+                                            "WHERE wait_event_type = 'Lock' AND datname = current_database(); "
+                                            "EXIT WHEN FOUND; PERFORM pg_sleep(0.005); END LOOP; END $$")});
+        QVERIFY(administrator.waitForStarted());
+        clerk.change(surname, QStringLiteral("Иванова"));
+        const QString message = errorOf([&] { clerk.students.post(); });
+        QVERIFY(administrator.waitForFinished());
+        QCOMPARE(administrator.exitCode(), 0);
+        QVERIFY2(message.startsWith(QStringLiteral("Связь с сервером базы данных прервалась, когда изменение было уже "
+                                                   "отправлено: записал ли его сервер, неизвестно.")),
+                 qPrintable(message));
+        QCOMPARE(clerk.students.state(), DataSetState::Edit);
+        QCOMPARE(clerk.current(), QStringLiteral("Иванова"));
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
         clerk.students.post();
         QCOMPARE(server->value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = 1").arg(table)),
                  QStringLiteral("Иванова"));

@@ -26,13 +26,20 @@ const char *const lockNotAvailable = "55P03";
 const char *const insufficientPrivilege = "42501";
 constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
 
-QString failure(PGconn *connection, const PGresult *result)
+QString failure(PGconn *connection, const PGresult *result, bool changeSent)
 {
     // The server's and libpq's English lines stand apart from the Russian sentence.
-    if (PQstatus(connection) == CONNECTION_BAD)
-        return QStringLiteral("Связь с сервером базы данных прервалась. Ничего не записано; повторите — "
-                              "программа подключится к серверу снова.\n%1")
-            .arg(QString::fromUtf8(PQerrorMessage(connection)).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n")));
+    if (PQstatus(connection) == CONNECTION_BAD) {
+        const QString lost = changeSent
+            ? QStringLiteral("Связь с сервером базы данных прервалась, когда изменение было уже отправлено: "
+                             "записал ли его сервер, неизвестно. Ваши изменения остаются на экране. Повторите — "
+                             "программа подключится к серверу снова; нового студента перед этим поищите в "
+                             "списке: он мог уже записаться.")
+            : QStringLiteral("Связь с сервером базы данных прервалась. Ничего не записано; повторите — "
+                             "программа подключится к серверу снова.");
+        return lost + u'\n' +
+            QString::fromUtf8(PQerrorMessage(connection)).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
+    }
     if (result) {
         const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         if (state && qstrcmp(state, lockNotAvailable) == 0)
@@ -69,13 +76,16 @@ bool endedWhileIdle(PGconn *connection)
     return PQstatus(connection) == CONNECTION_BAD;
 }
 
-Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {})
+Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {},
+               PostgresTableStorage::Statement statement = PostgresTableStorage::Statement::Reads)
 {
     // A session found ended before anything is sent, or lost by an earlier statement, is opened
     // again with the settings it was opened with; a statement is thus never sent twice. When the
     // server is still out of reach, the statement fails below and says so.
     if (endedWhileIdle(connection) || PQstatus(connection) == CONNECTION_BAD)
         PQreset(connection);
+    // On a connection still lost libpq fails the statement without sending it.
+    const bool changeSent = statement == PostgresTableStorage::Statement::Changes && PQstatus(connection) == CONNECTION_OK;
     std::vector<const char *> values;
     values.reserve(parameters.size());
     for (const std::optional<QByteArray> &parameter : parameters)
@@ -85,7 +95,7 @@ Result execute(PGconn *connection, const QString &sql, const Parameters &paramet
                   &PQclear);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        throw DatabaseError(failure(connection, result.get()));
+        throw DatabaseError(failure(connection, result.get(), changeSent));
     return result;
 }
 
@@ -184,7 +194,18 @@ StoredTable PostgresTableStorage::readTable(const QString &select)
 
 TableStorage::Outcome PostgresTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)
 {
-    const Result result = execute(m_connection, sql, parameters);
+    return runStatement(sql, parameters, Statement::Reads);
+}
+
+TableStorage::Outcome PostgresTableStorage::write(const QString &sql, const std::vector<Parameter> &parameters)
+{
+    return runStatement(sql, parameters, Statement::Changes);
+}
+
+TableStorage::Outcome PostgresTableStorage::runStatement(const QString &sql, const std::vector<Parameter> &parameters,
+                                                         Statement statement)
+{
+    const Result result = execute(m_connection, sql, parameters, statement);
     Outcome outcome{PQnfields(result.get()), {}};
     PackedRow::Builder builder;
     for (int row = 0; row < PQntuples(result.get()); ++row)

@@ -14,14 +14,20 @@ public:
 
     std::optional<QString> readOnlyAccount() override;
 
+    // What a statement does, for what a lost connection means: a change once sent may have been made.
+    enum class Statement { Reads, Changes };
+
 protected:
     StoredTable readTable(const QString &select) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
+    Outcome write(const QString &sql, const std::vector<Parameter> &parameters) override;
     QString mark(int number) const override;
     QString holdsExactly(const QString &column, const QString &mark) const override;
 
 private:
+    Outcome runStatement(const QString &sql, const std::vector<Parameter> &parameters, Statement statement);
+
     PGconn *m_connection;
     QString m_address;
 };
