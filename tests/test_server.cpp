@@ -422,6 +422,24 @@ private Q_SLOTS:
         QCOMPARE(values.value(query.fieldNames().indexOf(QStringLiteral("ФамилияСТ"))), QStringLiteral("Петров"));
     }
 
+    // A clerk who prints while the server is down is told so in Russian, and once it is up again
+    // gets the page without saving anything first.
+    void printQueryRunsAfterTheServerRestarts()
+    {
+        Clerk clerk(threeStudents());
+        QueryDataSet query(QStringLiteral("ADOQuery1"));
+        query.setConnection(&clerk.connection);
+        query.setSql(StudentRecord::selectByKey(2));
+        server->stop();
+        const QString message = errorOf([&] { query.open(); });
+        server->start();
+        QVERIFY2(message.startsWith(QStringLiteral("Связь с сервером базы данных прервалась; повторите")), qPrintable(message));
+        query.open();
+        FieldValues values;
+        QVERIFY(query.next(values));
+        QCOMPARE(values.value(query.fieldNames().indexOf(QStringLiteral("ФамилияСТ"))), QStringLiteral("Петров"));
+    }
+
     void addressIsChecked_data()
     {
         QTest::addColumn<QString>("uri");

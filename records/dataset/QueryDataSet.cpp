@@ -1,6 +1,7 @@
 #include "records/dataset/QueryDataSet.h"
 
 #include "records/engines/Connection.h"
+#include "records/engines/ServerSession.h"
 #include "records/UserFacingError.h"
 
 #include <QSqlError>
@@ -26,14 +27,29 @@ void QueryDataSet::setSql(const QString &text)
 void QueryDataSet::open()
 {
     close();
-    if (!m_connection || !m_connection->isOpen())
+    // A server's session lost since is no closed connection: the statement opens it again.
+    if (!m_connection || (!m_connection->isOpen() && !m_connection->serverHandle()))
         throw DataSetError(m_name + QStringLiteral(": Missing Connection or ConnectionString"));
     auto query = std::make_unique<QSqlQuery>(m_connection->database());
     query->setForwardOnly(m_forwardOnly);
-    if (!query->exec(m_sql))
-        throw DatabaseError(providerMessage(query->lastError()));
+    execute(*query);
     m_columns = query->record().count();
     m_query = std::move(query);
+}
+
+void QueryDataSet::execute(QSqlQuery &query) const
+{
+    // The store's statements share a server's session and open it again once the server ended it;
+    // this one may come first after a restart.
+    PGconn *server = m_connection->serverHandle();
+    if (server)
+        ServerSession::resumeIfEnded(server);
+    if (query.exec(m_sql))
+        return;
+    if (server)
+        if (std::optional<QString> lost = ServerSession::lostMessage(server, ServerSession::Lost::Reading))
+            throw DatabaseError(*lost);
+    throw DatabaseError(providerMessage(query.lastError()));
 }
 
 void QueryDataSet::close()
@@ -63,8 +79,8 @@ void QueryDataSet::rewind()
         return;
     if (!m_query->isForwardOnly())
         m_query->seek(QSql::BeforeFirstRow);
-    else if (!m_query->exec(m_sql))
-        throw DatabaseError(providerMessage(m_query->lastError()));
+    else
+        execute(*m_query);
 }
 
 bool QueryDataSet::next(FieldValues &values)

@@ -48,6 +48,9 @@ public:
     bool next(FieldValues &values);
 
 private:
+    // Runs the text on `query`; throws DatabaseError.
+    void execute(QSqlQuery &query) const;
+
     QString m_name;
     Connection *m_connection = nullptr;
     QString m_sql;

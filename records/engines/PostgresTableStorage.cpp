@@ -2,6 +2,7 @@
 
 #include "records/engines/Schema.h"
 #include "records/engines/ServerAddress.h"
+#include "records/engines/ServerSession.h"
 #include "records/UserFacingError.h"
 
 #include <QStringList>
@@ -9,8 +10,6 @@
 #include <libpq-fe.h>
 
 #include <memory>
-
-#include <sys/socket.h>
 
 namespace {
 
@@ -26,20 +25,10 @@ const char *const lockNotAvailable = "55P03";
 const char *const insufficientPrivilege = "42501";
 constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
 
-QString failure(PGconn *connection, const PGresult *result, bool changeSent)
+QString failure(PGconn *connection, const PGresult *result, ServerSession::Lost lost)
 {
-    // The server's and libpq's English lines stand apart from the Russian sentence.
-    if (PQstatus(connection) == CONNECTION_BAD) {
-        const QString lost = changeSent
-            ? QStringLiteral("Связь с сервером базы данных прервалась, когда изменение было уже отправлено: "
-                             "записал ли его сервер, неизвестно. Ваши изменения остаются на экране. Повторите — "
-                             "программа подключится к серверу снова; нового студента перед этим поищите в "
-                             "списке: он мог уже записаться.")
-            : QStringLiteral("Связь с сервером базы данных прервалась. Ничего не записано; повторите — "
-                             "программа подключится к серверу снова.");
-        return lost + u'\n' +
-            QString::fromUtf8(PQerrorMessage(connection)).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
-    }
+    if (std::optional<QString> message = ServerSession::lostMessage(connection, lost))
+        return *message;
     if (result) {
         const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         if (state && qstrcmp(state, lockNotAvailable) == 0)
@@ -57,35 +46,15 @@ QString failure(PGconn *connection, const PGresult *result, bool changeSent)
     return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
 }
 
-// Whether the server has ended this idle session: it has closed the connection, or sent an error
-// (a restart's or an administrator's farewell), which an idle session gets for nothing else.
-// Peeked at, not read, so that a notice waiting there stays for libpq. Over TLS the bytes say
-// nothing: what waits is read, which finds the connection's end (after the farewell, a read more).
-bool endedWhileIdle(PGconn *connection)
-{
-    if (PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_IDLE)
-        return false;
-    char first = 0;
-    const ssize_t peeked = recv(PQsocket(connection), &first, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked < 0)
-        return false;  // nothing waiting
-    if (peeked == 0 || !PQsslInUse(connection))
-        return peeked == 0 || first == 'E';
-    for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read)
-        PQconsumeInput(connection);
-    return PQstatus(connection) == CONNECTION_BAD;
-}
-
 Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {},
                PostgresTableStorage::Statement statement = PostgresTableStorage::Statement::Reads)
 {
-    // A session found ended before anything is sent, or lost by an earlier statement, is opened
-    // again with the settings it was opened with; a statement is thus never sent twice. When the
-    // server is still out of reach, the statement fails below and says so.
-    if (endedWhileIdle(connection) || PQstatus(connection) == CONNECTION_BAD)
-        PQreset(connection);
-    // On a connection still lost libpq fails the statement without sending it.
-    const bool changeSent = statement == PostgresTableStorage::Statement::Changes && PQstatus(connection) == CONNECTION_OK;
+    ServerSession::resumeIfEnded(connection);
+    // On a session still lost libpq fails the statement without sending it.
+    using ServerSession::Lost;
+    const Lost lost = statement == PostgresTableStorage::Statement::Reads ? Lost::Reading
+        : PQstatus(connection) == CONNECTION_OK                          ? Lost::ChangeSent
+                                                                         : Lost::ChangeUnsent;
     std::vector<const char *> values;
     values.reserve(parameters.size());
     for (const std::optional<QByteArray> &parameter : parameters)
@@ -95,7 +64,7 @@ Result execute(PGconn *connection, const QString &sql, const Parameters &paramet
                   &PQclear);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        throw DatabaseError(failure(connection, result.get(), changeSent));
+        throw DatabaseError(failure(connection, result.get(), lost));
     return result;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+typedef struct pg_conn PGconn;
+
+// The session with a server that the store's statements and the print query share: opened again
+// after the server ended it, and told in the user's words when it is lost.
+namespace ServerSession {
+
+// Opens the session again, with the settings it was opened with, when the server has ended it
+// while idle (a restart, an administrator) or an earlier statement lost it. Called before a
+// statement is sent, so that a statement is never sent twice; when the server is still out of
+// reach, the statement then fails.
+void resumeIfEnded(PGconn *connection);
+
+// What the statement that failed on a lost session was.
+enum class Lost { Reading, ChangeUnsent, ChangeSent };
+// What a lost session means for the user, with libpq's words on lines of their own; nullopt while
+// the session is up.
+std::optional<QString> lostMessage(PGconn *connection, Lost lost);
+
+}  // namespace ServerSession
