@@ -449,7 +449,7 @@ private Q_SLOTS:
         QTest::newRow("password as a parameter") << QStringLiteral("postgres:///anketa?password=secret")
                                                  << QStringLiteral("~/.pgpass");
         QTest::newRow("unknown parameter") << QStringLiteral("postgresql:///anketa?colour=red")
-                                           << QStringLiteral("не читается: invalid URI query parameter: \"colour\"");
+                                           << QStringLiteral("не читается:\ninvalid URI query parameter: \"colour\"");
         QTest::newRow("semicolon") << QStringLiteral("postgresql:///anketa?application_name=a%3Bb")
                                    << QStringLiteral("содержит «;»");
         QTest::newRow("password after a semicolon") << QStringLiteral("postgresql:///anketa?application_name=a%3Bb&password=secret")
@@ -459,7 +459,7 @@ private Q_SLOTS:
         QTest::newRow("keyword form, quoted password") << QStringLiteral("dbname = anketa password = 'a secret'")
                                                        << QStringLiteral("~/.pgpass");
         QTest::newRow("keyword form, unknown keyword") << QStringLiteral("host=server password=secret colour=red")
-                                                       << QStringLiteral("не читается: invalid connection option \"colour\"");
+                                                       << QStringLiteral("не читается:\ninvalid connection option \"colour\"");
         QTest::newRow("URI not read, password") << QStringLiteral("postgresql://clerk:secret@server/anketa?colour=red")
                                                 << QStringLiteral("не читается");
         QTest::newRow("keyword form not read, quoted password") << QStringLiteral("password='se cret' colour=red")
@@ -718,7 +718,12 @@ private Q_SLOTS:
         ToolRun run;
         run = runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("5")});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2((run.out + run.err).contains(QStringLiteral("already exists")), qPrintable(run.out + run.err));
+        // The server's English lines on lines of their own, here and from create.
+        const QString exists = QStringLiteral("»:\nERROR:  relation \"%1\" already exists").arg(StudentRecord::tableName);
+        QVERIFY2(run.err.contains(exists), qPrintable(run.err));
+        run = runTool(QDir::tempPath(), {QStringLiteral("create"), uri});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(exists), qPrintable(run.err));
         QCOMPARE(rowCount(uri), QStringLiteral("2000"));
         QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
                  QStringLiteral("2001"));

@@ -223,7 +223,7 @@ StudentRows rowsOf(const std::vector<StudentRow> &rows)
 
 [[noreturn]] void fail(const QString &target, const QString &reason)
 {
-    throw DatabaseError(QStringLiteral("Не удаётся заполнить базу данных «%1»: %2").arg(target, reason));
+    throw DatabaseError(QStringLiteral("Не удаётся заполнить базу данных «%1»:\n%2").arg(target, reason));
 }
 
 }  // namespace

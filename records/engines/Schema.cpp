@@ -110,7 +110,7 @@ void createStudentTableOnServer(const QString &uri)
             failure = providerMessage(query.lastError());
     }
     if (!failure.isEmpty())
-        throw DatabaseError(QStringLiteral("Не удаётся создать таблицу «%1» в базе данных «%2»: %3")
+        throw DatabaseError(QStringLiteral("Не удаётся создать таблицу «%1» в базе данных «%2»:\n%3")
                                 .arg(StudentRecord::tableName, uri, failure));
 }
 

@@ -135,7 +135,7 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
     if (!options) {
         const QString reason = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
         PQfreemem(error);
-        throw DatabaseError(QStringLiteral("Адрес базы данных «%1» не читается: %2").arg(shown(uri), withoutPasswords(reason, uri)));
+        throw DatabaseError(QStringLiteral("Адрес базы данных «%1» не читается:\n%2").arg(shown(uri), withoutPasswords(reason, uri)));
     }
     for (const PQconninfoOption *option = options.get(); option->keyword; ++option)
         if (option->val && qstrcmp(option->keyword, "password") == 0)
