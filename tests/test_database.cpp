@@ -68,11 +68,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("makeFolder");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing") << QByteArray() << false << QStringLiteral("не найден");
-        QTest::newRow("folder") << QByteArray() << true << QStringLiteral("папка");
-        QTest::newRow("text") << QByteArray(4096, 'x') << false << QStringLiteral("не является базой данных");
+        QTest::addColumn<bool>("byFullPath");
+        QTest::newRow("missing") << QByteArray() << false << QStringLiteral("не найден в рабочей папке") << false;
+        QTest::newRow("missing, by its full path") << QByteArray() << false << QStringLiteral("не найден") << true;
+        QTest::newRow("folder") << QByteArray() << true << QStringLiteral("в рабочей папке") << false;
+        QTest::newRow("folder, by its full path") << QByteArray() << true << QStringLiteral("папка") << true;
+        QTest::newRow("text") << QByteArray(4096, 'x') << false << QStringLiteral("не является базой данных") << false;
         QTest::newRow("jet") << QByteArray("\0\1\0\0Standard Jet DB\0\1\0\0\0", 24) + QByteArray(4000, '\0')
-                             << false << QStringLiteral("anketa-db import-mdb");
+                             << false << QStringLiteral("anketa-db import-mdb") << false;
     }
 
     void openRefusesWhatIsNotADatabase()
@@ -80,9 +83,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(bool, makeFolder);
         QFETCH(QString, expected);
+        QFETCH(bool, byFullPath);
         QTemporaryDir dir;
         WorkingDirectory cwd(dir.path());
-        const QString name = QStringLiteral("БД Анкета.mdb");
+        const QString name = byFullPath ? dir.filePath(QStringLiteral("БД Анкета.mdb")) : QStringLiteral("БД Анкета.mdb");
         if (makeFolder) {
             QVERIFY(QDir(dir.path()).mkdir(name));
         } else if (!content.isEmpty()) {
@@ -93,6 +97,8 @@ private Q_SLOTS:
         const QString message = openError(name);
         QVERIFY2(message.contains(expected), qPrintable(message));
         QVERIFY2(message.contains(name), qPrintable(message));
+        // A full path says where the file is; the working folder has nothing to do with it.
+        QVERIFY2(!byFullPath || !message.contains(QStringLiteral("рабочей папке")), qPrintable(message));
         // Opening never creates the file.
         QCOMPARE(QFileInfo::exists(name), makeFolder || !content.isEmpty());
     }

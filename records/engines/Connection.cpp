@@ -161,16 +161,18 @@ void Connection::open(const QString &target)
 void Connection::openFile(const QString &fileName)
 {
     const QFileInfo info(QDir::current(), fileName);
-    const QString where = QDir::toNativeSeparators(QDir::currentPath());
+    // A name without a folder is looked for in the working folder, which the message then names.
+    const QString inWorkingFolder = QFileInfo(fileName).isRelative()
+        ? QStringLiteral(" в рабочей папке %1").arg(QDir::toNativeSeparators(QDir::currentPath()))
+        : QString();
     if (!info.exists())
-        throw DatabaseError(QStringLiteral("Файл базы данных «%1» не найден в рабочей папке %2")
-                                .arg(fileName, where));
+        throw DatabaseError(QStringLiteral("Файл базы данных «%1» не найден%2").arg(fileName, inWorkingFolder));
     if (!info.isFile())
-        throw DatabaseError(QStringLiteral("«%1» в рабочей папке %2 — %3, а не файл базы данных")
-                                .arg(fileName, where, FileKind::describe(info.filePath())));
+        throw DatabaseError(QStringLiteral("«%1»%2 — %3, а не файл базы данных")
+                                .arg(fileName, inWorkingFolder, FileKind::describe(info.filePath())));
     if (!info.isReadable())
         throw DatabaseError(QStringLiteral("Нет прав на чтение файла базы данных «%1» (папка %2)")
-                                .arg(fileName, where));
+                                .arg(fileName, QDir::toNativeSeparators(info.absolutePath())));
 
     FileInUse inUse = FileInUse::shared(info.absoluteFilePath());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
