@@ -29,7 +29,8 @@ constexpr HelpTexts englishHelp{
     "Open this register file instead; it wins over --documents, which the menu entry always gives.",
     "Open the register in the documents folder (Анкета/БД Анкета.mdb), making an empty one there when there is none.",
     "Open the register on a PostgreSQL server; URI is a libpq connection URI such as "
-    "postgresql://clerk@server/anketa (a password belongs in ~/.pgpass, never in the URI).",
+    "postgresql://clerk@server/anketa, or libpq's keyword form in quotes, \"host=server dbname=anketa\" "
+    "(a password belongs in ~/.pgpass, never in the URI).",
 };
 
 constexpr HelpTexts russianHelp{
@@ -37,7 +38,8 @@ constexpr HelpTexts russianHelp{
     "Открыть этот файл реестра; он важнее --documents, который всегда даёт пункт меню.",
     "Открыть реестр в папке документов (Анкета/БД Анкета.mdb); если его там нет, создать пустой.",
     "Открыть реестр на сервере PostgreSQL; URI — адрес подключения libpq, например "
-    "postgresql://clerk@server/anketa (пароль хранится в ~/.pgpass, а не в адресе).",
+    "postgresql://clerk@server/anketa, или строка параметров libpq в кавычках, \"host=server dbname=anketa\" "
+    "(пароль хранится в ~/.pgpass, а не в адресе).",
 };
 
 // The name, the version and every option, declared once for both readings of the arguments.

@@ -96,7 +96,8 @@ void printUsage(QTextStream &stream)
     if (russian)
         stream << "\nВ create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates и командах журнала\n"
                   "(history, deleted, undelete, erase) вместо FILE можно указать адрес (URI) libpq сервера PostgreSQL\n"
-                  "(postgresql://clerk@server/anketa); пароль хранится в ~/.pgpass, а не в адресе.\n"
+                  "(postgresql://clerk@server/anketa) или строку его параметров в кавычках (\"host=server dbname=anketa\");\n"
+                  "пароль хранится в ~/.pgpass, а не в адресе.\n"
                   "\nКаждое изменение студента записывается в журнал реестра: на сервере с session_user сервера,\n"
                   "его читают владелец реестра и роли, которым он дал SELECT на \"Журнал\" и \"ЖурналЗначения\";\n"
                   "в файле — с именем учётной записи.\n"
@@ -104,7 +105,8 @@ void printUsage(QTextStream &stream)
     else
         stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates and the journal's\n"
                   "commands (history, deleted, undelete, erase), a PostgreSQL server's libpq URI may stand for a FILE\n"
-                  "(postgresql://clerk@server/anketa); its password belongs in ~/.pgpass, never in the URI.\n"
+                  "(postgresql://clerk@server/anketa) or its keyword form in quotes (\"host=server dbname=anketa\");\n"
+                  "its password belongs in ~/.pgpass, never in the URI.\n"
                   "\nEvery change of a student is journalled in the register: on a server with the server's session_user,\n"
                   "readable by the register's owner and the roles it grants SELECT on \"Журнал\" and \"ЖурналЗначения\";\n"
                   "in a file with the account's name.\n"
