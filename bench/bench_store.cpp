@@ -2,6 +2,7 @@
 // SQLite's C API into one buffer.
 // Usage: bench_store [DATABASE]   (made on first use; default bench-100k.mdb in the working folder)
 #include "bench/BenchSupport.h"
+#include "records/dataset/StudentIdentity.h"
 #include "records/Unit3.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,10 @@ int main(int argc, char *argv[])
     table.setFilter(QStringLiteral("Код > 0"));
     Bench::report("Locate, no match (whole table)", Bench::bestOf(5, [&] {
                       table.locate(QStringLiteral("ФамилияСТ"), QStringLiteral("Несуществующая"));
+                  }), baseline);
+    const QString newcomer = StudentIdentity::of(QStringLiteral("Несуществующая"), QStringLiteral("Анна"), QStringLiteral("01.09.2005"));
+    Bench::report("Same student there? (whole table)", Bench::bestOf(5, [&] {
+                      StudentIdentity::recordsOf(table, newcomer);
                   }), baseline);
     Bench::report("Insert + 43 values + Post", Bench::insertPostSeconds(table), baseline);
     Bench::reportBaselineAgain(path, baseline);

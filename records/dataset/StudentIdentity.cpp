@@ -9,18 +9,36 @@ namespace StudentIdentity {
 
 namespace {
 
+// Stands between an identity's fields: no field holds it, so that "Анна Мария" and "" differ from
+// "Анна" and "Мария".
+constexpr QChar separator(u'\x1f');
+
+// The table's fields an identity is made of.
+struct IdentityFields {
+    explicit IdentityFields(const TableDataSet &table)
+        : surname(table.fieldIndex(QStringLiteral("ФамилияСТ"))),
+          firstName(table.fieldIndex(QStringLiteral("ИмяСТ"))),
+          birthDate(table.fieldIndex(QStringLiteral("ДатаРождСТ")))
+    {
+    }
+    bool present() const { return surname >= 0 && firstName >= 0 && birthDate >= 0; }
+    QString identityOf(const TableDataSet &table, int place, const std::optional<QString> &surnameValue) const
+    {
+        return of(surnameValue, table.tableValue(place, firstName), table.tableValue(place, birthDate));
+    }
+
+    int surname, firstName, birthDate;
+};
+
 // The identity of each record of the table, by place; empty for a deleted one.
 std::vector<QString> identities(const TableDataSet &table)
 {
-    const int surname = table.fieldIndex(QStringLiteral("ФамилияСТ"));
-    const int firstName = table.fieldIndex(QStringLiteral("ИмяСТ"));
-    const int birthDate = table.fieldIndex(QStringLiteral("ДатаРождСТ"));
+    const IdentityFields fields(table);
     std::vector<QString> result(std::size_t(table.tableRecordCount()));
-    if (surname < 0 || firstName < 0 || birthDate < 0)
+    if (!fields.present())
         return result;
     for (int place = 0; place < table.tableRecordCount(); ++place)
-        result[std::size_t(place)] = of(table.tableValue(place, surname), table.tableValue(place, firstName),
-                                        table.tableValue(place, birthDate));
+        result[std::size_t(place)] = fields.identityOf(table, place, table.tableValue(place, fields.surname));
     return result;
 }
 
@@ -35,8 +53,7 @@ QString of(const std::optional<QString> &surname, const std::optional<QString> &
         const QStringView trimmed = value ? QStringView(*value).trimmed() : QStringView();
         named = named || !trimmed.isEmpty();
         TextMatching::appendFolded(identity, trimmed);
-        // A separator no field holds, so that "Анна Мария" and "" differ from "Анна" and "Мария".
-        identity.append(QChar(u'\x1f'));
+        identity.append(separator);
     }
     return named ? identity : QString();
 }
@@ -44,12 +61,20 @@ QString of(const std::optional<QString> &surname, const std::optional<QString> &
 std::vector<int> recordsOf(const TableDataSet &table, const QString &identity)
 {
     std::vector<int> places;
-    if (identity.isEmpty())
+    const IdentityFields fields(table);
+    if (identity.isEmpty() || !fields.present())
         return places;
-    const std::vector<QString> all = identities(table);
-    for (int place = 0; place < int(all.size()); ++place)
-        if (all[std::size_t(place)] == identity)
+    // The folded surname comes first in an identity, and most records differ there: the rest is
+    // folded only for a record with the same surname.
+    const QStringView surname = QStringView(identity).left(identity.indexOf(separator));
+    QString folded;
+    for (int place = 0; place < table.tableRecordCount(); ++place) {
+        const std::optional<QString> value = table.tableValue(place, fields.surname);
+        folded.clear();
+        TextMatching::appendFolded(folded, value ? QStringView(*value).trimmed() : QStringView());
+        if (folded == surname && fields.identityOf(table, place, value) == identity)
             places.push_back(place);
+    }
     return places;
 }
 
