@@ -237,8 +237,11 @@ private Q_SLOTS:
             clerk.students.append();
             clerk.students.setFieldValue(surname, QStringLiteral("Клеркова"));
             clerk.students.post();
-            // Without the grant the journal is not the clerk's to read.
-            QVERIFY(errorOf([&] { Journal(clerk.connection).history(); }).contains(QStringLiteral("permission denied")));
+            // Without the grant the journal is not the clerk's to read, as the clerk is told.
+            const QString refused = errorOf([&] { Journal(clerk.connection).history(); });
+            QVERIFY2(refused.startsWith(QStringLiteral("Сервер базы данных не разрешает учётной записи «clerk1» это действие")),
+                     qPrintable(refused));
+            QVERIFY2(refused.contains(QStringLiteral("\nERROR:  permission denied for table")), qPrintable(refused));
         }
         server->exec(target, QStringLiteral("GRANT SELECT ON \"Журнал\", \"ЖурналЗначения\" TO clerk1"));
         Clerk clerk(asClerk);
@@ -262,6 +265,18 @@ private Q_SLOTS:
         }
         QCOMPARE(Journal(clerk.connection).history().size(), std::size_t(1));
         QCOMPARE(server->value(target, QStringLiteral("SELECT \"Автор\" FROM \"Журнал\"")), QStringLiteral("clerk1"));
+    }
+
+    // A clerk who opens a history after the server restarted, before saving anything, reads it.
+    void journalIsReadAfterTheServerRestarts()
+    {
+        if (!server)
+            SKIP_WITHOUT_FIXTURE(qPrintable(TestServer::missingPrograms()));
+        const QString target = server->createStudentDatabase();
+        server->exec(target, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Иванов')").arg(table));
+        Clerk clerk(target);
+        server->restart();
+        QCOMPARE(Journal(clerk.connection).history().size(), std::size_t(1));
     }
 
     void deletedStudentComesBackWithEveryValue_data() { bothEngines(); }

@@ -41,15 +41,9 @@ void QueryDataSet::execute(QSqlQuery &query) const
 {
     // The store's statements share a server's session and open it again once the server ended it;
     // this one may come first after a restart.
-    PGconn *server = m_connection->serverHandle();
-    if (server)
+    if (PGconn *server = m_connection->serverHandle())
         ServerSession::resumeIfEnded(server);
-    if (query.exec(m_sql))
-        return;
-    if (server)
-        if (std::optional<QString> lost = ServerSession::lostMessage(server, ServerSession::Lost::Reading))
-            throw DatabaseError(*lost);
-    throw DatabaseError(providerMessage(query.lastError()));
+    executeQuery(query, m_sql);
 }
 
 void QueryDataSet::close()
@@ -90,7 +84,7 @@ bool QueryDataSet::next(FieldValues &values)
     if (!m_query->next()) {
         // next() also returns false when reading fails.
         if (m_query->lastError().isValid())
-            throw DatabaseError(providerMessage(m_query->lastError()));
+            throw DatabaseError(failureOf(*m_query));
         return false;
     }
     values.resize(m_columns);

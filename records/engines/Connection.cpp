@@ -4,6 +4,7 @@
 #include "records/engines/JournalSchema.h"
 #include "records/engines/PostgresTableStorage.h"
 #include "records/engines/ServerAddress.h"
+#include "records/engines/ServerSession.h"
 #include "records/engines/SqliteTableStorage.h"
 #include "records/UserFacingError.h"
 
@@ -19,6 +20,18 @@
 #include <sqlite3.h>
 
 namespace {
+
+// The driver's own handle, when the connection's driver is the one that has this kind of handle.
+template <typename Handle>
+Handle *driverHandle(const QSqlDriver *driver, const char *typeName)
+{
+    if (!driver)
+        return nullptr;
+    const QVariant h = driver->handle();
+    if (qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.data());
+}
 
 // The header a Jet database starts with (after four bytes of page signature).
 bool looksLikeJet(const QString &path)
@@ -126,14 +139,26 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
     if (!query.prepare(sql))
-        throw DatabaseError(providerMessage(query.lastError()));
+        throw DatabaseError(failureOf(query));
     return query;
 }
 
 void executeQuery(QSqlQuery &query, const QString &sql)
 {
     if (!(sql.isEmpty() ? query.exec() : query.exec(sql)))
-        throw DatabaseError(providerMessage(query.lastError()));
+        throw DatabaseError(failureOf(query));
+}
+
+QString failureOf(const QSqlQuery &query)
+{
+    const QSqlError error = query.lastError();
+    if (PGconn *server = driverHandle<PGconn>(query.driver(), "pg_conn*")) {
+        if (std::optional<QString> lost = ServerSession::lostMessage(server, ServerSession::Lost::Reading))
+            return *lost;
+        if (error.nativeErrorCode() == QLatin1String(ServerSession::insufficientPrivilege))
+            return ServerSession::refusedMessage(server, providerMessage(error));
+    }
+    return providerMessage(error);
 }
 
 Connection::Connection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
@@ -267,26 +292,12 @@ QString Connection::filePath() const
     return path ? QString::fromUtf8(path) : QString();
 }
 
-namespace {
-
-// The driver's own handle, when the connection's driver is the one that has this kind of handle.
-template <typename Handle>
-Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
-{
-    const QVariant h = database.driver()->handle();
-    if (qstrcmp(h.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<Handle *const *>(h.data());
-}
-
-}  // namespace
-
 sqlite3 *Connection::handle() const
 {
-    return driverHandle<sqlite3>(database(), "sqlite3*");
+    return driverHandle<sqlite3>(database().driver(), "sqlite3*");
 }
 
 PGconn *Connection::serverHandle() const
 {
-    return driverHandle<PGconn>(database(), "pg_conn*");
+    return driverHandle<PGconn>(database().driver(), "pg_conn*");
 }

@@ -83,3 +83,7 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
 
 // Runs the prepared `query`, or `sql` on it when given; throws DatabaseError in the provider's words.
 void executeQuery(QSqlQuery &query, const QString &sql = {});
+
+// The provider's words for the query's failure; on a server a lost session and a refused right
+// are told in the user's words, the server's on a line of their own.
+QString failureOf(const QSqlQuery &query);

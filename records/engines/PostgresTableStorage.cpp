@@ -22,7 +22,6 @@ constexpr Oid varcharType = 1043;
 constexpr int typeModifierHeader = 4;  // a text type's modifier counts its length word too
 
 const char *const lockNotAvailable = "55P03";
-const char *const insufficientPrivilege = "42501";
 constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
 
 QString failure(PGconn *connection, const PGresult *result, ServerSession::Lost lost)
@@ -35,11 +34,9 @@ QString failure(PGconn *connection, const PGresult *result, ServerSession::Lost 
             return QStringLiteral(
                 "Запись сейчас занята: её изменяет другой пользователь, и за время ожидания она не "
                 "освободилась. Ничего не записано, ваши изменения остаются на экране; повторите чуть позже.");
-        if (state && qstrcmp(state, insufficientPrivilege) == 0)
-            return QStringLiteral("Сервер базы данных не разрешает учётной записи «%1» это действие; ничего не "
-                                  "изменено. Права учётных записей назначает администратор базы данных.\n%2")
-                .arg(QString::fromUtf8(PQuser(connection)),
-                     QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
+        if (state && qstrcmp(state, ServerSession::insufficientPrivilege) == 0)
+            return ServerSession::refusedMessage(connection,
+                                                 QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
         if (const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
             return QString::fromUtf8(primary);
     }

@@ -59,4 +59,11 @@ std::optional<QString> lostMessage(PGconn *connection, Lost lost)
         QString::fromUtf8(PQerrorMessage(connection)).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
 }
 
+QString refusedMessage(PGconn *connection, const QString &serverWords)
+{
+    return QStringLiteral("Сервер базы данных не разрешает учётной записи «%1» это действие; ничего не изменено. "
+                          "Права учётных записей назначает администратор базы данных.\n%2")
+        .arg(QString::fromUtf8(PQuser(connection)), serverWords);
+}
+
 }  // namespace ServerSession

@@ -22,4 +22,9 @@ enum class Lost { Reading, ChangeUnsent, ChangeSent };
 // the session is up.
 std::optional<QString> lostMessage(PGconn *connection, Lost lost);
 
+// The server refused the session's account a right (SQLSTATE 42501): told with the account's name,
+// the server's words `serverWords` on a line of their own.
+inline constexpr char insufficientPrivilege[] = "42501";
+QString refusedMessage(PGconn *connection, const QString &serverWords);
+
 }  // namespace ServerSession

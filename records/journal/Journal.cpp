@@ -3,6 +3,7 @@
 #include "records/engines/Connection.h"
 #include "records/engines/JournalSchema.h"
 #include "records/engines/Schema.h"
+#include "records/engines/ServerSession.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 
@@ -162,6 +163,10 @@ bool Journal::onServer() const
 
 void Journal::requireJournal() const
 {
+    // Every operation starts here, outside any transaction: a session the server ended since is
+    // opened again before anything is sent.
+    if (PGconn *server = m_connection.serverHandle())
+        ServerSession::resumeIfEnded(server);
     const QString lookUp = onServer() ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
                                       : QStringLiteral("SELECT count(*) > 0 FROM sqlite_master WHERE name = ?");
     QSqlQuery found = run(database(), lookUp, {onServer() ? entries : JournalSchema::entries});
