@@ -6,8 +6,8 @@
 
 typedef struct pg_conn PGconn;
 
-// The session with a server that the store's statements and the print query share: opened again
-// after the server ended it, and told in the user's words when it is lost.
+// The one session with a server that the store's statements, the print query and the journal
+// share: opened again after the server ended it, and its failures told in the user's words.
 namespace ServerSession {
 
 // Opens the session again, with the settings it was opened with, when the server has ended it
