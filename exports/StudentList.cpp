@@ -23,9 +23,8 @@ StudentList::StudentList(const TableDataSet &table) : m_table(table)
         const QString &name = table.fieldName(field);
         if (name == StudentRecord::keyField)
             continue;
-        const int known = StudentRecord::fieldIndex(name);
         m_fields.push_back(field);
-        m_headings.push_back(known >= 0 ? StudentRecord::caption(known) : name);
+        m_headings.push_back(StudentRecord::captionOf(name));
     }
 }
 

@@ -92,6 +92,13 @@ inline int fieldIndex(QStringView name, Qt::CaseSensitivity sensitivity = Qt::Ca
     return -1;
 }
 
+// The caption of the field called `name`; a field the questionnaire does not know, by its name.
+inline QString captionOf(const QString &name)
+{
+    const int index = fieldIndex(name);
+    return index < 0 ? name : caption(index);
+}
+
 // The statements that read whole records for printing, in the words the print command has always
 // used; the key is a number, so nothing typed reaches the text.
 inline QString selectByKey(qint64 key)

@@ -17,12 +17,6 @@ constexpr qreal footerHeight = 22;
 // The columns' shares of the printable width: when, who, what, field, before, after.
 constexpr std::array<qreal, 6> shares{0.13, 0.10, 0.10, 0.17, 0.25, 0.25};
 
-QString captionOf(const QString &field)
-{
-    const int index = StudentRecord::fieldIndex(field);
-    return index < 0 ? field : StudentRecord::caption(index);
-}
-
 // A value as the line shows it: the text itself, or nothing.
 QString cellText(const std::optional<QString> &value)
 {
@@ -55,7 +49,7 @@ std::vector<HistoryLine> historyLines(const std::vector<JournalEntry> &history)
         if (entry->values.empty())
             lines.push_back({{when, who, what, QString(), entry->note, QString()}});
         for (const JournalValue &value : entry->values)
-            lines.push_back({{when, who, what, captionOf(value.field), cellText(value.before), cellText(value.after)}});
+            lines.push_back({{when, who, what, StudentRecord::captionOf(value.field), cellText(value.before), cellText(value.after)}});
     }
     return lines;
 }

@@ -15,12 +15,6 @@ QString escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString captionOf(const QString &field)
-{
-    const int index = StudentRecord::fieldIndex(field);
-    return index < 0 ? field : StudentRecord::caption(index);
-}
-
 QString extractRows(const std::vector<JournalEntry> &extract)
 {
     QString rows;
@@ -29,7 +23,7 @@ QString extractRows(const std::vector<JournalEntry> &extract)
         QStringList fields;
         if (entry.action == JournalAction::Update)
             for (const JournalValue &value : entry.values)
-                fields << captionOf(value.field);
+                fields << StudentRecord::captionOf(value.field);
         else if (!entry.values.empty())
             fields << QStringLiteral("значений полей: %1").arg(QString::number(entry.values.size()));
         rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
@@ -49,7 +43,7 @@ void writeErasureAct(QIODevice *device, const ErasedRecord &erased, const QStrin
             person << *part;
     QStringList fields;
     for (const QString &field : erased.fields)
-        fields << captionOf(field);
+        fields << StudentRecord::captionOf(field);
     const QString key = QString::number(erased.key);
     const QString html = QStringLiteral(
         "<h2 align=\"center\">Акт об уничтожении персональных данных</h2>"

@@ -6,17 +6,6 @@
 #include "ui/Messages.h"
 #include "ui_FindWindow.h"
 
-namespace {
-
-// The field as the windows caption it; a column the questionnaire does not know, by its name.
-QString captionOf(const TableDataSet &table, int field)
-{
-    const int known = StudentRecord::fieldIndex(table.fieldName(field));
-    return known >= 0 ? StudentRecord::caption(known) : table.fieldName(field);
-}
-
-}  // namespace
-
 FindWindow::FindWindow(QWidget *parent) : QDialog(parent), ui(new Ui::FindWindow)
 {
     ui->setupUi(this);
@@ -66,7 +55,7 @@ void FindWindow::find(TableDataSet::Direction direction)
             showInformation(QStringLiteral("Запись не найдена"));
             return;
         }
-        QString result = QStringLiteral("Найдено в поле «%1»").arg(captionOf(table, found->field));
+        QString result = QStringLiteral("Найдено в поле «%1»").arg(StudentRecord::captionOf(table.fieldName(found->field)));
         if (found->wrapped)
             result += direction == TableDataSet::Direction::Forward
                 ? QStringLiteral("\nПоиск дошёл до конца списка и продолжен с начала")

@@ -31,9 +31,8 @@ QString TableDataSet::conflictFieldLines() const
     const std::uint32_t row = m_view[m_current];
     QStringList lines;
     for (int field : m_conflictFields) {
-        const int known = StudentRecord::fieldIndex(fieldName(field));
         lines << QStringLiteral("%1: ваше «%2», записано другим пользователем «%3»")
-                     .arg(known >= 0 ? StudentRecord::caption(known) : fieldName(field),
+                     .arg(StudentRecord::captionOf(fieldName(field)),
                           m_buffer[field].value_or(QString()), storedValue(row, field).value_or(QString()));
     }
     return lines.join(u'\n');
