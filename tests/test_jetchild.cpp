@@ -276,5 +276,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(JetChildTest)
+TEST_GUILESS_MAIN(JetChildTest)
 #include "test_jetchild.moc"
