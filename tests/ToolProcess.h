@@ -24,9 +24,11 @@ struct ToolRun {
     qint64 milliseconds;
 };
 
-// Runs `program` in `folder` with `environment` and waits for its end, a minute at most.
+// Runs `program` in `folder` (empty: this one) with `environment` and waits for its end, a minute
+// at most. Given `input`, the program reads it on its standard input and then its end.
 inline ToolRun runProgram(const QString &program, const QString &folder, const QStringList &arguments,
-                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                          const QByteArray &input = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -34,6 +36,10 @@ inline ToolRun runProgram(const QString &program, const QString &folder, const Q
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     const bool finished = process.waitForFinished(60000);
     if (!finished) {
         process.kill();
@@ -44,10 +50,12 @@ inline ToolRun runProgram(const QString &program, const QString &folder, const Q
             timer.elapsed()};
 }
 
-// Runs anketa-db itself in `folder`: what it, or a library inside it, prints is all there.
-inline ToolRun runTool(const QString &folder, const QStringList &arguments)
+// Runs anketa-db itself in `folder`, `input` on its standard input: what it, or a library inside
+// it, prints is all there.
+inline ToolRun runTool(const QString &folder, const QStringList &arguments, const QByteArray &input = {})
 {
-    return runProgram(builtProgram(QStringLiteral("anketa-db")), folder, arguments);
+    return runProgram(builtProgram(QStringLiteral("anketa-db")), folder, arguments,
+                      QProcessEnvironment::systemEnvironment(), input);
 }
 
 // Runs anketa-db in `folder`, its output dropped, and returns the most memory it held resident in

@@ -80,19 +80,6 @@ QString journalText(const QString &target)
     return texts.join(u'\n');
 }
 
-// Runs anketa-db in `folder` with `input` on its standard input.
-ToolRun runToolAnswering(const QString &folder, const QStringList &arguments, const QByteArray &input)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(builtProgram(QStringLiteral("anketa-db")), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    const bool finished = process.waitForFinished(60000);
-    return {finished ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError()), 0};
-}
-
 QStringList linesOf(const QString &text)
 {
     return text.split(u'\n', Qt::SkipEmptyParts);
@@ -411,13 +398,13 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QStringList erase{QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--act"), QStringLiteral("act.pdf")};
 
-        const ToolRun refused = runToolAnswering(folder.path(), erase, "нет\n");
+        const ToolRun refused = runTool(folder.path(), erase, "нет\n");
         QCOMPARE(refused.exitCode, 1);
         QVERIFY(refused.out.contains(QStringLiteral("Введите «да»")));
         QVERIFY(journalText(target).contains(personal[4]));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("act.pdf"))));
 
-        const ToolRun erased = runToolAnswering(folder.path(), erase, "да\n");
+        const ToolRun erased = runTool(folder.path(), erase, "да\n");
         QVERIFY2(erased.exitCode == 0, qPrintable(erased.err));
         QVERIFY2(erased.out.contains(QStringLiteral("ещё содержат эту запись")), qPrintable(erased.out));
         const QString journal = journalText(target);

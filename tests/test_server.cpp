@@ -181,11 +181,9 @@ private Q_SLOTS:
             "DELETE FROM %1 WHERE \"Код\" = 1;"
             "UPDATE %1 SET \"ИмяСТ\" = 'Пётр' WHERE \"Код\" = 2;").arg(table);
         if (writer == QLatin1String("psql")) {
-            QProcess tool;
-            tool.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                                QStringLiteral("ON_ERROR_STOP=1"), uri, QStringLiteral("-c"), statements});
-            QVERIFY(tool.waitForFinished());
-            QCOMPARE(tool.exitCode(), 0);
+            const QStringList arguments{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                        QStringLiteral("ON_ERROR_STOP=1"), uri, QStringLiteral("-c"), statements};
+            QCOMPARE(runProgram(TestServer::clientProgram(QStringLiteral("psql")), QString(), arguments).exitCode, 0);
         } else {
             server->exec(uri, statements);
         }

@@ -9,10 +9,10 @@
 #include "tests/FullDisk.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 
 #include <QSqlDriver>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -705,10 +705,7 @@ private Q_SLOTS:
                                        .arg(f.keys[1])
                                        .arg(f.keys[4]);
         if (writer == QLatin1String("sqlite3")) {
-            QProcess tool;
-            tool.start(QStringLiteral("sqlite3"), {f.db.path(), statements});
-            QVERIFY(tool.waitForFinished());
-            QCOMPARE(tool.exitCode(), 0);
+            QCOMPARE(runProgram(QStringLiteral("sqlite3"), QString(), {f.db.path(), statements}).exitCode, 0);
         } else {
             Clerk other(f.db.path());
             for (const QString &statement : statements.split(u';', Qt::SkipEmptyParts))
