@@ -54,6 +54,27 @@ std::map<qint64, std::vector<std::optional<QString>>> contents(const QString &ta
     return records;
 }
 
+// The program's windows on `target`, shown as start-up shows them; destroyed, and the target set
+// back to the file, however the test ends, so that a failed check leaves nothing to later tests.
+class ProgramOnTarget {
+public:
+    explicit ProgramOnTarget(const QString &target)
+    {
+        static const bool prepared = (Startup::prepareApplication(*qApp), true);
+        Q_UNUSED(prepared);
+        RegisterLocation::setTarget(target);
+        Startup::createInstances();
+        Form1->show();
+    }
+    ~ProgramOnTarget()
+    {
+        Startup::destroyInstances();
+        RegisterLocation::setTarget(RegisterLocation::defaultFileName);
+    }
+    ProgramOnTarget(const ProgramOnTarget &) = delete;
+    ProgramOnTarget &operator=(const ProgramOnTarget &) = delete;
+};
+
 }  // namespace
 
 class ServerTest : public QObject {
@@ -760,13 +781,9 @@ private Q_SLOTS:
 
     void mainWindowOnTheServerMeetsAnotherClerksChange()
     {
-        static const bool prepared = (Startup::prepareApplication(*qApp), true);
-        Q_UNUSED(prepared);
         const QString uri = threeStudents();
-        RegisterLocation::setTarget(uri);
         ModalBoxes boxes;
-        Startup::createInstances();
-        Form1->show();
+        const ProgramOnTarget program(uri);
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         QCOMPARE(QSqlDatabase::database(QStringLiteral("std"), false).driverName(), QStringLiteral("QPSQL"));
         QCOMPARE(DataModule3->TInfSt.recordCount(), 3);
@@ -828,20 +845,14 @@ private Q_SLOTS:
         QCOMPARE(storedSurname(), QStringLiteral("Иванов-Снова"));
         QCOMPARE(DataModule3->TInfSt.recNo(), 1);  // the move went on
         QCOMPARE(DataModule3->TInfSt.value(0, DataModule3->TInfSt.fieldIndex(surname)), QStringLiteral("Иванов-Снова"));
-        Startup::destroyInstances();
-        RegisterLocation::setTarget(RegisterLocation::defaultFileName);
     }
 
     void readOnlyRoleGetsAReadOnlyProgram()
     {
-        static const bool prepared = (Startup::prepareApplication(*qApp), true);
-        Q_UNUSED(prepared);
         const QString uri = threeStudents();
         server->exec(uri, QStringLiteral("CREATE ROLE dean LOGIN; GRANT SELECT ON %1 TO dean").arg(table));
-        RegisterLocation::setTarget(QString(uri).replace(QStringLiteral("user=postgres"), QStringLiteral("user=dean")));
         ModalBoxes boxes;
-        Startup::createInstances();
-        Form1->show();
+        const ProgramOnTarget program(QString(uri).replace(QStringLiteral("user=postgres"), QStringLiteral("user=dean")));
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         QVERIFY2(Form1->windowTitle().endsWith(QStringLiteral("только чтение")), qPrintable(Form1->windowTitle()));
         QCOMPARE(DataModule3->TInfSt.recordCount(), 3);
@@ -882,8 +893,6 @@ private Q_SLOTS:
         QVERIFY2(saysOnlyReads(shown), qPrintable(shown.last().text));
         QCOMPARE(DataModule3->TInfSt.recordCount(), 3);
         QCOMPARE(rowCount(uri), QStringLiteral("3"));
-        Startup::destroyInstances();
-        RegisterLocation::setTarget(RegisterLocation::defaultFileName);
     }
 
     void rightsThroughAGroupRoleLetTheClerkWrite()
