@@ -217,12 +217,11 @@ void TForm1::N4Click()
         const QString path = chooseExportFile(this);
         if (path.isEmpty())
             return;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const std::optional<QString> failure =
-            failureOf([&] { ListExport::write(table, path, *ListExport::formatOfFile(path)); });
-        QApplication::restoreOverrideCursor();
-        if (failure)
-            throw ExportError(*failure);
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            ListExport::write(table, path, *ListExport::formatOfFile(path));
+        }
         showInformation(QStringLiteral("Список записан в «%1»: студентов %2").arg(path, QString::number(table.recordCount())));
     });
 }
