@@ -405,7 +405,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     } else if (modifiers == Qt::ControlModifier && key == Qt::Key_End) {
         guarded([&] { t->last(); });
     } else if (modifiers == Qt::ControlModifier && key == Qt::Key_Delete) {
-        if (!t->isEmpty() && (t->isReadOnly() || confirmDelete()))
+        if (!t->isEmpty() && mayDelete(*t))
             guarded([&] { t->deleteRecord(); });
     } else if (modifiers == Qt::NoModifier && key == Qt::Key_Escape) {
         guarded([&] { t->cancel(); });

@@ -24,8 +24,7 @@ void DBNavigator::btnClick(Button button)
         table.last();
         break;
     case Button::Delete:
-        // A table the account may only read refuses with its reason, without asking first.
-        if (table.isReadOnly() || confirmDelete())
+        if (mayDelete(table))
             table.deleteRecord();
         break;
     }

@@ -134,6 +134,11 @@ bool confirmDelete()
     return box.clickedButton() == ok;
 }
 
+bool mayDelete(const TableDataSet &table)
+{
+    return table.isReadOnly() || confirmDelete();
+}
+
 bool confirmCloseDiscarding(const QString &reason)
 {
     return askWarning(QStringLiteral("Изменение текущей записи не удалось записать:\n%1\n\n"
