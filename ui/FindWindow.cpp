@@ -19,11 +19,7 @@ FindWindow::~FindWindow()
 
 void FindWindow::showInFront()
 {
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
+    FormSetup::bringToFront(this);
     ui->textEdit->setFocus();
     ui->textEdit->selectAll();
 }

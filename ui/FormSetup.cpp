@@ -183,6 +183,15 @@ bool leavesControl(const QFocusEvent &event)
     return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
 }
 
+void bringToFront(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void keepBorderFixed(QWidget *window, QSize size)
 {
     window->setMinimumSize(size);

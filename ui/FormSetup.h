@@ -24,6 +24,9 @@ void apply(QWidget *window);
 // nothing. Its controls keep their designed places.
 void keepBorderFixed(QWidget *window, QSize size);
 
+// Shows `window` in front of the others and active, restoring it first when it is minimised.
+void bringToFront(QWidget *window);
+
 // Whether losing the focus this way leaves the control: activating another window, or opening a
 // menu, does not.
 bool leavesControl(const QFocusEvent &event);

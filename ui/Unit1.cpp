@@ -169,11 +169,7 @@ void TForm1::Button5Click()
 
 void TForm1::Button1Click()
 {
-    if (Form4->isMinimized())
-        Form4->showNormal();
-    Form4->show();
-    Form4->raise();
-    Form4->activateWindow();
+    FormSetup::bringToFront(Form4);
 }
 
 void TForm1::Button4Click()
@@ -305,11 +301,8 @@ void TForm1::changeEvent(QEvent *event)
     // with nothing to show why: the modal window comes back with it.
     QWidget *modal = QApplication::activeModalWidget();
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && modal && modal != this &&
-        modal->isMinimized()) {
-        modal->showNormal();
-        modal->raise();
-        modal->activateWindow();
-    }
+        modal->isMinimized())
+        FormSetup::bringToFront(modal);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
