@@ -54,6 +54,11 @@ std::vector<HistoryLine> historyLines(const std::vector<JournalEntry> &history)
     return lines;
 }
 
+QPageLayout historyPageLayout()
+{
+    return paperLayout(QSizeF(210, 297), QPageLayout::Landscape, QMarginsF(15, 10, 10, 10));
+}
+
 PreparedReport fillHistory(const QString &title, const std::vector<HistoryLine> &lines, const QPageLayout &layout)
 {
     const QSizeF area = layout.paintRect(QPageLayout::Inch).size() * PageDrawing::unitsPerInch;

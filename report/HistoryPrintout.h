@@ -18,5 +18,8 @@ inline const std::array<QString, 6> historyHeadings{QStringLiteral("Когда")
 // The lines of `history` (oldest first, as the journal gives it), newest first.
 std::vector<HistoryLine> historyLines(const std::vector<JournalEntry> &history);
 
+// The printout's paper: A4 across, so that the values before and after have room.
+QPageLayout historyPageLayout();
+
 // The lines as pages of a table headed `title`, its column headings on every page, in `layout`.
 PreparedReport fillHistory(const QString &title, const std::vector<HistoryLine> &lines, const QPageLayout &layout);

@@ -154,7 +154,7 @@ private Q_SLOTS:
             lines.push_back({{QStringLiteral("24.12.2026 10:%1:00").arg(i % 60, 2, 10, QChar(u'0')), QStringLiteral("clerk1"),
                               QStringLiteral("изменение"), QStringLiteral("Поле %1").arg(i), QStringLiteral("было %1 ").arg(i).repeated(i % 7 ? 1 : 30),
                               QStringLiteral("стало %1").arg(i)}});
-        const QPageLayout layout = paperLayout(QSizeF(210, 297), QPageLayout::Landscape, QMarginsF(15, 10, 10, 10));
+        const QPageLayout layout = historyPageLayout();
         const PreparedReport report = fillHistory(QStringLiteral("Запись 7: Иванова Анна"), lines, layout);
         QVERIFY(report.pages.size() >= 3);
         const QSizeF area = layout.paintRect(QPageLayout::Inch).size() * 96;

@@ -7,16 +7,6 @@
 
 #include <QHeaderView>
 
-namespace {
-
-// A4 across, so that the values before and after have room.
-QPageLayout historyLayout()
-{
-    return paperLayout(QSizeF(210, 297), QPageLayout::Landscape, QMarginsF(15, 10, 10, 10));
-}
-
-}  // namespace
-
 HistoryWindow::HistoryWindow(const QString &title, std::vector<HistoryLine> lines, QWidget *parent)
     : QDialog(parent), ui(new Ui::HistoryWindow), m_title(title), m_lines(std::move(lines))
 {
@@ -47,7 +37,7 @@ HistoryWindow::~HistoryWindow()
 void HistoryWindow::printClick()
 {
     guarded([&] {
-        ReportComponent printout(QStringLiteral("history"), m_title, historyLayout(),
+        ReportComponent printout(QStringLiteral("history"), m_title, historyPageLayout(),
                                  [this](const QPageLayout &layout) { return fillHistory(m_title, m_lines, layout); });
         printout.showReport(this);
     });
