@@ -70,12 +70,14 @@ private Q_SLOTS:
         students.post();
         students.edit();
         students.setFieldValue(QStringLiteral("Группа"), QStringLiteral("ЭК-23"));  // left pending: the window writes it
-        QStringList title, newest, oldest;
+        QStringList title, headings, newest, oldest;
         int rows = 0;
         bool tableHasFocus = false;
         const auto watch = onModal<HistoryWindow>([&](HistoryWindow *window) {
             title << ProgramFixture::child<QLabel>(window, QStringLiteral("recordLabel"))->text();
             auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("historyTable"));
+            for (int column = 0; column < table->columnCount(); ++column)
+                headings << table->horizontalHeaderItem(column)->text();
             rows = table->rowCount();
             newest = rowOf(table, 0);
             oldest = rowOf(table, rows - 1);
@@ -85,6 +87,8 @@ private Q_SLOTS:
         serviceItem(QStringLiteral("История записи…"))->trigger();
         QVERIFY(tableHasFocus);  // for the keys at once
         QCOMPARE(title, QStringList{QStringLiteral("Запись %1: Петренко Пётр").arg(f.keys[1])});
+        QCOMPARE(headings, (QStringList{QStringLiteral("Когда"), QStringLiteral("Кто"), QStringLiteral("Что"),
+                                        QStringLiteral("Поле"), QStringLiteral("Было"), QStringLiteral("Стало")}));
         // The test's own insert was another program's (three values), then two changes of this one.
         QCOMPARE(rows, 5);
         QCOMPARE(newest.mid(1), (QStringList{JournalSchema::accountName(), QStringLiteral("изменение"), QStringLiteral("Группа"),

@@ -15,6 +15,9 @@ HistoryWindow::HistoryWindow(const QString &title, std::vector<HistoryLine> line
     ui->recordLabel->setText(title);
     ui->recordLabel->adjustSize();
     QTableWidget *table = ui->historyTable;
+    // The printout's headings, so that the window and the paper name the columns alike.
+    table->setColumnCount(int(historyHeadings.size()));
+    table->setHorizontalHeaderLabels(QStringList(historyHeadings.begin(), historyHeadings.end()));
     table->setRowCount(int(m_lines.size()));
     for (int row = 0; row < int(m_lines.size()); ++row)
         for (int column = 0; column < int(historyHeadings.size()); ++column)
