@@ -3,8 +3,6 @@
 #include "records/StudentRecord.h"
 #include "report/PageDrawing.h"
 
-#include <QFontMetricsF>
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +12,7 @@ const QString fontFamily = QStringLiteral("Arial");
 constexpr int fontPixels = 12;
 constexpr qreal titleHeight = 34;
 constexpr qreal footerHeight = 22;
+constexpr qreal cellPadding = 4;  // a cell's height beyond its text: the insets and the rule, with room
 // The columns' shares of the printable width: when, who, what, field, before, after.
 constexpr std::array<qreal, 6> shares{0.13, 0.10, 0.10, 0.17, 0.25, 0.25};
 
@@ -21,20 +20,6 @@ constexpr std::array<qreal, 6> shares{0.13, 0.10, 0.10, 0.17, 0.25, 0.25};
 QString cellText(const std::optional<QString> &value)
 {
     return value.value_or(QString());
-}
-
-// The height a cell's text needs in a box `width` wide, as the page drawing wraps it.
-qreal neededHeight(const QString &text, qreal width)
-{
-    QFont font(fontFamily);
-    font.setPixelSize(fontPixels);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF metrics(font);
-    constexpr qreal unitsPerPoint = PageDrawing::unitsPerInch / 72.0;
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, (width - 4) / unitsPerPoint, 1e6),
-                                               Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-    const int lines = std::max(1, int(std::ceil(bounds.height() / metrics.height())));
-    return lines * (metrics.height() + 2 / unitsPerPoint) * unitsPerPoint + 4;
 }
 
 }  // namespace
@@ -71,7 +56,7 @@ PreparedReport fillHistory(const QString &title, const std::vector<HistoryLine> 
     const auto rowHeight = [&](const std::array<QString, 6> &cells) {
         qreal height = 0;
         for (std::size_t c = 0; c < cells.size(); ++c)
-            height = std::max(height, neededHeight(cells[c], widths[c]));
+            height = std::max(height, PageDrawing::textHeight(cells[c], fontFamily, fontPixels, widths[c]) + cellPadding);
         return height;
     };
     const auto addRow = [&](PreparedPage &page, const std::array<QString, 6> &cells, qreal top, qreal height) {

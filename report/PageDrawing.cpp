@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace PageDrawing {
 namespace {
@@ -24,6 +25,15 @@ constexpr qreal tabStop = 80;  // a tab in a value moves on to the next multiple
 // and PDF.
 constexpr qreal unitsPerPoint = unitsPerInch / 72.0;
 
+QFont pageFont(const QString &family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    // Unhinted metrics break the lines alike on every device.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
 void drawWrappedText(QPainter &painter, const PreparedText &item)
 {
     // The area ends half a rule above the bottom edge, where the rule begins.
@@ -33,10 +43,7 @@ void drawWrappedText(QPainter &painter, const PreparedText &item)
     if (area.width() <= 0 || area.height() <= 0)
         return;
 
-    QFont font(item.fontFamily);
-    font.setPixelSize(item.fontPoints);
-    // Unhinted metrics break the lines alike on every device.
-    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFont font = pageFont(item.fontFamily, item.fontPoints);
 
     QString text = item.text;
     text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
@@ -125,6 +132,15 @@ void drawPage(QPainter &painter, const PreparedPage &page)
             drawBottomRule(painter, item.box);
     }
     painter.restore();
+}
+
+qreal textHeight(const QString &text, const QString &fontFamily, int fontPixels, qreal boxWidth)
+{
+    const QFontMetricsF metrics(pageFont(fontFamily, fontPixels));
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, (boxWidth - 2 * horizontalInset) / unitsPerPoint, 1e6),
+                                               Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    const int lines = std::max(1, int(std::ceil(bounds.height() / metrics.height())));
+    return lines * (metrics.height() + extraLineSpacing / unitsPerPoint) * unitsPerPoint;
 }
 
 void scaleToDevice(QPainter &painter)

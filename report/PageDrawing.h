@@ -18,6 +18,11 @@ inline constexpr qreal unitsPerInch = 96.0;
 // painter to its device (scaleToDevice) and may zoom or translate it further.
 void drawPage(QPainter &painter, const PreparedPage &page);
 
+// The height that `text` in `fontFamily` at `fontPixels` needs in a box `boxWidth` wide, its lines
+// broken between words or anywhere within the box's insets: the lines with their spacing, without
+// the insets above and below.
+qreal textHeight(const QString &text, const QString &fontFamily, int fontPixels, qreal boxWidth);
+
 // Scales a fresh painter so that one unit is 1/96 inch on its device.
 void scaleToDevice(QPainter &painter);
 
