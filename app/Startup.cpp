@@ -52,7 +52,7 @@ void reportStartupFailure(const QString &kind, const QString &message, bool regi
         return;
     }
     const QString advised = withStartupFullStop(message) + u'\n' + noRegisterAdvice;
-    QTextStream(stderr) << advised << ".\n";
+    QTextStream(stderr) << withStartupFullStop(advised) << '\n';
     showStartupFailure(kind, advised);
 }
 
