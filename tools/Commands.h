@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 // One sub-command of anketa-db. Each returns the process exit code: 0 done, 1 failed, 2 bad usage.
 struct ToolCommand {
     const char *name;
@@ -21,6 +23,17 @@ inline bool anyEmptyFileName(const QStringList &files, QTextStream &err)
         return false;
     err << QStringLiteral("Имя файла не может быть пустым") << Qt::endl;
     return true;
+}
+
+// The record's key as typed; says so on `err` when it is not a number (the command then ends as misused).
+inline std::optional<qint64> keyArgument(const QString &text, QTextStream &err)
+{
+    bool ok = false;
+    const qint64 key = text.toLongLong(&ok);
+    if (ok)
+        return key;
+    err << QStringLiteral("Код записи должен быть целым числом, а не «%1»").arg(text) << Qt::endl;
+    return std::nullopt;
 }
 
 int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

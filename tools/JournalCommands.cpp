@@ -17,17 +17,6 @@
 
 namespace {
 
-// The record's key as typed; says so on `err` when it is not a number.
-std::optional<qint64> keyArgument(const QString &text, QTextStream &err)
-{
-    bool ok = false;
-    const qint64 key = text.toLongLong(&ok);
-    if (ok)
-        return key;
-    err << QStringLiteral("Код записи должен быть целым числом, а не «%1»").arg(text) << Qt::endl;
-    return std::nullopt;
-}
-
 // What changed, on one line: each field's value before and after, or the values an insert wrote
 // or a delete removed.
 QString changeText(const JournalEntry &entry)

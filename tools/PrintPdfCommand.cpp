@@ -60,14 +60,8 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
     if (!group.isEmpty())
         return printGroup(databasePath, pdfPath, group, out, err);
     std::optional<qint64> key;
-    if (files.size() == 3) {
-        bool ok = false;
-        key = files[2].toLongLong(&ok);
-        if (!ok) {
-            err << QStringLiteral("Код записи должен быть целым числом, а не «%1»").arg(files[2]) << Qt::endl;
-            return 2;
-        }
-    }
+    if (files.size() == 3 && !(key = keyArgument(files[2], err)))
+        return 2;
 
     try {
         Connection connection(QStringLiteral("print-pdf"));
