@@ -29,3 +29,12 @@ int writePdfFile(const QString &path, const QString &title, const std::function<
         throw failed(file.errorString());
     return sheets.pagesWritten();
 }
+
+int pdfWritten(const QString &path, int pages, const QStringList &errors, QTextStream &out, QTextStream &err)
+{
+    out << QStringLiteral("Записан «%1»: страниц %2").arg(path, QString::number(pages)) << Qt::endl;
+    if (errors.isEmpty())
+        return 0;
+    err << "Были обнаружены следующие ошибки:\n" << errors.join(u'\n') << Qt::endl;
+    return 1;
+}

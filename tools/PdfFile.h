@@ -3,6 +3,8 @@
 #include "report/PreparedReport.h"
 
 #include <QString>
+#include <QStringList>
+#include <QTextStream>
 
 #include <functional>
 #include <optional>
@@ -12,3 +14,7 @@
 // file as it was; without pages no file is made. Returns the pages written; throws UserFacingError
 // when the file cannot be written.
 int writePdfFile(const QString &path, const QString &title, const std::function<std::optional<PreparedPage>()> &next);
+
+// Says on `out` that `pages` pages went to `path` and lists the filling's `errors` on `err`; the
+// command's exit code: 1 when there were errors, otherwise 0.
+int pdfWritten(const QString &path, int pages, const QStringList &errors, QTextStream &out, QTextStream &err);

@@ -30,12 +30,7 @@ int printListCommand(const QStringList &arguments, QTextStream &out, QTextStream
                 << QStringLiteral("; PDF не записан") << Qt::endl;
             return 1;
         }
-        out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(pages)) << Qt::endl;
-        if (!report.errors.isEmpty()) {
-            err << "Были обнаружены следующие ошибки:\n" << report.errors.join(u'\n') << Qt::endl;
-            return 1;
-        }
-        return 0;
+        return pdfWritten(pdfPath, pages, report.errors, out, err);
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;

@@ -14,16 +14,6 @@
 
 namespace {
 
-// Reports what the filling found and says how the command ends.
-int finished(const QString &pdfPath, int pages, const QStringList &errors, QTextStream &out, QTextStream &err)
-{
-    out << QStringLiteral("Записан «%1»: страниц %2").arg(pdfPath, QString::number(pages)) << Qt::endl;
-    if (errors.isEmpty())
-        return 0;
-    err << "Были обнаружены следующие ошибки:\n" << errors.join(u'\n') << Qt::endl;
-    return 1;
-}
-
 // The questionnaires of a group's students, in the list's order, as the main window prints them.
 int printGroup(const QString &databasePath, const QString &pdfPath, const QString &group, QTextStream &out,
                QTextStream &err)
@@ -38,7 +28,7 @@ int printGroup(const QString &databasePath, const QString &pdfPath, const QStrin
             err << QStringLiteral("В «%1» нет студентов группы «%2»; PDF не записан").arg(databasePath, group) << Qt::endl;
             return 1;
         }
-        return finished(pdfPath, pages, filler.errors(), out, err);
+        return pdfWritten(pdfPath, pages, filler.errors(), out, err);
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
@@ -82,7 +72,7 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
                 << QStringLiteral("; PDF не записан") << Qt::endl;
             return 1;
         }
-        return finished(pdfPath, pages, filler.errors(), out, err);
+        return pdfWritten(pdfPath, pages, filler.errors(), out, err);
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
