@@ -1,11 +1,9 @@
 #include "tools/Commands.h"
+#include "tools/StudentListing.h"
 
-#include "records/engines/Connection.h"
 #include "records/dataset/StudentIdentity.h"
 #include "records/StudentRecord.h"
-#include "records/dataset/TableDataSet.h"
-
-#include <QUuid>
+#include "records/UserFacingError.h"
 
 int duplicatesCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
@@ -14,12 +12,8 @@ int duplicatesCommand(const QStringList &arguments, QTextStream &out, QTextStrea
     if (anyEmptyFileName(arguments, err))
         return 2;
     try {
-        Connection connection(QStringLiteral("duplicates-") + QUuid::createUuid().toString());
-        connection.open(arguments[0]);
-        TableDataSet students(StudentRecord::tableName);
-        students.setConnection(&connection);
-        students.setTableName(StudentRecord::tableName);
-        students.open();
+        const StudentListing listing(arguments[0], QString());
+        const TableDataSet &students = listing.table();
         const auto value = [&](int place, const QString &field) {
             return students.tableValue(place, students.fieldIndex(field)).value_or(QString());
         };
