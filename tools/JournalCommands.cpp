@@ -37,14 +37,14 @@ QString changeText(const JournalEntry &entry)
     return values.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, values.join(QStringLiteral("; ")));
 }
 
-// Runs `work` on the register `target`, its refusals said on `err`.
+// Runs `work` on the journal of the register `target`, its refusals said on `err`.
 template <typename Work>
 int onRegister(const QString &target, QTextStream &err, Work work)
 {
     try {
         Connection connection(QStringLiteral("journal-") + QUuid::createUuid().toString());
         connection.open(target);
-        work(Journal(connection), connection);
+        work(Journal(connection));
         return 0;
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
@@ -76,7 +76,7 @@ int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     std::optional<qint64> key;
     if (arguments.size() == 2 && !(key = keyArgument(arguments[1], err)))
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal, const Connection &) {
+    return onRegister(arguments[0], err, [&](const Journal &journal) {
         for (const JournalEntry &entry : journal.history(key))
             out << QStringLiteral("%1  %2  %3").arg(localTimeText(entry.time), authorText(entry.author), changeText(entry))
                 << Qt::endl;
@@ -87,7 +87,7 @@ int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &
 {
     if (arguments.size() != 1 || anyEmptyFileName(arguments, err))
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal, const Connection &) {
+    return onRegister(arguments[0], err, [&](const Journal &journal) {
         for (const DeletedStudent &student : journal.deleted())
             out << QStringLiteral("%1  %2  %3  %4 %5  %6")
                        .arg(QString::number(student.key), localTimeText(student.time), authorText(student.author),
@@ -104,7 +104,7 @@ int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream 
     const std::optional<qint64> key = keyArgument(arguments[1], err);
     if (!key)
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal, const Connection &) {
+    return onRegister(arguments[0], err, [&](const Journal &journal) {
         journal.undelete(*key);
         out << QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(*key)) << Qt::endl;
     });
@@ -144,7 +144,7 @@ int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
         }
     }
     const QString note = copiesNote(positional[0]);
-    return onRegister(positional[0], err, [&](const Journal &journal, const Connection &) {
+    return onRegister(positional[0], err, [&](const Journal &journal) {
         // The act is written before the erase is committed, and put in place after it.
         PrivateSaveFile act(actPath);
         if (!act.open())
