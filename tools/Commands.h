@@ -38,7 +38,8 @@ inline std::optional<qint64> keyArgument(const QString &text, QTextStream &err)
 
 int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
-// Writes the questionnaire of one record (KEY) or of every record to a PDF file.
+// Writes the questionnaire of one record (KEY), of every record, or of one group's students in the
+// list's order (--group NAME) to a PDF file.
 int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // A safety copy of a register made on demand, and one put back in its place.
 int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

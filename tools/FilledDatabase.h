@@ -25,8 +25,9 @@ using StudentRows = std::function<void(const WriteStudentRow &)>;
 // Makes a new database at `target` (a file, or the table in a server's database) as
 // `anketa-db create` does and writes `rows` into it in one transaction, which its journal records
 // as one entry saying they came from `source`. On failure leaves nothing behind and throws
-// DatabaseError. A server is handed the rows twice: their sizes are checked before any is written.
-// New records then get keys above the rows' and above `usedKeys`.
+// DatabaseError. A server is handed the rows twice, three times when some have no key: their sizes
+// are checked before any is written, then those with a key go, then those without. New records then
+// get keys above the rows' and above `usedKeys`.
 void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys = 0);
 void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source);
 

@@ -1,4 +1,6 @@
-// anketa-db: makes and converts the program's database files and prints questionnaires.
+// anketa-db: makes, converts, copies and backs up the program's registers, prints questionnaires
+// and lists, exports the students to spreadsheets, lists probable duplicates, and reads and mends
+// the journal of changes.
 #include "records/ProcessMessages.h"
 #include "tools/Commands.h"
 
