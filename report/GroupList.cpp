@@ -1,6 +1,7 @@
 #include "report/GroupList.h"
 
 #include "records/dataset/TableDataSet.h"
+#include "report/ReportFiller.h"
 #include "report/ReportTemplate.h"
 
 #include <QCollator>
@@ -60,10 +61,7 @@ public:
                 text += *filled;
             else if (!m_reported.contains(item.name)) {
                 m_reported.insert(item.name);
-                errors.append(part.dataSet != m_list.dataSetName
-                                  ? QStringLiteral("%1: набор данных «%2» не подключён к отчёту").arg(item.name, part.dataSet)
-                                  : QStringLiteral("%1: поле «%2» отсутствует в наборе данных «%3»")
-                                        .arg(item.name, part.field, m_list.dataSetName));
+                errors.append(bindingError(item.name, part, m_list.dataSetName));
             }
         }
         page.texts.append({item.name, item.box.translated(0, top), m_list.fontFamily, item.fontPoints(), item.bottomRule,

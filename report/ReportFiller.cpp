@@ -20,12 +20,8 @@ ReportFiller::ReportFiller(const ReportTemplate &report, ReportDataSource &sourc
             const int column = part.dataSet == dataSet ? int(fields.indexOf(part.field)) : -1;
             if (column >= 0)
                 bound.parts.append({{}, column});
-            else if (part.dataSet != dataSet)
-                m_bindingErrors.append(QStringLiteral("%1: набор данных «%2» не подключён к отчёту")
-                                           .arg(item.name, part.dataSet));
             else
-                m_bindingErrors.append(QStringLiteral("%1: поле «%2» отсутствует в наборе данных «%3»")
-                                           .arg(item.name, part.field, dataSet));
+                m_bindingErrors.append(bindingError(item.name, part, dataSet));
         }
         m_items.append(std::move(bound));
     }
@@ -54,6 +50,13 @@ std::optional<PreparedPage> ReportFiller::nextPage()
         page.texts.append({item.name, item.box, m_template.fontFamily, item.fontPoints(), item.bottomRule, text});
     }
     return page;
+}
+
+QString bindingError(const QString &itemName, const ContentPart &part, const QString &dataSet)
+{
+    if (part.dataSet != dataSet)
+        return QStringLiteral("%1: набор данных «%2» не подключён к отчёту").arg(itemName, part.dataSet);
+    return QStringLiteral("%1: поле «%2» отсутствует в наборе данных «%3»").arg(itemName, part.field, dataSet);
 }
 
 PreparedReport fillReport(const ReportTemplate &report, ReportDataSource &source)

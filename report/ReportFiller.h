@@ -9,6 +9,7 @@
 #include <optional>
 
 class ReportTemplate;
+struct ContentPart;
 struct TemplateItem;
 
 // Fills a template from the records of a data source, one page per record, in order.
@@ -48,3 +49,7 @@ private:
 
 // All pages at once, for a report of a few records (the preview and printing).
 PreparedReport fillReport(const ReportTemplate &report, ReportDataSource &source);
+
+// The filling error of the item `itemName` whose field reference `part` the data set `dataSet`
+// cannot fill: the reference names another data set, or a field that `dataSet` does not have.
+QString bindingError(const QString &itemName, const ContentPart &part, const QString &dataSet);
