@@ -6,9 +6,7 @@
 #include "records/UserFacingError.h"
 #include "tools/FilledDatabase.h"
 
-#include <QSqlQuery>
 #include <QUuid>
-#include <QVariant>
 
 namespace {
 
@@ -37,19 +35,6 @@ struct RegisterContents {
         };
     }
 };
-
-// The highest key the register on `connection` has given out, as its engine keeps it: SQLite's
-// sqlite_sequence, the server's key sequence; 0 when it has given none.
-qint64 highestKeyGiven(const Connection &connection)
-{
-    const QString sql = connection.serverHandle()
-        ? QStringLiteral("SELECT pg_sequence_last_value(pg_get_serial_sequence('%1', '%2'))")
-              .arg(Schema::quoted(StudentRecord::tableName), StudentRecord::keyField)
-        : QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(StudentRecord::tableName);
-    QSqlQuery query(connection.database());
-    executeQuery(query, sql);
-    return query.next() ? query.value(0).toLongLong() : 0;
-}
 
 // Every student of the register at `source`, with its key. A column this program does not know
 // would be lost on the way, so a table holding one is refused.

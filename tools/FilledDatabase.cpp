@@ -286,3 +286,14 @@ bool hasStudentTable(const QString &target)
     connection.open(target);
     return connection.database().tables().contains(StudentRecord::tableName);
 }
+
+qint64 highestKeyGiven(const Connection &connection)
+{
+    const QString sql = connection.serverHandle()
+        ? QStringLiteral("SELECT pg_sequence_last_value(pg_get_serial_sequence('%1', '%2'))")
+              .arg(Schema::quoted(StudentRecord::tableName), StudentRecord::keyField)
+        : QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = '%1'").arg(StudentRecord::tableName);
+    QSqlQuery query(connection.database());
+    executeQuery(query, sql);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class Connection;
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -42,6 +44,11 @@ void fillEmptyDatabase(const QString &target, const StudentRows &rows, const QSt
 // On failure leaves the server as it was and throws DatabaseError.
 void copyTableToServer(const QString &target, const StoredTable &table, const QString &source, qint64 usedKeys,
                        bool createTable);
+
+// The highest key the register on `connection` has given out (a deleted student's among them), as
+// its engine keeps it: SQLite's sqlite_sequence, the server's key sequence; 0 when it has given none.
+// What a copy of that register passes as `usedKeys` above.
+qint64 highestKeyGiven(const Connection &connection);
 
 // True when `target` holds the student table (a file that exists, or a server's table).
 bool hasStudentTable(const QString &target);
