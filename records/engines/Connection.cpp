@@ -149,6 +149,16 @@ void executeQuery(QSqlQuery &query, const QString &sql)
         throw DatabaseError(failureOf(query));
 }
 
+QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters)
+{
+    QSqlQuery query = preparedQuery(db, sql);
+    query.setForwardOnly(true);
+    for (int i = 0; i < parameters.size(); ++i)
+        query.bindValue(i, parameters[i]);
+    executeQuery(query);
+    return query;
+}
+
 QString failureOf(const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();

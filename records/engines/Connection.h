@@ -84,6 +84,10 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
 // Runs the prepared `query`, or `sql` on it when given; throws DatabaseError in the provider's words.
 void executeQuery(QSqlQuery &query, const QString &sql = {});
 
+// `sql` prepared on `db`, with `parameters` bound by position, and run, to be read once forward;
+// throws DatabaseError in the provider's words.
+QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters = {});
+
 // The provider's words for the query's failure; on a server a lost session and a refused right
 // are told in the user's words, the server's on a line of their own.
 QString failureOf(const QSqlQuery &query);

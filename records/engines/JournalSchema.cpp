@@ -44,10 +44,7 @@ QString literal(const QString &text)
 
 QVariant singleValue(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters = {})
 {
-    QSqlQuery query = preparedQuery(db, sql);
-    for (int i = 0; i < parameters.size(); ++i)
-        query.bindValue(i, parameters[i]);
-    executeQuery(query);
+    QSqlQuery query = executedQuery(db, sql, parameters);
     return query.next() ? query.value(0) : QVariant();
 }
 

@@ -51,16 +51,6 @@ std::optional<QString> textOf(const QVariant &value)
     return value.toString();
 }
 
-QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters = {})
-{
-    QSqlQuery query = preparedQuery(db, sql);
-    query.setForwardOnly(true);
-    for (int i = 0; i < parameters.size(); ++i)
-        query.bindValue(i, parameters[i]);
-    executeQuery(query);
-    return query;
-}
-
 // The field's place in the table, for showing a change's values in the windows' order; a field
 // the table no longer has comes last.
 int fieldOrder(const QString &field)
@@ -101,9 +91,9 @@ private:
 // The entry number and action of the key's last entry; none when the journal has none for it.
 std::optional<std::pair<qint64, JournalAction>> lastEntry(const QSqlDatabase &db, qint64 record)
 {
-    QSqlQuery last = run(db, QStringLiteral("SELECT \"Номер\", \"Действие\" FROM %1 WHERE \"Код\" = ? ORDER BY \"Номер\" DESC LIMIT 1")
-                                 .arg(entries),
-                         {record});
+    QSqlQuery last = executedQuery(
+        db, QStringLiteral("SELECT \"Номер\", \"Действие\" FROM %1 WHERE \"Код\" = ? ORDER BY \"Номер\" DESC LIMIT 1").arg(entries),
+        {record});
     if (!last.next())
         return std::nullopt;
     return std::pair{last.value(0).toLongLong(), actionOf(last.value(1).toString())};
@@ -111,13 +101,14 @@ std::optional<std::pair<qint64, JournalAction>> lastEntry(const QSqlDatabase &db
 
 bool recordExists(const QSqlDatabase &db, qint64 record)
 {
-    return run(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(students, key), {record}).next();
+    return executedQuery(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(students, key), {record}).next();
 }
 
 // The values a delete recorded, by field.
 std::vector<std::pair<QString, QVariant>> deletedValues(const QSqlDatabase &db, qint64 entry)
 {
-    QSqlQuery read = run(db, QStringLiteral("SELECT \"Поле\", \"До\" FROM %1 WHERE \"Запись\" = ?").arg(values), {entry});
+    QSqlQuery read =
+        executedQuery(db, QStringLiteral("SELECT \"Поле\", \"До\" FROM %1 WHERE \"Запись\" = ?").arg(values), {entry});
     std::vector<std::pair<QString, QVariant>> fields;
     while (read.next())
         fields.emplace_back(read.value(0).toString(), read.value(1));
@@ -169,7 +160,7 @@ void Journal::requireJournal() const
         ServerSession::resumeIfEnded(server);
     const QString lookUp = onServer() ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
                                       : QStringLiteral("SELECT count(*) > 0 FROM sqlite_master WHERE name = ?");
-    QSqlQuery found = run(database(), lookUp, {onServer() ? entries : JournalSchema::entries});
+    QSqlQuery found = executedQuery(database(), lookUp, {onServer() ? entries : JournalSchema::entries});
     if (found.next() && found.value(0).toBool())
         return;
     throw DatabaseError(QStringLiteral("В базе данных «%1» нет журнала изменений: она создана прежней версией программы. "
@@ -181,12 +172,13 @@ void Journal::requireJournal() const
 std::vector<JournalEntry> Journal::history(std::optional<qint64> record) const
 {
     requireJournal();
-    QSqlQuery read = run(database(),
-                         QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Действие\", j.\"Код\", j.\"Описание\", "
-                                        "v.\"Поле\", v.\"До\", v.\"После\" FROM %1 j LEFT JOIN %2 v ON v.\"Запись\" = j.\"Номер\" "
-                                        "%3 ORDER BY j.\"Номер\"")
-                             .arg(entries, values, record ? QStringLiteral("WHERE j.\"Код\" = ?") : QString()),
-                         record ? QVariantList{*record} : QVariantList{});
+    QSqlQuery read = executedQuery(
+        database(),
+        QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Действие\", j.\"Код\", j.\"Описание\", "
+                       "v.\"Поле\", v.\"До\", v.\"После\" FROM %1 j LEFT JOIN %2 v ON v.\"Запись\" = j.\"Номер\" "
+                       "%3 ORDER BY j.\"Номер\"")
+            .arg(entries, values, record ? QStringLiteral("WHERE j.\"Код\" = ?") : QString()),
+        record ? QVariantList{*record} : QVariantList{});
     std::vector<JournalEntry> history;
     while (read.next()) {
         const qint64 number = read.value(0).toLongLong();
@@ -216,14 +208,15 @@ std::vector<DeletedStudent> Journal::deleted() const
     requireJournal();
     const QString valueOf = QStringLiteral("(SELECT v.\"До\" FROM %1 v WHERE v.\"Запись\" = j.\"Номер\" AND v.\"Поле\" = ?)").arg(values);
     // A delete is undone by the record's next entry: its return, or its destruction.
-    QSqlQuery read = run(database(),
-                         QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Код\", %2, %2, %2 FROM %1 j "
-                                        "WHERE j.\"Действие\" = 'delete' AND NOT EXISTS "
-                                        "(SELECT 1 FROM %1 l WHERE l.\"Код\" = j.\"Код\" AND l.\"Номер\" > j.\"Номер\") "
-                                        "ORDER BY j.\"Номер\"")
-                             .arg(entries, valueOf),
-                         {StudentRecord::fieldName(1), StudentRecord::fieldName(2),
-                          StudentRecord::fieldName(StudentRecord::fieldIndex(u"Группа"))});
+    QSqlQuery read = executedQuery(
+        database(),
+        QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Код\", %2, %2, %2 FROM %1 j "
+                       "WHERE j.\"Действие\" = 'delete' AND NOT EXISTS "
+                       "(SELECT 1 FROM %1 l WHERE l.\"Код\" = j.\"Код\" AND l.\"Номер\" > j.\"Номер\") "
+                       "ORDER BY j.\"Номер\"")
+            .arg(entries, valueOf),
+        {StudentRecord::fieldName(1), StudentRecord::fieldName(2),
+         StudentRecord::fieldName(StudentRecord::fieldIndex(u"Группа"))});
     std::vector<DeletedStudent> students;
     while (read.next())
         students.push_back({read.value(3).toLongLong(), QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs),
@@ -253,10 +246,11 @@ void Journal::undelete(qint64 record) const
     }
     // In a file the return is this program's write, and its entry names the account.
     if (!onServer())
-        run(db, JournalSchema::setAuthorStatement(), {JournalSchema::accountName()});
-    run(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(students, columns.join(u','), marks.join(u',')), parameters);
+        executedQuery(db, JournalSchema::setAuthorStatement(), {JournalSchema::accountName()});
+    executedQuery(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(students, columns.join(u','), marks.join(u',')),
+                  parameters);
     if (!onServer())
-        run(db, JournalSchema::clearAuthorStatement());
+        executedQuery(db, JournalSchema::clearAuthorStatement());
     transaction.commit();
 }
 
@@ -275,7 +269,7 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
 
     // What the record held: as the table has it, or as its delete recorded it.
     std::vector<std::pair<QString, QVariant>> held;
-    QSqlQuery row = run(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(students, key), {record});
+    QSqlQuery row = executedQuery(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(students, key), {record});
     if (row.next()) {
         const QSqlRecord columns = row.record();
         for (int c = 0; c < columns.count(); ++c)
@@ -305,18 +299,20 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
         for (JournalValue &value : entry.values)
             value.before = value.after = std::nullopt;
 
-    run(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(students, key), {record});
-    run(db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
+    executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(students, key), {record});
+    executedQuery(
+        db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
         {record});
-    run(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
+    executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
     QVariantList parameters;
     if (!onServer())
         parameters << JournalSchema::accountName();
     parameters << record << QStringLiteral("запись и её значения в журнале уничтожены");
-    run(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, 'erase', ?, ?)")
-                .arg(entries, onServer() ? QStringLiteral("session_user") : QStringLiteral("?")),
-        parameters);
-    QSqlQuery entry = run(db, QStringLiteral("SELECT \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
+    executedQuery(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, 'erase', ?, ?)")
+                          .arg(entries, onServer() ? QStringLiteral("session_user") : QStringLiteral("?")),
+                  parameters);
+    QSqlQuery entry =
+        executedQuery(db, QStringLiteral("SELECT \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
     entry.next();
     erased.time = QDateTime::fromString(entry.value(0).toString(), Qt::ISODateWithMs);
     erased.author = entry.value(1).toString();
