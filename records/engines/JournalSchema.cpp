@@ -249,14 +249,19 @@ void recordFill(const QSqlDatabase &db, Engine engine, const QString &source, co
         createFileTriggers(db);
     else
         exec(db, QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, quoted(serverTrigger)));
-    QSqlQuery entry = preparedQuery(
-        db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Описание\") VALUES (%2, 'fill', ?)")
-                .arg(quoted(entries), engine == Engine::File ? QStringLiteral("?") : QStringLiteral("session_user")));
-    int position = 0;
+    recordEntry(db, engine, QStringLiteral("fill"), QVariant(),
+                QStringLiteral("загружено записей: %1 из %2").arg(QString::number(count), source));
+}
+
+void recordEntry(const QSqlDatabase &db, Engine engine, const QString &action, const QVariant &record, const QString &note)
+{
+    QVariantList parameters;
     if (engine == Engine::File)
-        entry.bindValue(position++, accountName());
-    entry.bindValue(position, QStringLiteral("загружено записей: %1 из %2").arg(QString::number(count), source));
-    executeQuery(entry);
+        parameters << accountName();
+    parameters << action << record << note;
+    executedQuery(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, ?, ?, ?)")
+                          .arg(quoted(entries), engine == Engine::File ? QStringLiteral("?") : QStringLiteral("session_user")),
+                  parameters);
 }
 
 QString setAuthorStatement()

@@ -8,6 +8,7 @@
 
 class Connection;
 class QSqlDatabase;
+class QVariant;
 
 // The journal of every change to the student table, kept in the register itself: one entry per
 // insert, change or delete ("Журнал"), with the values it wrote or removed ("ЖурналЗначения").
@@ -35,6 +36,12 @@ void ensure(const Connection &connection);
 // records it as one entry naming `source`; all inside the caller's transaction (on the server that
 // needs the table's owner). Throws DatabaseError.
 void recordFill(const QSqlDatabase &db, Schema::Engine engine, const QString &source, const std::function<qint64()> &fill);
+
+// Records an entry that this program writes itself rather than a trigger: `action` as the journal
+// stores it, the record's key `record` (a null value for none) and `note`. Its author is the
+// session's account on the server, this program's account in a file. Throws DatabaseError.
+void recordEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &action, const QVariant &record,
+                 const QString &note);
 
 // In a file: the statement that names this program's account as the author of the write that
 // follows in the same transaction (its one parameter), and the one that takes the name back.

@@ -304,13 +304,8 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
         db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
         {record});
     executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
-    QVariantList parameters;
-    if (!onServer())
-        parameters << JournalSchema::accountName();
-    parameters << record << QStringLiteral("запись и её значения в журнале уничтожены");
-    executedQuery(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, 'erase', ?, ?)")
-                          .arg(entries, onServer() ? QStringLiteral("session_user") : QStringLiteral("?")),
-                  parameters);
+    JournalSchema::recordEntry(db, onServer() ? Schema::Engine::Server : Schema::Engine::File, QStringLiteral("erase"), record,
+                               QStringLiteral("запись и её значения в журнале уничтожены"));
     QSqlQuery entry =
         executedQuery(db, QStringLiteral("SELECT \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
     entry.next();
