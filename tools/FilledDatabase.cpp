@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
@@ -196,20 +195,10 @@ QString writeInTransaction(const QString &target, const QString &source, bool cr
     Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
     try {
         connection.open(target);
+        inTransaction(connection.database(), [&] { writeRows(connection, source, createTable, usedKeys, fill); });
     } catch (const UserFacingError &e) {
         return e.message();
     }
-    QSqlDatabase db = connection.database();
-    if (!db.transaction())
-        return providerMessage(db.lastError());
-    try {
-        writeRows(connection, source, createTable, usedKeys, fill);
-    } catch (const UserFacingError &e) {
-        db.rollback();
-        return e.message();
-    }
-    if (!db.commit())
-        return providerMessage(db.lastError());
     return {};
 }
 

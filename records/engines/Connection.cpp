@@ -159,6 +159,21 @@ QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVaria
     return query;
 }
 
+void inTransaction(const QSqlDatabase &db, const std::function<void()> &work)
+{
+    QSqlDatabase writer = db;
+    if (!writer.transaction())
+        throw DatabaseError(providerMessage(writer.lastError()));
+    try {
+        work();
+    } catch (...) {
+        writer.rollback();
+        throw;
+    }
+    if (!writer.commit())
+        throw DatabaseError(providerMessage(writer.lastError()));
+}
+
 QString failureOf(const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();

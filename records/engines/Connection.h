@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,6 +88,10 @@ void executeQuery(QSqlQuery &query, const QString &sql = {});
 // `sql` prepared on `db`, with `parameters` bound by position, and run, to be read once forward;
 // throws DatabaseError in the provider's words.
 QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters = {});
+
+// Runs `work` in a transaction of its own on `db`, rolled back when `work` throws; throws
+// DatabaseError in the provider's words when the transaction cannot begin or commit.
+void inTransaction(const QSqlDatabase &db, const std::function<void()> &work);
 
 // The provider's words for the query's failure; on a server a lost session and a refused right
 // are told in the user's words, the server's on a line of their own.

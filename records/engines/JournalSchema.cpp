@@ -5,7 +5,6 @@
 #include "records/UserFacingError.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -159,22 +158,6 @@ void createOnServer(const QSqlDatabase &db)
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
     exec(db, tables(Engine::Server));
     exec(db, serverTriggerStatements(schema));
-}
-
-// Runs `work` in a transaction of its own.
-void inTransaction(const QSqlDatabase &db, const std::function<void()> &work)
-{
-    QSqlDatabase writer = db;
-    if (!writer.transaction())
-        throw DatabaseError(providerMessage(writer.lastError()));
-    try {
-        work();
-    } catch (const DatabaseError &) {
-        writer.rollback();
-        throw;
-    }
-    if (!writer.commit())
-        throw DatabaseError(providerMessage(writer.lastError()));
 }
 
 bool fileHasJournal(const QSqlDatabase &db)

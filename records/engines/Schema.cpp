@@ -85,18 +85,16 @@ QString creationConnectionName()
 // Creates the students' table and its journal; returns the provider's message on failure.
 QString createStudentTable(const QSqlDatabase &db, Engine engine)
 {
-    QSqlDatabase writer = db;
-    if (!writer.transaction())
-        return providerMessage(writer.lastError());
     try {
-        QSqlQuery query(db);
-        executeQuery(query, createTableStatement(engine));
-        JournalSchema::create(db, engine);
+        inTransaction(db, [&] {
+            QSqlQuery query(db);
+            executeQuery(query, createTableStatement(engine));
+            JournalSchema::create(db, engine);
+        });
     } catch (const DatabaseError &e) {
-        writer.rollback();
         return e.message();
     }
-    return writer.commit() ? QString() : providerMessage(writer.lastError());
+    return {};
 }
 
 void createStudentTableOnServer(const QString &uri)
