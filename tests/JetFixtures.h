@@ -2,6 +2,7 @@
 
 #include "tests/BuildFolders.h"
 #include "tests/JetFixtureFiles.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 
 #include <QFileInfo>
@@ -12,6 +13,13 @@
 inline QString jetFile(const QString &name)
 {
     return jetFile(sourceFolder(), name);
+}
+
+// A Jet 3 file cut short (the first 46 pages of V1997_test.mdb), on which the library loops
+// until it is stopped.
+inline QByteArray loopingJet()
+{
+    return contentOf(jetFile(QStringLiteral("V1997_test.mdb"))).left(46 * 2048);
 }
 
 inline bool jetFixturesPresent()

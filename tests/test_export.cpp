@@ -6,6 +6,7 @@
 #include "tests/BuildFolders.h"
 #include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 
@@ -16,8 +17,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -78,24 +77,11 @@ QJsonObject readBack(const QString &path)
     return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
 
-int permissions(const QString &path)
-{
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
-}
-
 QSet<QString> filesIn(const QString &folder)
 {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     return QSet<QString>(names.begin(), names.end());
 }
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class ExportTest : public QObject {
@@ -147,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].toArray(), headings());
         QCOMPARE(rows[2].toArray()[0].toString(), QStringLiteral("Ёлкина"));
-        QCOMPARE(permissions(path), 0600);
+        QCOMPARE(modeOf(path), 0600);
     }
 
     void spreadsheetsLookAsAListShould_data()
@@ -192,7 +178,7 @@ private Q_SLOTS:
         Clerk clerk(db.path());
         const QString path = db.folder() + QStringLiteral("/list.csv");
         ListExport::write(clerk.students, path, ListExport::Format::Csv);
-        const QByteArray bytes = contents(path);
+        const QByteArray bytes = contentOf(path);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xD0\xA4\xD0\xB0\xD0\xBC"));  // the mark, then "Фам"
         const QList<QByteArray> lines = bytes.mid(3).split('\n');
         QVERIFY(lines[0].endsWith('\r'));
@@ -273,13 +259,13 @@ private Q_SLOTS:
                                         QStringLiteral("export"), db.path(), file});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Не удаётся записать «%1»: ").arg(file)), qPrintable(run.err));
-        QCOMPARE(contents(path), QByteArray("earlier"));
+        QCOMPARE(contentOf(path), QByteArray("earlier"));
         QCOMPARE(filesIn(db.folder()), QSet<QString>({QFileInfo(db.path()).fileName(), file}));
 
         // With room, the file takes the place of the earlier one and keeps the permissions it had.
         const ToolRun again = runTool(db.folder(), {QStringLiteral("export"), db.path(), file});
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
-        QCOMPARE(permissions(path), 0640);
+        QCOMPARE(modeOf(path), 0640);
         QCOMPARE(readBack(path)[QStringLiteral("rows")].toArray().size(), 1001);
     }
 };

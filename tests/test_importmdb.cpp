@@ -5,6 +5,7 @@
 #include "records/StudentRecord.h"
 #include "tests/JetFixtures.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 #include "tools/Commands.h"
@@ -34,21 +35,6 @@ const QString studentFile = QStringLiteral("БД Анкета.mdb");
 TextTable readTable(const QString &path, const QString &tableName)
 {
     return readJetTableContained(path, tableName).table;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 // The stored header is the plain one XORed with a fixed stream, so XORing the password's bytes
@@ -386,7 +372,7 @@ private Q_SLOTS:
         using std::chrono::seconds;
         const QByteArray jet3 = contentOf(jetFile(QStringLiteral("V1997_test.mdb")));
         // The library's loop on this one takes memory as fast as time: stopped long before a minute.
-        QTest::newRow("memory") << jet3.left(46 * 2048) << JetReadLimits{seconds(60), 32 << 20, seconds(120)}
+        QTest::newRow("memory") << loopingJet() << JetReadLimits{seconds(60), 32 << 20, seconds(120)}
                                 << "его чтение";
         QTest::newRow("wall-clock time") << jet3 << JetReadLimits{seconds(10), 1 << 30, seconds(0)}
                                          << "его чтение не закончилось за 0 с";
@@ -419,7 +405,7 @@ private Q_SLOTS:
         REQUIRE_JET_FIXTURES();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("old.mdb"));
-        writeFile(path, contentOf(jetFile(QStringLiteral("V1997_test.mdb"))).left(46 * 2048));
+        writeFile(path, loopingJet());
         QVERIFY(QFile::resize(path, 200 << 20));
         const auto childCpuMilliseconds = [] {
             rusage usage;

@@ -24,20 +24,6 @@
 
 namespace {
 
-// A Jet 3 file cut short, on which the library loops for a few seconds before it is stopped:
-// time enough to look at the child from outside.
-QString writeLoopingFile(const QTemporaryDir &dir)
-{
-    QFile source(jetFile(QStringLiteral("V1997_test.mdb")));
-    if (!source.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(source.fileName()));
-    const QString path = dir.filePath(QStringLiteral("looping.mdb"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(source.read(46 * 2048)) != 46 * 2048)
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
 // The processes whose parent is this one.
 QList<int> childProcesses()
 {
@@ -153,7 +139,10 @@ private Q_SLOTS:
     {
         REQUIRE_JET_FIXTURES();
         QTemporaryDir dir;
-        const QString source = writeLoopingFile(dir);
+        // The library loops on it for a few seconds before it is stopped: time enough to look
+        // at the child from outside.
+        const QString source = dir.filePath(QStringLiteral("looping.mdb"));
+        writeFile(source, loopingJet());
         // A descriptor the child must not inherit: a file open for writing, not closed on exec.
         const QString inheritable = dir.filePath(QStringLiteral("open.txt"));
         const int inherited = ::open(QFile::encodeName(inheritable).constData(), O_WRONLY | O_CREAT, 0600);

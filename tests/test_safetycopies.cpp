@@ -11,6 +11,7 @@
 #include "tests/JetFixtures.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 #include "ui/Unit1.h"
@@ -37,14 +38,6 @@ namespace {
 
 const QString registerName = QStringLiteral("БД Анкета.mdb");
 const QString copiesFolder = QStringLiteral("Резервные копии");
-
-int modeOf(const QString &path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return -1;
-    return int(status.st_mode & 0777);
-}
 
 // The answer of one statement on any database file, through a connection of its own.
 QString answer(const QString &path, const QString &sql)
@@ -80,13 +73,6 @@ QStringList sorted(QStringList names)
 {
     names.sort();
     return names;
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 QString copyOf(const TestDatabase &db, QDate day, int number = 1)
