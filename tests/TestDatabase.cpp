@@ -106,8 +106,8 @@ QString TestDatabase::value(const QString &sql) const
 
 void TestDatabase::dropColumn(const QString &field)
 {
-    for (const char *trigger : {"Журнал_добавление", "Журнал_изменение", "Журнал_удаление"})
-        exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QString::fromUtf8(trigger)));
+    for (const QString &trigger : journalTriggers)
+        exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(trigger));
     exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(Schema::quoted(StudentRecord::tableName), Schema::quoted(field)));
 }
 

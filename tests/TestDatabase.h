@@ -9,6 +9,10 @@
 // A real database file in a temporary folder, made by the same code as `anketa-db create`.
 class TestDatabase {
 public:
+    // The journal's triggers in a file, one per kind of change.
+    static inline const QStringList journalTriggers{QStringLiteral("Журнал_добавление"), QStringLiteral("Журнал_изменение"),
+                                                    QStringLiteral("Журнал_удаление")};
+
     TestDatabase();
     ~TestDatabase();
     QString path() const { return m_path; }

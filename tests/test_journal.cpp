@@ -56,8 +56,8 @@ QStringList journalRemoval(bool onServer)
         statements << QStringLiteral("DROP TRIGGER \"Журнал\" ON %1").arg(table)
                    << QStringLiteral("DROP FUNCTION \"Журнал_записать\"()");
     } else {
-        for (const char *trigger : {"Журнал_добавление", "Журнал_изменение", "Журнал_удаление"})
-            statements << QStringLiteral("DROP TRIGGER \"%1\"").arg(QString::fromUtf8(trigger));
+        for (const QString &trigger : TestDatabase::journalTriggers)
+            statements << QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger);
         statements << QStringLiteral("DROP TABLE \"ЖурналАвтор\"");
     }
     return statements << QStringLiteral("DROP TABLE \"Журнал\"") << QStringLiteral("DROP TABLE \"ЖурналЗначения\"");
