@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QString path = Bench::registerFile(app.arguments());
-    const double baseline = Bench::bestOf(5, [&] { Bench::plainRead(path); });
+    const double baseline = Bench::measureBaseline(path);
 
     TDataModule3 store;
     store.ADOConnection1.open(QFileInfo(path).fileName());

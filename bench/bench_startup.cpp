@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QString path = Bench::registerFile(app.arguments());
-    const double floor = Bench::bestOf(5, [&] { Bench::plainRead(path); });
+    const double floor = Bench::measureBaseline(path);
     Startup::prepareApplication(app);
 
     // The program opens its default register file in its working folder; the copies go beside it.
