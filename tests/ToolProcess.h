@@ -50,6 +50,16 @@ inline ToolRun runProgram(const QString &program, const QString &folder, const Q
             timer.elapsed()};
 }
 
+// The text pdftotext reads from the PDF at `path`, `options` (-layout, say) given before it; qFatal
+// when it fails.
+inline QString pdfText(const QString &path, const QStringList &options = {})
+{
+    const ToolRun run = runProgram(QStringLiteral("pdftotext"), QString(), options + QStringList{path, QStringLiteral("-")});
+    if (run.exitCode != 0)
+        qFatal("pdftotext failed on %s: %s", qPrintable(path), qPrintable(run.err));
+    return run.out;
+}
+
 // Runs anketa-db itself in `folder`, `input` on its standard input: what it, or a library inside
 // it, prints is all there.
 inline ToolRun runTool(const QString &folder, const QStringList &arguments, const QByteArray &input = {})

@@ -5,6 +5,7 @@
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 #include "ui/Unit1.h"
 
 #include <QAction>
@@ -40,15 +41,6 @@ QStringList jobs(const char *which)
     if (!lpstat.waitForFinished(10000))
         qFatal("lpstat did not answer");
     return QString::fromUtf8(lpstat.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QString pdfText(const QString &path)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
-        qFatal("pdftotext failed");
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
 // Opens the preview of the current record and presses its print button; `answer` handles the

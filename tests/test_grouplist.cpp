@@ -9,7 +9,6 @@
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -125,11 +124,8 @@ private Q_SLOTS:
                                                   QStringLiteral("--group"), QStringLiteral("ПИ-21")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out.trimmed(), QStringLiteral("Записан «анкеты.pdf»: страниц 47"));
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("/usr/bin/pdftotext"),
-                        {QStringLiteral("-raw"), db.folder() + QStringLiteral("/анкеты.pdf"), QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished());
-        const QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+        const QStringList pages =
+            pdfText(db.folder() + QStringLiteral("/анкеты.pdf"), {QStringLiteral("-raw")}).split(u'\f', Qt::SkipEmptyParts);
         QCOMPARE(pages.size(), 47);
         QVERIFY2(pages[0].contains(QStringLiteral("Студентова01")), qPrintable(pages[0]));
         QVERIFY2(pages[46].contains(QStringLiteral("Студентова47")), qPrintable(pages[46]));
@@ -150,11 +146,6 @@ private Q_SLOTS:
                                                   QStringLiteral("--group"), QStringLiteral("пи-21")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out.trimmed(), QStringLiteral("Записан «список.pdf»: страниц 2"));
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("/usr/bin/pdftotext"),
-                        {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("2"),
-                         db.folder() + QStringLiteral("/список.pdf"), QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished());
         const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
         const QStringList lines = {
             QStringLiteral("Группа ПИ-21 ") + today,
@@ -164,7 +155,10 @@ private Q_SLOTS:
             QStringLiteral("стр. 2 из 2"),
             QStringLiteral("47 Студентова47 Анна Ёрмаковна 01.02.2003 8-900-000-00-07 платное 5 000"),
         };
-        QCOMPARE(QString::fromUtf8(pdftotext.readAllStandardOutput()).trimmed().split(u'\n'), lines);
+        QCOMPARE(pdfText(db.folder() + QStringLiteral("/список.pdf"), {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("2")})
+                     .trimmed()
+                     .split(u'\n'),
+                 lines);
 
         const ToolRun none = runTool(db.folder(), {QStringLiteral("print-list"), db.path(), QStringLiteral("нет.pdf"),
                                                    QStringLiteral("--group"), QStringLiteral("ЗЗ-99")});

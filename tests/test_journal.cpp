@@ -421,10 +421,7 @@ private Q_SLOTS:
             QCOMPARE(clerk.students.recordCount(), 1);
         }
 
-        const ToolRun act = runProgram(QStringLiteral("pdftotext"), folder.path(),
-                                       {QStringLiteral("-layout"), QStringLiteral("act.pdf"), QStringLiteral("-")});
-        QVERIFY2(act.exitCode == 0, qPrintable(act.err));
-        const QString text = act.out.simplified();
+        const QString text = pdfText(folder.filePath(QStringLiteral("act.pdf")), {QStringLiteral("-layout")}).simplified();
         for (const QString &expected : {QStringLiteral("Акт об уничтожении персональных данных"), QStringLiteral("Реестр: ") + target,
                                         QStringLiteral("Уничтожил (учётная запись): ") + author,
                                         QStringLiteral("код 7; студент: Сидоров Пётр"), QStringLiteral("Адрес по прописке"),

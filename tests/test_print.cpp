@@ -12,6 +12,7 @@
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 
@@ -29,7 +30,6 @@
 #include <QListWidget>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -116,18 +116,9 @@ QList<PreparedPage> printedPages()
     return pages;
 }
 
-QString pdfText(const QString &path)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
-        qFatal("pdftotext failed");
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
 int pdfPages(const QString &path)
 {
-    return int(pdfText(path).count(u'\f'));
+    return int(pdfText(path, {QStringLiteral("-layout")}).count(u'\f'));
 }
 
 // One page of the questionnaire's paper with a single item, written to a PDF as printing does.
@@ -150,14 +141,10 @@ struct PdfWord {
 
 QList<PdfWord> pdfWords(const QString &path)
 {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
-        qFatal("pdftotext failed");
     static const QRegularExpression word(QStringLiteral(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<PdfWord> words;
-    for (const auto &m : word.globalMatch(QString::fromUtf8(pdftotext.readAllStandardOutput())))
+    for (const auto &m : word.globalMatch(pdfText(path, {QStringLiteral("-bbox")})))
         words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
                                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     return words;
@@ -738,7 +725,7 @@ private Q_SLOTS:
         const mode_t umask = ::umask(022);
         const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
         QCOMPARE(ReportPrinting::printPages(printer, pages, 0, QStringLiteral("Анкета студента")), 1);
-        const QString text = pdfText(pdf);
+        const QString text = pdfText(pdf, {QStringLiteral("-layout")});
         for (const char *expected : {"Анкета студента", "Информация о студенте", "Иванов", "Иформация об отце:"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
         QCOMPARE(pdfPages(pdf), 1);
@@ -825,7 +812,7 @@ private Q_SLOTS:
         QVERIFY2(qAbs(words[2].box.left() - secondWordUnits * 0.75) < 1,
                  qPrintable(QStringLiteral("PDF: at %1 pt").arg(words[2].box.left())));
         // Copied from the PDF, the spaces stay spaces.
-        QVERIFY(!pdfText(pdf).contains(u'\t'));
+        QVERIFY(!pdfText(pdf, {QStringLiteral("-layout")}).contains(u'\t'));
 
         // The preview's image: the first ink after the gap the tab leaves.
         constexpr int dpi = 192;
