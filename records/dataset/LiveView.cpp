@@ -30,7 +30,7 @@ LiveView::LiveView(TableDataSet &table, const Connection &connection) : m_table(
             m_readerConnection.reset();
         }
     });
-    m_watcher = ChangeWatcher::start(connection, table.tableName(), [this] { readAgain(); });
+    m_watcher = ChangeWatcher::start(connection, [this] { readAgain(); });
 }
 
 LiveView::~LiveView()

@@ -2,6 +2,7 @@
 
 #include "records/engines/Connection.h"
 #include "records/engines/Schema.h"
+#include "records/StudentRecord.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -101,8 +102,8 @@ private:
 // It hands the process id of each notice's sender to `noticed`, in its own thread.
 class ServerListener : public QObject {
 public:
-    ServerListener(QString target, QString table, std::function<void(QList<int>)> noticed)
-        : m_target(std::move(target)), m_table(std::move(table)), m_noticed(std::move(noticed))
+    ServerListener(QString target, std::function<void(QList<int>)> noticed)
+        : m_target(std::move(target)), m_noticed(std::move(noticed))
     {
         m_reconnect.setInterval(reconnectMilliseconds);
         QObject::connect(&m_reconnect, &QTimer::timeout, this, [this] {
@@ -156,7 +157,7 @@ private:
             const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
             if (!ok)
                 std::fprintf(stderr, "Список не обновляется сам: триггер таблицы «%s» не создан (%s)\n",
-                             m_table.toUtf8().constData(), PQresultErrorMessage(made));
+                             StudentRecord::tableName.toUtf8().constData(), PQresultErrorMessage(made));
             PQclear(made);
             if (!ok)
                 return;
@@ -188,7 +189,6 @@ private:
     }
 
     QString m_target;
-    QString m_table;
     std::function<void(QList<int>)> m_noticed;
     PGconn *m_session = nullptr;
     std::unique_ptr<QSocketNotifier> m_notices;
@@ -199,13 +199,13 @@ private:
 // known by that session's process id and not told.
 class ServerChangeWatcher : public ChangeWatcher {
 public:
-    ServerChangeWatcher(const Connection &connection, const QString &table, Handler changed)
+    ServerChangeWatcher(const Connection &connection, Handler changed)
         : ChangeWatcher(std::move(changed)), m_connection(connection), m_context(new QObject)
     {
         m_context->moveToThread(&m_thread);
         m_thread.start();
-        QMetaObject::invokeMethod(m_context, [this, target = connection.target(), table] {
-            m_listener = std::make_unique<ServerListener>(target, table, [this](const QList<int> &senders) {
+        QMetaObject::invokeMethod(m_context, [this, target = connection.target()] {
+            m_listener = std::make_unique<ServerListener>(target, [this](const QList<int> &senders) {
                 QMetaObject::invokeMethod(this, [this, senders] { noticed(senders); });
             });
         });
@@ -236,9 +236,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const Connection &connection, const QString &table, Handler changed)
+std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const Connection &connection, Handler changed)
 {
     if (connection.serverHandle())
-        return std::make_unique<ServerChangeWatcher>(connection, table, std::move(changed));
+        return std::make_unique<ServerChangeWatcher>(connection, std::move(changed));
     return std::make_unique<FileChangeWatcher>(connection, std::move(changed));
 }

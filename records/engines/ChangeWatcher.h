@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 
 #include <functional>
 #include <memory>
@@ -16,9 +15,9 @@ class ChangeWatcher : public QObject {
 public:
     using Handler = std::function<void()>;
 
-    // Watches the register `connection` has open (with `table` on a server) from now on, calling
-    // `changed` in this thread's event loop after another program's commit.
-    static std::unique_ptr<ChangeWatcher> start(const Connection &connection, const QString &table, Handler changed);
+    // Watches the register `connection` has open from now on, calling `changed` in this thread's
+    // event loop after another program's commit.
+    static std::unique_ptr<ChangeWatcher> start(const Connection &connection, Handler changed);
 
 protected:
     explicit ChangeWatcher(Handler changed) : m_changed(std::move(changed)) {}
