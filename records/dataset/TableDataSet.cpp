@@ -5,6 +5,7 @@
 #include "records/UserFacingError.h"
 
 #include <algorithm>
+#include <limits>
 
 TableDataSet::TableDataSet(QString name) : m_name(std::move(name)) {}
 
@@ -207,9 +208,18 @@ void TableDataSet::moveTo(int viewRow)
     moveCurrent(viewRow);
 }
 
-qint64 TableDataSet::keyOf(std::uint32_t row) const
+qint64 TableDataSet::keyOf(const PackedRow &row) const
 {
-    return m_rows[row].value(m_keyField).value_or(QString()).toLongLong();
+    // Read for every row at each change elsewhere: the digits directly, Qt's general conversion
+    // only for anything else.
+    const QByteArrayView text = row.utf8(m_keyField);
+    qint64 key = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || key > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return text.toLongLong();
+        key = key * 10 + (c - '0');
+    }
+    return key;
 }
 
 PackedRow TableDataSet::replaceRow(std::uint32_t row, PackedRow values)

@@ -172,7 +172,7 @@ private:
     void checkWritable() const;
     int requireField(const QString &fieldName) const;
     std::optional<QString> storedValue(std::uint32_t row, int field) const;
-    qint64 keyOf(std::uint32_t row) const;
+    qint64 keyOf(const PackedRow &row) const;
     void setState(DataSetState state);
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
     // Every change of a row's values goes through here, so that its collation keys are made again.
@@ -215,9 +215,6 @@ private:
     QString conflictFieldLines() const;
     // What to do with a record in conflict that an action other than a save would write.
     ConflictChoice askAboutConflict();
-
-    // Taking in the stored table (TableDataSetStoredTable.cpp).
-    qint64 storedKey(const PackedRow &row) const;
 
     template <typename Call>
     void notify(Call call) const

@@ -112,7 +112,7 @@ void TableDataSet::updateRow()
     if (m_keyField < 0)
         fail("The table has no key field, so a changed record cannot be written");
 
-    const qint64 key = keyOf(row);
+    const qint64 key = keyOf(m_rows[row]);
     ++m_ownWrites;
     if (std::optional<PackedRow> stored = m_storage->update(key, m_rows[row], changes)) {
         // Keep what the database holds, so that the next write matches the stored values.
@@ -232,8 +232,8 @@ void TableDataSet::deleteRecord()
         fail("The table has no key field, so a record cannot be deleted");
     const std::uint32_t row = m_view[m_current];
     ++m_ownWrites;
-    if (!m_storage->remove(keyOf(row), m_rows[row])) {
-        if (std::optional<PackedRow> stored = m_storage->readRow(keyOf(row))) {
+    if (!m_storage->remove(keyOf(m_rows[row]), m_rows[row])) {
+        if (std::optional<PackedRow> stored = m_storage->readRow(keyOf(m_rows[row]))) {
             replaceRow(row, *std::move(stored));
             backToBrowse(RowChange::Changed, m_current);
             throw DatabaseError(QStringLiteral(

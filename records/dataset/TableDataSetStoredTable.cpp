@@ -7,27 +7,12 @@
 #include "records/UserFacingError.h"
 
 #include <algorithm>
-#include <limits>
 
 void TableDataSet::reread()
 {
     checkActive();
     StoredTable table = m_storage->readAll();
     takeStoredTable(table);
-}
-
-qint64 TableDataSet::storedKey(const PackedRow &row) const
-{
-    // Read for every row at each change elsewhere: the digits directly, Qt's general conversion
-    // only for anything else.
-    const QByteArrayView text = row.utf8(m_keyField);
-    qint64 key = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || key > (std::numeric_limits<qint64>::max() - 9) / 10)
-            return text.toLongLong();
-        key = key * 10 + (c - '0');
-    }
-    return key;
 }
 
 void TableDataSet::takeStoredTable(StoredTable &table)
@@ -52,7 +37,7 @@ void TableDataSet::takeStoredTable(StoredTable &table)
     rowOfKey.reserve(known);
     for (std::uint32_t row = 0; row < known; ++row)
         if (!m_rows[row].isEmpty())
-            rowOfKey.emplace_back(storedKey(m_rows[row]), row);
+            rowOfKey.emplace_back(keyOf(m_rows[row]), row);
     std::sort(rowOfKey.begin(), rowOfKey.end());
     const bool hasCurrent = m_current >= 0 && m_view[m_current] != pendingRow;
     const std::uint32_t current = hasCurrent ? m_view[m_current] : pendingRow;
@@ -61,7 +46,7 @@ void TableDataSet::takeStoredTable(StoredTable &table)
     std::vector<bool> seen(known);
     std::vector<std::uint32_t> changed;
     for (PackedRow &fresh : table.rows) {
-        const qint64 key = storedKey(fresh);
+        const qint64 key = keyOf(fresh);
         const auto found = std::lower_bound(rowOfKey.begin(), rowOfKey.end(), std::pair(key, std::uint32_t(0)));
         if (found == rowOfKey.end() || found->first != key) {
             m_rows.push_back(std::move(fresh));
