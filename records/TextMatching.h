@@ -11,7 +11,7 @@ namespace TextMatching {
 void appendFolded(QString &out, QStringView text);
 QString folded(QStringView text);
 
-// Finds an already folded `part` in texts one after another, folding each into a buffer of its own.
+// Finds `text`, folded once, in texts one after another, folding each into a buffer of its own.
 class Finder {
 public:
     explicit Finder(QStringView text) : m_part(folded(text)) {}

@@ -13,7 +13,9 @@ public:
 
     virtual ~DataSetObserver() = default;
     virtual void activeChanged() = 0;
-    virtual void viewReset() = 0;                         // the view was built anew: opened, closed, filtered
+    // The view was built anew: opened, closed, filtered, ordered, or ordered again at once after
+    // many changes elsewhere.
+    virtual void viewReset() = 0;
     virtual void rowsInserted(int first, int count) = 0;  // new rows of the view, now from `first` on
     virtual void rowsRemoved(int first, int count) = 0;   // rows that were from `first` on left the view
     virtual void rowChanged(int viewRow) = 0;             // the row holds other values or another record

@@ -137,15 +137,15 @@ public:
     // Without a question, an action on a record in conflict goes back to the record.
     void setConflictQuestion(ConflictQuestion ask) { m_askAboutConflict = std::move(ask); }
 
-    // The live view: takes in the table as the database now holds it (`table`, read in one go),
-    // after another program wrote to it. New rows join the view at its end where the filter lets
-    // them, deleted rows leave it, changed rows show their new values, and nobody is told of rows
-    // that stayed the same. The current record keeps its place and the user's pending values: a
-    // record being edited takes the other change only when it is written (the conflict rules), and
-    // a current record deleted elsewhere stays in the view, marked, until the user moves. Throws
-    // DatabaseError when the table's columns are no longer those it was opened with. The rows it
-    // takes are moved out of `table`; the others, left there, the caller may free where that holds
-    // nobody up.
+    // The live view: takes in the table as the database now holds it (`table`, read in one go), after
+    // another program wrote to it. New rows join the view where the filter lets them (at their place in
+    // the order, else at its end), deleted rows leave it, changed rows show their new values, and
+    // nobody is told of rows that stayed the same. The current record keeps its place and the user's
+    // pending values: a record being edited takes the other change only when it is written (the
+    // conflict rules), and a current record deleted elsewhere stays in the view, marked, until the user
+    // moves. Throws DatabaseError when the table's columns are no longer those it was opened with. The
+    // rows it takes are moved out of `table`; the others, left there, the caller may free where that
+    // holds nobody up.
     void takeStoredTable(StoredTable &table);
     // Reads the whole table again and takes it in as takeStoredTable does.
     void reread();

@@ -24,8 +24,8 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // target is a file name, taken relative to the working directory, or a server's libpq URI
-    // (postgresql://...). Throws DatabaseError.
+    // target is a file name, taken relative to the working directory, or a server's libpq
+    // connection string (a URI or keyword='value' pairs). Throws DatabaseError.
     void open(const QString &target);
     void close();
     bool isOpen() const;
@@ -40,7 +40,7 @@ public:
     std::unique_ptr<TableStorage> tableStorage(const QString &table) const;
 
     QSqlDatabase database() const;
-    // What open() was given: the file name or the URI; empty while closed.
+    // What open() was given: the file name or the connection string; empty while closed.
     const QString &target() const { return m_target; }
     // The open database file's absolute path; empty when closed or not on a file.
     QString filePath() const;

@@ -13,7 +13,7 @@ enum class Engine { File, Server };
 Engine engineOf(const QString &target);
 
 // Makes a new database file holding the empty student table, or the empty table in an existing
-// database on a server (target is then its URI). Refuses an existing file or table.
+// database on a server (target is then its connection string). Refuses an existing file or table.
 // Throws DatabaseError.
 void createStudentDatabase(const QString &target);
 

@@ -14,9 +14,9 @@ bool isServerAddress(const QString &target);
 // `target` as a message may show it: any password in it is replaced, read or not by libpq.
 QString shown(const QString &target);
 
-// The URI as the driver's connect options (libpq keyword='value' pairs), with `sessionSettings`
-// (server options such as "-c lock_timeout=5000") after the URI's own, so that a session opened
-// again after a lost connection has them too. Throws DatabaseError when the URI is not one libpq
+// The connection string as the driver's connect options (libpq keyword='value' pairs), with
+// `sessionSettings` (server options such as "-c lock_timeout=5000") after its own, so that a session
+// opened again after a lost connection has them too. Throws DatabaseError when it is not one libpq
 // reads, or holds a password: passwords belong in the password file.
 QString connectOptions(const QString &uri, const QString &sessionSettings = {});
 
