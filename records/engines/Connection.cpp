@@ -261,9 +261,8 @@ void Connection::openServer(const QString &uri)
                                 "(sudo apt install libqt6sql6-psql) и запустите программу снова");
     } else {
         db.setConnectOptions(options);
-        // libpq indents its hint lines with a tab, which a message box shows as a wide gap.
         if (!db.open())
-            reason = providerMessage(db.lastError()).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
+            reason = ServerSession::tidiedWords(providerMessage(db.lastError()));
     }
     if (!reason.isEmpty()) {
         db = QSqlDatabase();

@@ -55,8 +55,7 @@ std::optional<QString> lostMessage(PGconn *connection, Lost lost)
                                  "списке: он мог уже записаться.");
         break;
     }
-    return message + u'\n' +
-        QString::fromUtf8(PQerrorMessage(connection)).trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
+    return message + u'\n' + tidiedWords(QString::fromUtf8(PQerrorMessage(connection)));
 }
 
 QString refusedMessage(PGconn *connection, const QString &serverWords)
@@ -64,6 +63,11 @@ QString refusedMessage(PGconn *connection, const QString &serverWords)
     return QStringLiteral("Сервер базы данных не разрешает учётной записи «%1» это действие; ничего не изменено. "
                           "Права учётных записей назначает администратор базы данных.\n%2")
         .arg(QString::fromUtf8(PQuser(connection)), serverWords);
+}
+
+QString tidiedWords(const QString &words)
+{
+    return words.trimmed().replace(QLatin1String("\n\t"), QLatin1String("\n"));
 }
 
 }  // namespace ServerSession

@@ -27,4 +27,8 @@ std::optional<QString> lostMessage(PGconn *connection, Lost lost);
 inline constexpr char insufficientPrivilege[] = "42501";
 QString refusedMessage(PGconn *connection, const QString &serverWords);
 
+// libpq's `words` as a message box shows them: trimmed, and without the tab that indents its hint
+// lines (a wide gap in a box).
+QString tidiedWords(const QString &words);
+
 }  // namespace ServerSession
