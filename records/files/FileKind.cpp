@@ -8,11 +8,6 @@ namespace FileKind {
 
 namespace {
 
-bool sameStatus(const struct stat &first, const struct stat &second)
-{
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 bool statusOf(const QString &path, struct stat &status)
 {
     return ::stat(QFile::encodeName(path).constData(), &status) == 0;
@@ -38,16 +33,21 @@ QString describe(const QString &path)
     return QStringLiteral("не обычный файл");
 }
 
+bool isSameFile(const struct stat &first, const struct stat &second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool isSameFile(int fd, const QString &path)
 {
     struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && statusOf(path, named) && sameStatus(held, named);
+    return ::fstat(fd, &held) == 0 && statusOf(path, named) && isSameFile(held, named);
 }
 
 bool isSameFile(const QString &a, const QString &b)
 {
     struct stat first {}, second {};
-    return statusOf(a, first) && statusOf(b, second) && sameStatus(first, second);
+    return statusOf(a, first) && statusOf(b, second) && isSameFile(first, second);
 }
 
 }  // namespace FileKind

@@ -1,5 +1,6 @@
 #include "records/files/PrivateFiles.h"
 
+#include "records/files/FileKind.h"
 #include "records/UserFacingError.h"
 
 #include <QDir>
@@ -91,11 +92,6 @@ QString userName(uid_t uid)
 {
     const passwd *user = ::getpwuid(uid);
     return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
-}
-
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -275,7 +271,7 @@ void NewFile::checkPlaced(const QString &name)
     struct stat written {}, placed {};
     const bool ours = ::fstat(m_fd, &written) == 0
         && ::fstatat(m_folder.descriptor(), encoded(name).constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0
-        && sameFile(written, placed);
+        && FileKind::isSameFile(written, placed);
     ::close(m_fd);
     m_fd = -1;
     if (!ours) {
