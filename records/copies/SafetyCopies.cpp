@@ -189,11 +189,18 @@ std::optional<Copy> asCopy(const QRegularExpression &pattern, const QString &nam
     return Copy{day, match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name};
 }
 
-void sortNewestFirst(std::vector<Copy> &copies)
+// The copies among the file names `names`, of a register named `baseName` and `suffix`, newest first.
+std::vector<Copy> copiesNewestFirst(const QStringList &names, const QString &baseName, const QString &suffix)
 {
+    const QRegularExpression copyPattern(u'^' + copyNamePattern(baseName, suffix) + u'$');
+    std::vector<Copy> copies;
+    for (const QString &name : names)
+        if (const std::optional<Copy> copy = asCopy(copyPattern, name))
+            copies.push_back(*copy);
     std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
         return std::pair(a.day, a.number) > std::pair(b.day, b.number);
     });
+    return copies;
 }
 
 }  // namespace
@@ -273,22 +280,19 @@ QString SafetyCopies::addCopyTo(const FolderHandle &folder, QDate day, Abandonme
 
 void SafetyCopies::removeOldCopies(const FolderHandle &folder, const QString &justMade) const
 {
-    const QString namePattern = copyNamePattern(m_baseName, m_suffix);
-    const QRegularExpression copyPattern(u'^' + namePattern + u'$');
     // What a copy cut short (the program killed, the machine off) left under its temporary name.
-    const QRegularExpression leftoverPattern(u'^' + PrivateFiles::temporaryNamePattern(namePattern) + QStringLiteral("(-journal)?$"));
+    const QRegularExpression leftoverPattern(u'^' + PrivateFiles::temporaryNamePattern(copyNamePattern(m_baseName, m_suffix))
+                                             + QStringLiteral("(-journal)?$"));
     const QDateTime aDayAgo = QDateTime::currentDateTime().addDays(-1);
-    std::vector<Copy> copies;
+    QStringList names;
     for (const FolderHandle::File &file : folder.files()) {
-        if (const std::optional<Copy> copy = asCopy(copyPattern, file.name))
-            copies.push_back(*copy);
-        else if (leftoverPattern.match(file.name).hasMatch() && file.modified < aDayAgo)
+        names << file.name;
+        if (leftoverPattern.match(file.name).hasMatch() && file.modified < aDayAgo)
             folder.remove(file.name);  // a younger one may be another program's copy under way
     }
-    sortNewestFirst(copies);
     // Copies dated later than today (a clock that once ran ahead) do not push out the one just made.
     int keptCopies = 1;
-    for (const Copy &copy : copies) {
+    for (const Copy &copy : copiesNewestFirst(names, m_baseName, m_suffix)) {
         if (copy.name != justMade && keptCopies++ >= kept)
             folder.remove(copy.name);
     }
@@ -305,13 +309,7 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
                                          "сохраняться неверно; резервная копия за сегодня не сделана.")
                               .arg(m_register, shortened(problem));
 
-    const QRegularExpression copyPattern(u'^' + copyNamePattern(m_baseName, m_suffix) + u'$');
-    std::vector<Copy> copies;
-    for (const QString &name : QDir(m_folder).entryList(QDir::Files))
-        if (const std::optional<Copy> copy = asCopy(copyPattern, name))
-            copies.push_back(*copy);
-    sortNewestFirst(copies);
-    for (const Copy &copy : copies) {
+    for (const Copy &copy : copiesNewestFirst(QDir(m_folder).entryList(QDir::Files), m_baseName, m_suffix)) {
         const QString path = QDir(m_folder).filePath(copy.name);
         try {
             SqliteFile candidate = readable(path, abandonment);
