@@ -187,6 +187,9 @@ private:
     void moveIntoOrder(int viewRow);
     // The current record, deleted elsewhere, leaves the view; the record after it becomes current.
     void dropDeletedCurrent();
+    // The current record leaves the rows and the view, and the record after it becomes current,
+    // nobody told yet; returns the view row it had.
+    int dropCurrent();
     // Removes these rows of the view (in any order), telling each run of neighbours at once.
     void removeFromView(std::vector<int> viewRows);
 

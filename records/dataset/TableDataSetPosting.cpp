@@ -242,10 +242,5 @@ void TableDataSet::deleteRecord()
         }
         // A row another program deleted first is gone all the same, which is what was asked.
     }
-    m_rows[row] = PackedRow();
-    m_currentGone = false;
-    const int deleted = m_current;
-    m_view.erase(m_view.begin() + deleted);
-    m_current = std::min(deleted, recordCount() - 1);
-    backToBrowse(RowChange::Removed, deleted);
+    backToBrowse(RowChange::Removed, dropCurrent());
 }

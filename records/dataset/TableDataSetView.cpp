@@ -170,10 +170,16 @@ void TableDataSet::removeFromView(std::vector<int> viewRows)
 
 void TableDataSet::dropDeletedCurrent()
 {
+    const int gone = dropCurrent();
+    notify([gone](DataSetObserver &o) { o.rowsRemoved(gone, 1); });
+}
+
+int TableDataSet::dropCurrent()
+{
     const int gone = m_current;
     m_rows[m_view[gone]] = PackedRow();
     m_currentGone = false;
     m_view.erase(m_view.begin() + gone);
     m_current = std::min(gone, recordCount() - 1);
-    notify([gone](DataSetObserver &o) { o.rowsRemoved(gone, 1); });
+    return gone;
 }
