@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -94,24 +93,13 @@ void compareCopyWithPsql(TestServer &server, const QString &path, const QString 
 {
     QTemporaryDir folder;
     const QString rows = folder.filePath(QStringLiteral("rows.txt"));
-    const QString table = Schema::quoted(StudentRecord::tableName);
-    const auto psqlCopy = [&](const QString &uri, const char *direction) {
-        QProcess psql;
-        psql.start(TestServer::clientProgram(QStringLiteral("psql")),
-                   {QStringLiteral("--no-psqlrc"), QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--quiet"), uri,
-                    QStringLiteral("--command=\\copy %1 %2 '%3'").arg(table, QLatin1String(direction), rows)});
-        if (!psql.waitForFinished(-1) || psql.exitCode() != 0)
-            std::fprintf(stderr, "psql failed: %s\n", psql.readAllStandardError().constData());
-    };
-    psqlCopy(filled, "to");
-    // The databases are made beforehand, outside the times; psql's gets the bare table, without
-    // the journal's and the change notices' triggers, which the tool holds off while it fills.
+    TestServer::psqlCopy(filled, QStringLiteral("to"), rows);
+    // The databases are made beforehand, outside the times; psql's gets the bare table.
     const int repeat = 3;
     QStringList empty, withTable;
     for (int i = 0; i < repeat; ++i) {
         empty << server.createDatabase();
-        withTable << server.createDatabase();
-        server.exec(withTable.last(), Schema::createTableStatement(Schema::Engine::Server));
+        withTable << server.createBareStudentDatabase();
     }
     const double tool = Bench::bestOf(repeat, [&] {
         QString out, err;
@@ -119,7 +107,7 @@ void compareCopyWithPsql(TestServer &server, const QString &path, const QString 
         if (copyCommand({path, empty.takeFirst()}, outStream, errStream) != 0)
             std::fprintf(stderr, "anketa-db copy failed: %s\n", qPrintable(err));
     });
-    const double psql = Bench::bestOf(repeat, [&] { psqlCopy(withTable.takeFirst(), "from"); });
+    const double psql = Bench::bestOf(repeat, [&] { TestServer::psqlCopy(withTable.takeFirst(), QStringLiteral("from"), rows); });
     std::printf("%-40s %8.3f x psql \\copy of the same rows (%.2f s; psql %.2f s)\n", "anketa-db copy onto the server",
                 tool / psql, tool, psql);
 }

@@ -2,8 +2,10 @@
 
 #include "records/engines/Connection.h"
 #include "records/engines/Schema.h"
+#include "records/StudentRecord.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -189,6 +191,26 @@ QString TestServer::createStudentDatabase()
     const QString database = createDatabase();
     Schema::createStudentDatabase(database);
     return database;
+}
+
+QString TestServer::createBareStudentDatabase()
+{
+    const QString database = createDatabase();
+    exec(database, Schema::createTableStatement(Schema::Engine::Server));
+    return database;
+}
+
+qint64 TestServer::psqlCopy(const QString &uri, const QString &direction, const QString &rows)
+{
+    QProcess psql;
+    QElapsedTimer timer;
+    timer.start();
+    psql.start(clientProgram(QStringLiteral("psql")),
+               {QStringLiteral("--no-psqlrc"), QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--quiet"), uri,
+                QStringLiteral("--command=\\copy %1 %2 '%3'").arg(Schema::quoted(StudentRecord::tableName), direction, rows)});
+    if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        qFatal("psql \\copy %s failed: %s", qPrintable(direction), psql.readAllStandardError().constData());
+    return timer.elapsed();
 }
 
 void TestServer::exec(const QString &uri, const QString &sql) const

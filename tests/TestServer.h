@@ -38,6 +38,12 @@ public:
     QString createDatabase();
     // A new database holding the empty student table, made as `anketa-db create` makes it.
     QString createStudentDatabase();
+    // A new database holding the student table alone, without the journal's and the change
+    // notices' triggers, which the tool holds off while it fills.
+    QString createBareStudentDatabase();
+    // psql's \copy of the student table of `uri` "to" or "from" the text file `rows`: the baseline
+    // a fill onto the server is measured against. Returns its milliseconds; qFatal when psql fails.
+    static qint64 psqlCopy(const QString &uri, const QString &direction, const QString &rows);
     // Runs statements on `uri` through a short-lived session of its own (another clerk).
     void exec(const QString &uri, const QString &sql) const;
     // The first value of the first row `sql` gives on `uri`; a null QString for no value.

@@ -680,22 +680,14 @@ private Q_SLOTS:
         QCOMPARE(rowCount(copied), QString::number(students));
 
         const QString rows = folder.filePath(QStringLiteral("rows.txt"));
-        const QString psql = TestServer::clientProgram(QStringLiteral("psql"));
-        const auto psqlCopy = [&](const QString &uri, const QString &direction) {
-            return runProgram(psql, folder.path(), {QStringLiteral("--no-psqlrc"), QStringLiteral("--set=ON_ERROR_STOP=1"), uri,
-                                                    QStringLiteral("--command=\\copy %1 %2 '%3'").arg(table, direction, rows)});
-        };
-        QCOMPARE(psqlCopy(copied, QStringLiteral("to")).exitCode, 0);
-        // The bare table, without the triggers the tool holds off while it fills.
-        const QString baseline = server->createDatabase();
-        server->exec(baseline, Schema::createTableStatement(Schema::Engine::Server));
-        const ToolRun own = psqlCopy(baseline, QStringLiteral("from"));
-        QCOMPARE(own.exitCode, 0);
+        TestServer::psqlCopy(copied, QStringLiteral("to"), rows);
+        const QString baseline = server->createBareStudentDatabase();
+        const qint64 own = TestServer::psqlCopy(baseline, QStringLiteral("from"), rows);
         QCOMPARE(rowCount(baseline), QString::number(students));
         // Generous beside the benchmark's goal of 2x, and with the tool's own start: one INSERT a
         // row takes some 15 times as long.
-        QVERIFY2(copy.milliseconds < 4 * own.milliseconds + 1000,
-                 qPrintable(QStringLiteral("anketa-db copy %1 ms, psql \\copy %2 ms").arg(copy.milliseconds).arg(own.milliseconds)));
+        QVERIFY2(copy.milliseconds < 4 * own + 1000,
+                 qPrintable(QStringLiteral("anketa-db copy %1 ms, psql \\copy %2 ms").arg(copy.milliseconds).arg(own)));
     }
 
     void copyOfTextLongerThanTheServerHoldsIsRefusedWhole()
