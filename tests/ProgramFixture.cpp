@@ -1,7 +1,9 @@
 #include "tests/ProgramFixture.h"
 
 #include "app/Startup.h"
+#include "records/Unit3.h"
 #include "tests/ToolProcess.h"
+#include "ui/DBGrid.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 ProgramFixture::ProgramFixture(const QList<Student> &students, const std::function<void(TestDatabase &)> &prepare)
@@ -37,6 +40,30 @@ QString startupChildPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/startup_child");
 }
+
+namespace MainWindowParts {
+
+TableDataSet &table()
+{
+    return DataModule3->TInfSt;
+}
+
+DBGrid *grid()
+{
+    return ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"));
+}
+
+QString current(const QString &field)
+{
+    return table().fieldAsText(field);
+}
+
+void click(const QString &button)
+{
+    QTest::mouseClick(ProgramFixture::child<QPushButton>(Form1, button), Qt::LeftButton);
+}
+
+}  // namespace MainWindowParts
 
 StartupRun runStartupChild(const QString &folder, const QStringList &arguments, const QProcessEnvironment &environment,
                            const QString &program)

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class DBGrid;
 class QWidget;
+class TableDataSet;
 
 // The program's windows and store created as start-up creates them, on a database of the given
 // students, in a temporary working folder; destroyed as the program's end destroys them.
@@ -41,6 +43,15 @@ public:
 private:
     std::unique_ptr<WorkingDirectory> m_cwd;
 };
+
+// The main window's parts that tests drive, for a test file that says `using namespace MainWindowParts`.
+namespace MainWindowParts {
+TableDataSet &table();  // the student table the main window shows
+DBGrid *grid();         // its list
+// A field of the table's current record, as the window shows it.
+QString current(const QString &field = QStringLiteral("ФамилияСТ"));
+void click(const QString &button);  // a push button of the main window, by its name
+}  // namespace MainWindowParts
 
 // How a run of startup_child ended: its exit code, the boxes it showed (one line each: caption, icon and
 // text, tab-separated) and what it printed to stderr.

@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+using namespace MainWindowParts;
+
 namespace {
 
 const QString surname = QStringLiteral("ФамилияСТ");
@@ -57,11 +59,6 @@ QList<ProgramFixture::Student> students()
     return list;
 }
 
-TableDataSet &table()
-{
-    return DataModule3->TInfSt;
-}
-
 DBEdit *details(const QString &name)
 {
     return ProgramFixture::child<DBEdit>(Form4, name);
@@ -75,11 +72,6 @@ DBEdit *summary(const QString &name)
 QTabWidget *pages()
 {
     return ProgramFixture::child<QTabWidget>(Form4, QStringLiteral("PageControl1"));
-}
-
-void click(const QString &button)
-{
-    QTest::mouseClick(ProgramFixture::child<QPushButton>(Form1, button), Qt::LeftButton);
 }
 
 void activate(QWidget *window)

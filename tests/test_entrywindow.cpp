@@ -21,6 +21,8 @@
 
 #include <functional>
 
+using namespace MainWindowParts;
+
 namespace {
 
 const QString surname = QStringLiteral("ФамилияСТ");
@@ -29,11 +31,6 @@ QList<ProgramFixture::Student> twoStudents()
 {
     return {{{surname, QStringLiteral("Иванов")}, {QStringLiteral("ОтчествоСТ"), QStringLiteral("Петрович")}},
             {{surname, QStringLiteral("Петрова")}}};
-}
-
-TableDataSet &table()
-{
-    return DataModule3->TInfSt;
 }
 
 QTabWidget *pages()

@@ -14,19 +14,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace MainWindowParts;
+
 namespace {
 
 const QString surname = QStringLiteral("ФамилияСТ");
-
-TableDataSet &table()
-{
-    return DataModule3->TInfSt;
-}
-
-QString current()
-{
-    return table().fieldAsText(surname);
-}
 
 // Four students, each with one field that the others lack.
 QList<ProgramFixture::Student> fourStudents()

@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using namespace MainWindowParts;
+
 namespace {
 
 const QString surname = QStringLiteral("ФамилияСТ");
@@ -39,29 +41,9 @@ QList<ProgramFixture::Student> fiveStudents()
     return students;
 }
 
-TableDataSet &table()
-{
-    return DataModule3->TInfSt;
-}
-
-QString current(const QString &field = surname)
-{
-    return table().fieldAsText(field);
-}
-
-void click(const QString &button)
-{
-    QTest::mouseClick(ProgramFixture::child<QPushButton>(Form1, button), Qt::LeftButton);
-}
-
 QLineEdit *edit(const QString &name)
 {
     return ProgramFixture::child<QLineEdit>(Form1, name);
-}
-
-DBGrid *grid()
-{
-    return ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"));
 }
 
 // The surname the list shows in a row.

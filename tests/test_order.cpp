@@ -12,27 +12,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+using namespace MainWindowParts;
+
 namespace {
 
 const QString surname = QStringLiteral("ФамилияСТ");
 const QString birthDate = QStringLiteral("ДатаРождСТ");
 constexpr int surnameColumn = 2;
 constexpr int birthDateColumn = 5;
-
-TableDataSet &table()
-{
-    return DataModule3->TInfSt;
-}
-
-DBGrid *grid()
-{
-    return ProgramFixture::child<DBGrid>(Form1, QStringLiteral("DBGrid1"));
-}
-
-QString current()
-{
-    return table().fieldAsText(surname);
-}
 
 // The list's column, top to bottom, as the grid shows it.
 QStringList shown(int column = surnameColumn)
@@ -48,11 +35,6 @@ void clickHeading(int column)
     QHeaderView *header = grid()->horizontalHeader();
     const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
-}
-
-void click(const QString &button)
-{
-    QTest::mouseClick(ProgramFixture::child<QPushButton>(Form1, button), Qt::LeftButton);
 }
 
 // The grid shows the data set's current record, on screen.

@@ -41,6 +41,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace MainWindowParts;
 
 namespace {
 
@@ -52,11 +53,6 @@ QList<ProgramFixture::Student> threeStudents()
     return {{{surname, QStringLiteral("Иванов")}, {QStringLiteral("ФамилияМатери"), QStringLiteral("Иванова")}},
             {{surname, QStringLiteral("Петрова")}, {QStringLiteral("Группа"), QStringLiteral("ЭК-22")}},
             {{surname, QStringLiteral("Сидоров")}}};
-}
-
-void click(const QString &button)
-{
-    QTest::mouseClick(ProgramFixture::child<QPushButton>(Form1, button), Qt::LeftButton);
 }
 
 QString text(const PreparedPage &page, const QString &item)
