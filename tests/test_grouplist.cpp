@@ -5,6 +5,7 @@
 #include "report/ReportTemplate.h"
 #include "tests/BuildFolders.h"
 #include "tests/Clerk.h"
+#include "tests/PreparedTexts.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
@@ -38,14 +39,6 @@ void fill(TestDatabase &db)
         db.insert(student(QStringLiteral("Студентова%1").arg(n, 2, 10, QLatin1Char('0')), QStringLiteral("ПИ-21"),
                           n == 47 ? QStringLiteral("5 000") : QString()));
     db.insert(student(QStringLiteral("Борисова"), QStringLiteral("АБ-10")));
-}
-
-const PreparedText &text(const PreparedPage &page, const QString &name, int occurrence = 0)
-{
-    for (const PreparedText &t : page.texts)
-        if (t.name == name && occurrence-- == 0)
-            return t;
-    qFatal("no %s", qPrintable(name));
 }
 
 }  // namespace
@@ -94,24 +87,24 @@ private Q_SLOTS:
         QCOMPARE(last.layout.pageSize().id(), QPageSize::A4);
         QCOMPARE(last.layout.margins(QPageLayout::Millimeter), QMarginsF(15, 10, 10, 10));
         for (const Placed &p : pageItems) {
-            QCOMPARE(text(last, QString::fromUtf8(p.name)).box, p.box);
-            QCOMPARE(text(last, QString::fromUtf8(p.name)).text, QString::fromUtf8(p.text));
+            QCOMPARE(preparedText(last, QString::fromUtf8(p.name)).box, p.box);
+            QCOMPARE(preparedText(last, QString::fromUtf8(p.name)).text, QString::fromUtf8(p.text));
         }
         for (const Placed &p : rowItems) {
-            QCOMPARE(text(last, QString::fromUtf8(p.name)).box, p.box);
-            QCOMPARE(text(last, QString::fromUtf8(p.name)).text, QString::fromUtf8(p.text));
+            QCOMPARE(preparedText(last, QString::fromUtf8(p.name)).box, p.box);
+            QCOMPARE(preparedText(last, QString::fromUtf8(p.name)).text, QString::fromUtf8(p.text));
         }
         QCOMPARE(last.texts.size(), int(std::size(pageItems) + std::size(rowItems)));
 
         // A page holds 46 rows, 20 apart; the groups come in alphabetical order, each from a new page.
-        QCOMPARE(text(report.pages[0], QStringLiteral("Heading")).text, QStringLiteral("Группа АБ-10"));
-        QCOMPARE(text(report.pages[0], QStringLiteral("Name")).text, QStringLiteral("Борисова Анна Ёрмаковна"));
-        QCOMPARE(text(report.pages[0], QStringLiteral("PageNumber")).text, QStringLiteral("стр. 1 из 3"));
+        QCOMPARE(preparedText(report.pages[0], QStringLiteral("Heading")).text, QStringLiteral("Группа АБ-10"));
+        QCOMPARE(preparedText(report.pages[0], QStringLiteral("Name")).text, QStringLiteral("Борисова Анна Ёрмаковна"));
+        QCOMPARE(preparedText(report.pages[0], QStringLiteral("PageNumber")).text, QStringLiteral("стр. 1 из 3"));
         const PreparedPage &full = report.pages[1];
-        QCOMPARE(text(full, QStringLiteral("Number"), 45).text, QStringLiteral("46"));
-        QCOMPARE(text(full, QStringLiteral("Number"), 45).box, QRectF(0, 80 + 45 * 20, 30, 20));
-        QCOMPARE(text(full, QStringLiteral("Debt"), 45).text, QString());  // no value reads as nothing
-        QCOMPARE(text(full, QStringLiteral("NameTitle")).text, QStringLiteral("Фамилия Имя Отчество"));
+        QCOMPARE(preparedText(full, QStringLiteral("Number"), 45).text, QStringLiteral("46"));
+        QCOMPARE(preparedText(full, QStringLiteral("Number"), 45).box, QRectF(0, 80 + 45 * 20, 30, 20));
+        QCOMPARE(preparedText(full, QStringLiteral("Debt"), 45).text, QString());  // no value reads as nothing
+        QCOMPARE(preparedText(full, QStringLiteral("NameTitle")).text, QStringLiteral("Фамилия Имя Отчество"));
     }
 
     void theToolWritesAGroupsQuestionnaires()

@@ -10,6 +10,7 @@
 #include "report/ReportError.h"
 #include "report/ReportPrinting.h"
 #include "tests/ModalDialogs.h"
+#include "tests/PreparedTexts.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
@@ -53,14 +54,6 @@ QList<ProgramFixture::Student> threeStudents()
     return {{{surname, QStringLiteral("Иванов")}, {QStringLiteral("ФамилияМатери"), QStringLiteral("Иванова")}},
             {{surname, QStringLiteral("Петрова")}, {QStringLiteral("Группа"), QStringLiteral("ЭК-22")}},
             {{surname, QStringLiteral("Сидоров")}}};
-}
-
-QString text(const PreparedPage &page, const QString &item)
-{
-    for (const PreparedText &t : page.texts)
-        if (t.name == item)
-            return t.text;
-    qFatal("no item %s", qPrintable(item));
 }
 
 QAction *action(PreviewWindow *preview, const QString &name)
@@ -179,8 +172,8 @@ private Q_SLOTS:
             QVERIFY(preview->isMaximized());
             QCOMPARE(preview->windowModality(), Qt::ApplicationModal);
             QCOMPARE(preview->pages().size(), 1);
-            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Петрова"));
-            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo43")), QStringLiteral("ЭК-22"));
+            QCOMPARE(preparedText(preview->pages()[0], QStringLiteral("Memo5")).text, QStringLiteral("Петрова"));
+            QCOMPARE(preparedText(preview->pages()[0], QStringLiteral("Memo43")).text, QStringLiteral("ЭК-22"));
             QCOMPARE(preview->findChild<PageView *>()->zoom(), 100);
             checked = true;
         }));
@@ -190,7 +183,7 @@ private Q_SLOTS:
         click(QStringLiteral("Button6"));
         const QList<PreparedPage> pages = printedPages();
         QCOMPARE(pages.size(), 1);
-        QCOMPARE(text(pages[0], QStringLiteral("Memo5")), QStringLiteral("Сидоров"));
+        QCOMPARE(preparedText(pages[0], QStringLiteral("Memo5")).text, QStringLiteral("Сидоров"));
         QCOMPARE(Form1->ADOQuery1.sql(), queryStart + QString::number(f.keys[2]));
         QVERIFY(f.boxes.seen().isEmpty());
     }
@@ -212,12 +205,12 @@ private Q_SLOTS:
         });
         ProgramFixture::child<QAction>(Form1, QStringLiteral("N7"))->trigger();
         QCOMPARE(pages.size(), 2);
-        QCOMPARE(text(pages[0], QStringLiteral("Memo5")), QStringLiteral("Иванов"));
-        QCOMPARE(text(pages[1], QStringLiteral("Memo5")), QStringLiteral("Сидоров"));
+        QCOMPARE(preparedText(pages[0], QStringLiteral("Memo5")).text, QStringLiteral("Иванов"));
+        QCOMPARE(preparedText(pages[1], QStringLiteral("Memo5")).text, QStringLiteral("Сидоров"));
         QCOMPARE(DataModule3->TInfSt.recNo(), 1);
         const QList<PreparedPage> current = printedPages();
         QCOMPARE(current.size(), 1);
-        QCOMPARE(text(current[0], QStringLiteral("Memo5")), QStringLiteral("Сидоров"));
+        QCOMPARE(preparedText(current[0], QStringLiteral("Memo5")).text, QStringLiteral("Сидоров"));
         QVERIFY(f.boxes.seen().isEmpty());
     }
 
@@ -246,12 +239,12 @@ private Q_SLOTS:
         auto *name = ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("DBEdit1"));
         name->selectAll();
         typeInto(name, QStringLiteral("Иванченко"));
-        QCOMPARE(text(printedPages()[0], QStringLiteral("Memo5")), QStringLiteral("Иванов"));
+        QCOMPARE(preparedText(printedPages()[0], QStringLiteral("Memo5")).text, QStringLiteral("Иванов"));
         QCOMPARE(DataModule3->TInfSt.state(), DataSetState::Edit);  // printing wrote nothing
         QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванов"));
         click(QStringLiteral("Button6"));
         click(QStringLiteral("Button7"));
-        QCOMPARE(text(printedPages()[0], QStringLiteral("Memo5")), QStringLiteral("Иванченко"));
+        QCOMPARE(preparedText(printedPages()[0], QStringLiteral("Memo5")).text, QStringLiteral("Иванченко"));
     }
 
     void refusesWithoutAStoredIntegerKey_data()
@@ -439,7 +432,7 @@ private Q_SLOTS:
             QCOMPARE(layout.orientation(), QPageLayout::Landscape);
             QCOMPARE(layout.pageSize().id(), QPageSize::A4);
             QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF(25, 10, 10, 10));
-            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Иванов"));
+            QCOMPARE(preparedText(preview->pages()[0], QStringLiteral("Memo5")).text, QStringLiteral("Иванов"));
         }));
         const QList<PreparedPage> later = printedPages();
         QCOMPARE(later[0].layout.orientation(), QPageLayout::Landscape);
@@ -489,7 +482,7 @@ private Q_SLOTS:
         // Opened in a preview of another record, the file's pages replace the shown ones.
         click(QStringLiteral("Button6"));
         QVERIFY(printAndInspect([&](PreviewWindow *preview) {
-            QCOMPARE(text(preview->pages()[0], QStringLiteral("Memo5")), QStringLiteral("Петрова"));
+            QCOMPARE(preparedText(preview->pages()[0], QStringLiteral("Memo5")).text, QStringLiteral("Петрова"));
             openInPreview(preview, saved);
             QCOMPARE(preview->pages(), shown);
         }));

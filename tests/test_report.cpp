@@ -7,6 +7,7 @@
 #include "report/ReportError.h"
 #include "report/ReportFiller.h"
 #include "report/ReportTemplate.h"
+#include "tests/PreparedTexts.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
 #include "tools/Commands.h"
@@ -43,14 +44,6 @@ PreparedReport fill(const TestDatabase &db, const QString &sql, const QString &n
     records.open();
     QueryDataSetSource source(name, &records);
     return fillReport(ReportTemplate::questionnaire(), source);
-}
-
-const PreparedText &item(const PreparedPage &page, const QString &name)
-{
-    for (const PreparedText &text : page.texts)
-        if (text.name == name)
-            return text;
-    qFatal("no item %s", qPrintable(name));
 }
 
 const TemplateItem &templateItem(const QString &name)
@@ -160,7 +153,7 @@ private Q_SLOTS:
         const PreparedReport report = fill(db, selectAll());
         QCOMPARE(report.pages.size(), surnames.size());
         for (int i = 0; i < surnames.size(); ++i) {
-            QCOMPARE(item(report.pages[i], QStringLiteral("Memo5")).text, surnames[i]);
+            QCOMPARE(preparedText(report.pages[i], QStringLiteral("Memo5")).text, surnames[i]);
             QCOMPARE(report.pages[i].layout.pageSize().id(), QPageSize::A4);
             QCOMPARE(report.pages[i].layout.orientation(), QPageLayout::Portrait);
             QCOMPARE(report.pages[i].layout.margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
@@ -191,8 +184,8 @@ private Q_SLOTS:
         for (const QString &unprinted :
              {QStringLiteral("Код"), QStringLiteral("МестоПроживДоПоступ"), QStringLiteral("ТворКол")})
             QVERIFY2(!shown.contains(unprinted), qPrintable(unprinted));
-        QCOMPARE(item(page, QStringLiteral("Memo49")).text, QStringLiteral("Иформация об отце:"));
-        QCOMPARE(item(page, QStringLiteral("Memo25")).text, QStringLiteral("в г.Vivovoreе:"));
+        QCOMPARE(preparedText(page, QStringLiteral("Memo49")).text, QStringLiteral("Иформация об отце:"));
+        QCOMPARE(preparedText(page, QStringLiteral("Memo25")).text, QStringLiteral("в г.Vivovoreе:"));
     }
 
     void everyFieldIsPrintedInItsOwnItem_data()
@@ -329,7 +322,7 @@ private Q_SLOTS:
         const QImage longValues = PageDrawing::renderPage(report.pages[1], dpi);
         QRegion changedItems;
         for (const QString &name : {QStringLiteral("Memo5"), QStringLiteral("Memo24"), QStringLiteral("Memo81")})
-            changedItems += pixels(report.pages[1], item(report.pages[1], name).box).toAlignedRect().adjusted(-1, -1, 1, 1);
+            changedItems += pixels(report.pages[1], preparedText(report.pages[1], name).box).toAlignedRect().adjusted(-1, -1, 1, 1);
         int changed = 0;
         for (int y = 0; y < longValues.height(); ++y)
             for (int x = 0; x < longValues.width(); ++x)
@@ -391,7 +384,7 @@ private Q_SLOTS:
         TestDatabase db;
         db.insert({});
         const PreparedReport report = fill(db, selectAll());
-        const PreparedText &text = item(report.pages[0], name);
+        const PreparedText &text = preparedText(report.pages[0], name);
         QCOMPARE(text.fontPoints, points);
         QCOMPARE(text.fontFamily, QStringLiteral("Arial"));
 
@@ -426,8 +419,8 @@ private Q_SLOTS:
         QCOMPARE(report.errors, errors);
         QCOMPARE(report.pages.size(), records);
         for (const PreparedPage &page : report.pages) {
-            QCOMPARE(item(page, QStringLiteral("Memo27")).text, QString());
-            QVERIFY(!item(page, QStringLiteral("Memo5")).text.isEmpty());
+            QCOMPARE(preparedText(page, QStringLiteral("Memo27")).text, QString());
+            QVERIFY(!preparedText(page, QStringLiteral("Memo5")).text.isEmpty());
         }
     }
 
