@@ -24,6 +24,9 @@ constexpr int typeModifierHeader = 4;  // a text type's modifier counts its leng
 const char *const lockNotAvailable = "55P03";
 constexpr int readBatch = 1000;  // rows a batch of the whole-table read holds
 
+// What a statement does, for what a lost connection means: a change once sent may have been made.
+enum class Statement { Reads, Changes };
+
 QString failure(PGconn *connection, const PGresult *result, ServerSession::Lost lost)
 {
     if (std::optional<QString> message = ServerSession::lostMessage(connection, lost))
@@ -44,14 +47,14 @@ QString failure(PGconn *connection, const PGresult *result, ServerSession::Lost 
 }
 
 Result execute(PGconn *connection, const QString &sql, const Parameters &parameters = {},
-               PostgresTableStorage::Statement statement = PostgresTableStorage::Statement::Reads)
+               Statement statement = Statement::Reads)
 {
     ServerSession::resumeIfEnded(connection);
     // On a session still lost libpq fails the statement without sending it.
     using ServerSession::Lost;
-    const Lost lost = statement == PostgresTableStorage::Statement::Reads ? Lost::Reading
-        : PQstatus(connection) == CONNECTION_OK                          ? Lost::ChangeSent
-                                                                         : Lost::ChangeUnsent;
+    const Lost lost = statement == Statement::Reads        ? Lost::Reading
+        : PQstatus(connection) == CONNECTION_OK ? Lost::ChangeSent
+                                                : Lost::ChangeUnsent;
     std::vector<const char *> values;
     values.reserve(parameters.size());
     for (const std::optional<QByteArray> &parameter : parameters)
@@ -160,22 +163,20 @@ StoredTable PostgresTableStorage::readTable(const QString &select)
 
 TableStorage::Outcome PostgresTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)
 {
-    return runStatement(sql, parameters, Statement::Reads);
+    return outcomeOf(execute(m_connection, sql, parameters, Statement::Reads).get());
 }
 
 TableStorage::Outcome PostgresTableStorage::write(const QString &sql, const std::vector<Parameter> &parameters)
 {
-    return runStatement(sql, parameters, Statement::Changes);
+    return outcomeOf(execute(m_connection, sql, parameters, Statement::Changes).get());
 }
 
-TableStorage::Outcome PostgresTableStorage::runStatement(const QString &sql, const std::vector<Parameter> &parameters,
-                                                         Statement statement)
+TableStorage::Outcome PostgresTableStorage::outcomeOf(const PGresult *result)
 {
-    const Result result = execute(m_connection, sql, parameters, statement);
-    Outcome outcome{PQnfields(result.get()), {}};
+    Outcome outcome{PQnfields(result), {}};
     PackedRow::Builder builder;
-    for (int row = 0; row < PQntuples(result.get()); ++row)
-        outcome.rows.push_back(packRow(result.get(), row, builder));
+    for (int row = 0; row < PQntuples(result); ++row)
+        outcome.rows.push_back(packRow(result, row, builder));
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include "records/engines/TableStorage.h"
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 // A table on a PostgreSQL server, through libpq on the connection the Qt driver opened: the whole
 // table is read as the server's text (no QVariant per value), and every statement sends its values
@@ -14,9 +15,6 @@ public:
 
     std::optional<QString> readOnlyAccount() override;
 
-    // What a statement does, for what a lost connection means: a change once sent may have been made.
-    enum class Statement { Reads, Changes };
-
 protected:
     StoredTable readTable(const QString &select) override;
     std::vector<KeyPart> primaryKey() override;
@@ -26,7 +24,8 @@ protected:
     QString holdsExactly(const QString &column, const QString &mark) const override;
 
 private:
-    Outcome runStatement(const QString &sql, const std::vector<Parameter> &parameters, Statement statement);
+    // What a statement that ran gave back.
+    static Outcome outcomeOf(const PGresult *result);
 
     PGconn *m_connection;
     QString m_address;
