@@ -215,8 +215,7 @@ std::vector<DeletedStudent> Journal::deleted() const
                        "(SELECT 1 FROM %1 l WHERE l.\"Код\" = j.\"Код\" AND l.\"Номер\" > j.\"Номер\") "
                        "ORDER BY j.\"Номер\"")
             .arg(entries, valueOf),
-        {StudentRecord::fieldName(1), StudentRecord::fieldName(2),
-         StudentRecord::fieldName(StudentRecord::fieldIndex(u"Группа"))});
+        {StudentRecord::fieldName(1), StudentRecord::fieldName(2), QStringLiteral("Группа")});
     std::vector<DeletedStudent> students;
     while (read.next())
         students.push_back({read.value(3).toLongLong(), QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs),
