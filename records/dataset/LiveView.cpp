@@ -74,14 +74,17 @@ void LiveView::take(const std::shared_ptr<StoredTable> &read, const QString &fai
     if (m_table.ownWrites() != writesBefore || m_table.isAsking()) {
         QTimer::singleShot(settleMilliseconds, &m_receiver, [this] { readAgain(); });
     } else {
-        try {
-            if (!failure.isEmpty())
-                throw DatabaseError(failure);
-            m_table.takeStoredTable(*read);
-        } catch (const UserFacingError &e) {
-            // The list stays as it was; F5 reads it again.
-            std::fprintf(stderr, "Список не обновлён: %s\n", e.what());
+        QString notTaken = failure;
+        if (notTaken.isEmpty()) {
+            try {
+                m_table.takeStoredTable(*read);
+            } catch (const UserFacingError &e) {
+                notTaken = e.message();
+            }
         }
+        // The list stays as it was; F5 reads it again.
+        if (!notTaken.isEmpty())
+            std::fprintf(stderr, "Список не обновлён: %s\n", notTaken.toUtf8().constData());
         if (std::exchange(m_readAgain, false))
             readAgain();
     }
