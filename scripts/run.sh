@@ -3,9 +3,7 @@
 # there is none, and starts the program there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --packages-only
-cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target anketa anketa-db
+scripts/setup.sh anketa anketa-db
 mkdir -p run
 cd run
 if [ ! -e "БД Анкета.mdb" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (when missing), then configures and builds into build/.
-# With --packages-only it stops after the packages.
+# Installs the Debian packages the build needs (when missing), then configures and builds into build/
+# everything, or only the targets named (scripts/setup.sh anketa anketa-db). With --packages-only it
+# stops after the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,5 +32,7 @@ fi
 
 [ "${1:-}" = "--packages-only" ] && exit 0
 
+targets=()
+if [ $# -gt 0 ]; then targets=(--target "$@"); fi
 cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" "${targets[@]}"
