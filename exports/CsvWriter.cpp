@@ -3,7 +3,7 @@
 #include "exports/ListWriters.h"
 #include "exports/StudentList.h"
 
-#include <QFile>
+#include <QIODevice>
 
 namespace {
 
@@ -27,12 +27,8 @@ void appendField(QByteArray &line, const std::optional<QString> &value)
 
 namespace ListWriters {
 
-QString writeCsv(const StudentList &list, const QString &path)
+QString writeCsv(const StudentList &list, QIODevice &file)
 {
-    // Unbuffered, so that a failed write says why at once; the lines are gathered here instead.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        return file.errorString();
     constexpr qsizetype chunk = 1 << 16;
     QByteArray lines("\xEF\xBB\xBF");
     for (int row = -1; row < list.rowCount(); ++row) {

@@ -1,8 +1,9 @@
 #include "exports/ListExport.h"
 
 #include "exports/ListWriters.h"
-#include "exports/OutputFile.h"
 #include "exports/StudentList.h"
+
+#include "records/files/OutputFile.h"
 
 #include <QFileInfo>
 
@@ -41,29 +42,27 @@ std::optional<Format> formatOfFile(const QString &path)
 
 void write(const TableDataSet &table, const QString &path, Format format)
 {
-    const auto failed = [&](const QString &reason) {
-        return ExportError(QStringLiteral("Не удаётся записать «%1»: %2").arg(path, reason));
-    };
-    OutputFile file(path);
-    if (const QString reason = file.create(); !reason.isEmpty())
-        throw failed(reason);
-    const StudentList list(table);
-    QString reason;
-    switch (format) {
-    case Format::Xlsx:
-        reason = ListWriters::writeXlsx(list, file.path());
-        break;
-    case Format::Ods:
-        reason = ListWriters::writeOds(list, file.path());
-        break;
-    case Format::Csv:
-        reason = ListWriters::writeCsv(list, file.path());
-        break;
+    try {
+        OutputFile file(path);
+        const StudentList list(table);
+        QString reason;
+        switch (format) {
+        case Format::Xlsx:
+            reason = ListWriters::writeXlsx(list, file.stagingPath());
+            break;
+        case Format::Ods:
+            reason = ListWriters::writeOds(list, file.stagingPath());
+            break;
+        case Format::Csv:
+            reason = ListWriters::writeCsv(list, file.device());
+            break;
+        }
+        if (!reason.isEmpty())
+            throw ExportError(QStringLiteral("Не удаётся записать «%1»: %2").arg(path, reason));
+        file.commit();
+    } catch (const DatabaseError &e) {
+        throw ExportError(e.message());
     }
-    if (reason.isEmpty())
-        reason = file.commit();
-    if (!reason.isEmpty())
-        throw failed(reason);
 }
 
 }  // namespace ListExport

@@ -300,7 +300,7 @@ namespace ListWriters {
 QString writeOds(const StudentList &list, const QString &path)
 {
     int openError = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_TRUNCATE, &openError);
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &openError);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);

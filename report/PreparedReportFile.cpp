@@ -1,6 +1,7 @@
 #include "report/PreparedReportFile.h"
 
-#include "records/files/PrivateFiles.h"
+#include "records/files/OutputFile.h"
+#include "records/UserFacingError.h"
 #include "report/ReportError.h"
 
 #include <QCryptographicHash>
@@ -282,12 +283,14 @@ QList<PreparedPage> decode(const QByteArray &bytes)
 void save(const QList<PreparedPage> &pages, const QString &path)
 {
     // Written aside and put in place at the end, so that a failure leaves an earlier file intact.
-    PrivateSaveFile file(path);
-    if (!file.open())
-        throw ReportError(QStringLiteral("Не удаётся записать файл «%1»: %2").arg(path, file.errorString()));
-    const QByteArray bytes = encode(pages);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw ReportError(QStringLiteral("Не удаётся записать файл «%1»: %2").arg(path, file.errorString()));
+    try {
+        OutputFile file(path);
+        const QByteArray bytes = encode(pages);
+        file.device().write(bytes);
+        file.commit();
+    } catch (const DatabaseError &e) {
+        throw ReportError(e.message());
+    }
 }
 
 QList<PreparedPage> load(const QString &path)

@@ -1,6 +1,6 @@
 #include "report/ReportPrinting.h"
 
-#include "records/files/PrivateFiles.h"
+#include "records/files/OutputFile.h"
 #include "records/UserFacingError.h"
 #include "report/PageDrawing.h"
 #include "report/ReportComponent.h"
@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 
 #include <cups/cups.h>
 
@@ -74,16 +75,23 @@ int printPages(QPrinter &printer, const QList<PreparedPage> &pages, int currentP
 {
     printer.setDocName(documentName);
     printer.setFullPage(true);
-    // Qt makes a new PDF with the umask's permissions; made owner-only first, it keeps them while Qt
-    // writes it. A file already there is refused here and keeps its owner's; one that cannot be made
-    // fails when printing begins, as before.
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        PrivateFiles::createFile(printer.outputFileName());
-    SheetWriter sheets(printer);
-    for (int page : pageSequence(printer, int(pages.size()), currentPage))
-        sheets.write(pages[page]);
-    sheets.finish();
-    return sheets.pagesWritten();
+    const auto send = [&] {
+        SheetWriter sheets(printer);
+        for (int page : pageSequence(printer, int(pages.size()), currentPage))
+            sheets.write(pages[page]);
+        sheets.finish();
+        return sheets.pagesWritten();
+    };
+    if (printer.outputFormat() != QPrinter::PdfFormat)
+        return send();
+    // Qt writes a PDF by its name: in a private folder first, then the file takes its place.
+    const QString target = printer.outputFileName();
+    OutputFile file(target);
+    printer.setOutputFileName(file.stagingPath());
+    const auto named = qScopeGuard([&] { printer.setOutputFileName(target); });
+    const int written = send();
+    file.commit();
+    return written;
 }
 
 void printWithDialog(QWidget *parent, const QList<PreparedPage> &pages, int currentPage, ReportComponent &report)

@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,15 +254,15 @@ private Q_SLOTS:
                                  QStringLiteral("заметки.txt")};
         for (const QString &name : others)
             writeFile(QDir(copies.folder()).filePath(name), "not a copy");
-        // What copies cut short left: yesterday's goes, the one of a copy under way stays.
+        // What copies cut short left goes, even today's; the file of a copy under way, which its
+        // writer holds locked, stays.
         const QString stale = QStringLiteral(".БД Анкета 2026-01-20.mdb.0123abcd.part");
+        const QString staleToday = QStringLiteral(".БД Анкета 2026-02-10.mdb.89abcdef.part");
         const QString underWay = QStringLiteral(".БД Анкета 2026-02-10.mdb.4567cdef.part");
-        for (const QString &name : {stale, underWay})
+        for (const QString &name : {stale, staleToday, underWay})
             writeFile(QDir(copies.folder()).filePath(name), "cut short");
-        QFile staleFile(QDir(copies.folder()).filePath(stale));
-        QVERIFY(staleFile.open(QIODevice::ReadWrite)
-                && staleFile.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
-        staleFile.close();
+        QFile underWayFile(QDir(copies.folder()).filePath(underWay));
+        QVERIFY(underWayFile.open(QIODevice::ReadOnly) && ::flock(underWayFile.handle(), LOCK_EX) == 0);
         const QDate today = first.addDays(40);
         copies.makeDailyCopy(today);
 

@@ -2,11 +2,11 @@
 
 #include "records/engines/Connection.h"
 #include "records/engines/JournalSchema.h"
+#include "records/engines/NewRegister.h"
 #include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 #include "tools/ServerCopy.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -189,12 +189,11 @@ void writeRows(const Connection &connection, const QString &source, bool createT
             executeQuery(query, statement);
 }
 
-// Opens `target` and writes the rows in one transaction; the reason when anything failed.
-QString writeInTransaction(const QString &target, const QString &source, bool createTable, qint64 usedKeys, const Fill &fill)
+// Writes the rows on `connection` in one transaction; the reason when anything failed.
+QString writeInTransaction(const Connection &connection, const QString &source, bool createTable, qint64 usedKeys,
+                           const Fill &fill)
 {
-    Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
     try {
-        connection.open(target);
         inTransaction(connection.database(), [&] { writeRows(connection, source, createTable, usedKeys, fill); });
     } catch (const UserFacingError &e) {
         return e.message();
@@ -202,12 +201,16 @@ QString writeInTransaction(const QString &target, const QString &source, bool cr
     return {};
 }
 
-StudentRows rowsOf(const std::vector<StudentRow> &rows)
+// Opens `target` and writes the rows in one transaction; the reason when anything failed.
+QString writeInTransaction(const QString &target, const QString &source, bool createTable, qint64 usedKeys, const Fill &fill)
 {
-    return [&rows](const WriteStudentRow &write) {
-        for (const StudentRow &row : rows)
-            write(row);
-    };
+    Connection connection(QStringLiteral("fill-") + QUuid::createUuid().toString());
+    try {
+        connection.open(target);
+    } catch (const UserFacingError &e) {
+        return e.message();
+    }
+    return writeInTransaction(connection, source, createTable, usedKeys, fill);
 }
 
 [[noreturn]] void fail(const QString &target, const QString &reason)
@@ -224,11 +227,25 @@ void createFilledDatabase(const QString &target, const StudentRows &rows, const 
             fail(target, failure);
         return;
     }
-    Schema::createStudentDatabase(target);
-    if (const QString failure = writeInTransaction(target, source, false, usedKeys, studentsFill(rows, usedKeys)); !failure.isEmpty()) {
-        QFile::remove(target);
-        fail(target, failure);
-    }
+    Schema::refuseTakenName(target);
+    NewRegister made(target);
+    fillNewRegister(made, rows, source, usedKeys);
+    made.takeName();
+}
+
+void fillNewRegister(NewRegister &made, const StudentRows &rows, const QString &source, qint64 usedKeys)
+{
+    if (const QString failure = writeInTransaction(made.connection(), source, true, usedKeys, studentsFill(rows, usedKeys));
+        !failure.isEmpty())
+        fail(made.path(), failure);
+}
+
+StudentRows rowsOf(const std::vector<StudentRow> &rows)
+{
+    return [&rows](const WriteStudentRow &write) {
+        for (const StudentRow &row : rows)
+            write(row);
+    };
 }
 
 void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source)

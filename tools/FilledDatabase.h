@@ -6,6 +6,7 @@
 #include <QString>
 
 class Connection;
+class NewRegister;
 
 #include <array>
 #include <functional>
@@ -23,6 +24,8 @@ using WriteStudentRow = std::function<void(const StudentRow &)>;
 // Hands every row to the writer in turn, each made as it goes, so that a large register is never
 // held in memory whole; asked again, it hands out the same rows.
 using StudentRows = std::function<void(const WriteStudentRow &)>;
+// The rows of `rows`, which must outlive what it gives.
+StudentRows rowsOf(const std::vector<StudentRow> &rows);
 
 // Makes a new database at `target` (a file, or the table in a server's database) as
 // `anketa-db create` does and writes `rows` into it in one transaction, which its journal records
@@ -32,6 +35,8 @@ using StudentRows = std::function<void(const WriteStudentRow &)>;
 // get keys above the rows' and above `usedKeys`.
 void createFilledDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys = 0);
 void createFilledDatabase(const QString &target, const std::vector<StudentRow> &rows, const QString &source);
+// The same into the new register file `made`, which takes no name here.
+void fillNewRegister(NewRegister &made, const StudentRows &rows, const QString &source, qint64 usedKeys = 0);
 
 // Writes `rows` into the student table that `target` already holds, which must be empty, in one
 // transaction and one journal entry, as above. On failure leaves the table as it was and throws

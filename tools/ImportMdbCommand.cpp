@@ -2,7 +2,7 @@
 #include "tools/Commands.h"
 
 #include "records/files/FileKind.h"
-#include "records/files/PrivateFiles.h"
+#include "records/engines/NewRegister.h"
 #include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
@@ -13,9 +13,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QUuid>
-
-#include <cerrno>
 
 namespace {
 
@@ -42,54 +39,6 @@ QString keptOriginalName(const QString &dest, const QString &stamp, int number)
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QString count = number == 1 ? QString() : QStringLiteral(", %1").arg(number);
     return QStringLiteral("%1 (до импорта %2%3)%4").arg(info.completeBaseName(), stamp, count, suffix);
-}
-
-// Puts the finished `newFile` at `dest`. An existing `dest` is first renamed to a backup name,
-// which is returned; whatever fails, the original stays under one of its two names and says which.
-// Both renames are made in the folder as it was opened and never over anything, a link included.
-QString putInPlace(const QString &newFile, const QString &dest)
-{
-    const FolderHandle folder = FolderHandle::holding(dest);
-    const QString newName = QFileInfo(newFile).fileName();
-    const QString destName = QFileInfo(dest).fileName();
-    const auto giveNewName = [&] {
-        const int error = folder.renameWithoutReplacing(newName, destName);
-        if (error != 0)
-            folder.remove(newName);
-        return error;
-    };
-    if (!folder.has(destName)) {
-        if (const int error = giveNewName())
-            throw DatabaseError(QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2")
-                                    .arg(dest, PrivateFiles::systemReason(error)));
-        folder.sync();
-        return {};
-    }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-    QString backupName;
-    int error = EEXIST;
-    for (int number = 1; error == EEXIST; ++number) {
-        backupName = keptOriginalName(dest, stamp, number);
-        error = folder.renameWithoutReplacing(destName, backupName);
-    }
-    const QString backup = beside(dest, backupName);
-    if (error != 0) {
-        folder.remove(newName);
-        throw DatabaseError(QStringLiteral("Не удаётся сохранить прежний файл «%1» под именем «%2»: %3. "
-                                           "Файл оставлен как был, новая база данных не записана.")
-                                .arg(dest, backup, PrivateFiles::systemReason(error)));
-    }
-    if (const int failure = giveNewName()) {
-        const bool restored = folder.renameWithoutReplacing(backupName, destName) == 0;
-        const QString reason = PrivateFiles::systemReason(failure);
-        throw DatabaseError(
-            restored ? QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2. Прежний файл оставлен как был.")
-                           .arg(dest, reason)
-                     : QStringLiteral("Не удаётся дать новой базе данных имя «%1»: %2. Прежний файл сохранён как «%3».")
-                           .arg(dest, reason, backup));
-    }
-    folder.sync();
-    return backup;
 }
 
 // Large tables report every tenth read; small ones are done before anyone waits.
@@ -144,14 +93,14 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
         if (onServer) {
             createFilledDatabase(dest, imported.rows, importedFrom);
         } else {
-            // The new database is made whole beside `dest` before anything there is touched.
-            const QString newFile = beside(dest, QStringLiteral("%1.import-%2.tmp")
-                                                     .arg(QFileInfo(dest).fileName(),
-                                                          QUuid::createUuid().toString(QUuid::Id128).left(8)));
-            createFilledDatabase(newFile, imported.rows, importedFrom);
-            const QString backup = putInPlace(newFile, dest);
-            if (!backup.isEmpty())
-                out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, backup) << Qt::endl;
+            // The new database is made whole beside `dest` and takes its place in one step; the
+            // file that had the name is kept beside it.
+            NewRegister made(dest);
+            fillNewRegister(made, rowsOf(imported.rows), importedFrom);
+            const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+            const QString kept = made.replaceKeeping([&](int number) { return keptOriginalName(dest, stamp, number); });
+            if (!kept.isEmpty())
+                out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, beside(dest, kept)) << Qt::endl;
         }
         out << QStringLiteral("Готово: «%1» — записей %2, перенесено столбцов %3 из %4, предупреждений %5")
                    .arg(dest, QString::number(imported.rows.size()), QString::number(imported.copiedColumns.size()),

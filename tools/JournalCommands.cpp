@@ -2,7 +2,7 @@
 
 #include "records/engines/Connection.h"
 #include "records/journal/Journal.h"
-#include "records/files/PrivateFiles.h"
+#include "records/files/OutputFile.h"
 #include "records/copies/SafetyCopies.h"
 #include "records/engines/ServerAddress.h"
 #include "records/UserFacingError.h"
@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -146,13 +147,22 @@ int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     const QString note = copiesNote(positional[0]);
     return onRegister(positional[0], err, [&](const Journal &journal) {
         // The act is written before the erase is committed, and put in place after it.
-        PrivateSaveFile act(actPath);
-        if (!act.open())
-            throw DatabaseError(QStringLiteral("Не удаётся записать акт «%1»: %2; ничего не уничтожено").arg(actPath, act.errorString()));
-        journal.erase(*key, [&](const ErasedRecord &erased) { writeErasureAct(&act, erased, note); });
-        if (!act.commit())
+        std::optional<OutputFile> act;
+        try {
+            act.emplace(actPath);
+        } catch (const DatabaseError &e) {
+            throw DatabaseError(QStringLiteral("%1; ничего не уничтожено").arg(e.message()));
+        }
+        journal.erase(*key, [&](const ErasedRecord &erased) {
+            writeErasureAct(&act->device(), erased, note);
+            act->throwIfWriteFailed();
+        });
+        try {
+            act->commit();
+        } catch (const DatabaseError &e) {
             throw DatabaseError(QStringLiteral("Запись с кодом %1 уничтожена, но акт «%2» не записан: %3")
-                                    .arg(QString::number(*key), actPath, act.errorString()));
+                                    .arg(QString::number(*key), actPath, e.message()));
+        }
         out << QStringLiteral("Запись с кодом %1 уничтожена; акт записан в «%2»").arg(QString::number(*key), actPath) << Qt::endl
             << QStringLiteral("Помните: %1").arg(note) << Qt::endl;
     });

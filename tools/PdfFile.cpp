@@ -1,6 +1,6 @@
 #include "tools/PdfFile.h"
 
-#include "records/files/PrivateFiles.h"
+#include "records/files/OutputFile.h"
 #include "records/UserFacingError.h"
 #include "report/PageDrawing.h"
 
@@ -8,25 +8,22 @@
 
 int writePdfFile(const QString &path, const QString &title, const std::function<std::optional<PreparedPage>()> &next)
 {
-    const auto failed = [&](const QString &reason) {
-        return UserFacingError(QStringLiteral("Не удаётся записать «%1»: %2").arg(path, reason));
-    };
-    PrivateSaveFile file(path);
-    if (!file.open())
-        throw failed(file.errorString());
-    QPdfWriter writer(&file);
+    OutputFile file(path);
+    QPdfWriter writer(&file.device());
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("anketa-db"));
     SheetWriter sheets(writer);
-    while (std::optional<PreparedPage> page = next())
-        sheets.write(*page);
-    sheets.finish();
-    if (sheets.pagesWritten() == 0) {
-        file.cancelWriting();
-        return 0;
+    try {
+        while (std::optional<PreparedPage> page = next())
+            sheets.write(*page);
+        sheets.finish();
+    } catch (const UserFacingError &) {
+        file.throwIfWriteFailed();  // a page that could not start is a write that failed: it says why
+        throw;
     }
-    if (!file.commit())
-        throw failed(file.errorString());
+    if (sheets.pagesWritten() == 0)
+        return 0;
+    file.commit();
     return sheets.pagesWritten();
 }
 

@@ -281,15 +281,9 @@ QString SafetyCopies::addCopyTo(const FolderHandle &folder, QDate day, Abandonme
 void SafetyCopies::removeOldCopies(const FolderHandle &folder, const QString &justMade) const
 {
     // What a copy cut short (the program killed, the machine off) left under its temporary name.
-    const QRegularExpression leftoverPattern(u'^' + PrivateFiles::temporaryNamePattern(copyNamePattern(m_baseName, m_suffix))
-                                             + QStringLiteral("(-journal)?$"));
-    const QDateTime aDayAgo = QDateTime::currentDateTime().addDays(-1);
-    QStringList names;
-    for (const FolderHandle::File &file : folder.files()) {
-        names << file.name;
-        if (leftoverPattern.match(file.name).hasMatch() && file.modified < aDayAgo)
-            folder.remove(file.name);  // a younger one may be another program's copy under way
-    }
+    folder.removeLeftovers(QRegularExpression(u'^' + PrivateFiles::temporaryNamePattern(copyNamePattern(m_baseName, m_suffix))
+                                              + QStringLiteral("(-journal)?$")));
+    const QStringList names = folder.fileNames();
     // Copies dated later than today (a clock that once ran ahead) do not push out the one just made.
     int keptCopies = 1;
     for (const Copy &copy : copiesNewestFirst(names, m_baseName, m_suffix)) {

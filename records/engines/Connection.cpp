@@ -1,6 +1,7 @@
 #include "records/engines/Connection.h"
 
 #include "records/files/FileKind.h"
+#include "records/engines/DescriptorVfs.h"
 #include "records/engines/JournalSchema.h"
 #include "records/engines/PostgresTableStorage.h"
 #include "records/engines/ServerAddress.h"
@@ -246,6 +247,32 @@ void Connection::openFile(const QString &fileName)
     }
     m_target = fileName;
     m_inUse = std::move(inUse);
+}
+
+void Connection::openNewFile(int fd, const QString &path)
+{
+    close();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(DescriptorVfs::uri(fd));
+    QString failure;
+    if (!DescriptorVfs::name()) {
+        failure = QStringLiteral("SQLite не принимает файл, открытый программой");
+    } else if (!db.open()) {
+        failure = providerMessage(db.lastError());
+    } else {
+        // Temporary tables in memory: the file system has no names for files of their own.
+        QSqlQuery pragmas(db);
+        if (!pragmas.exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !pragmas.exec(QStringLiteral("PRAGMA temp_store=MEMORY")))
+            failure = providerMessage(pragmas.lastError());
+    }
+    if (!failure.isEmpty()) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(QStringLiteral("Не удаётся создать базу данных «%1»: %2").arg(path, failure));
+    }
+    m_target = path;
 }
 
 void Connection::openServer(const QString &uri)

@@ -27,6 +27,10 @@ public:
     // target is a file name, taken relative to the working directory, or a server's libpq
     // connection string (a URI or keyword='value' pairs). Throws DatabaseError.
     void open(const QString &target);
+    // The new, empty database file held open at `fd`, through that descriptor alone: without a
+    // journal (a file left unfinished is thrown away whole) and without locks (no one else knows
+    // it). `path`, the name it is for, names it in messages. Throws DatabaseError.
+    void openNewFile(int fd, const QString &path);
     void close();
     bool isOpen() const;
     // An SQLite file that this program may only read (its permissions, a read-only medium); SQLite

@@ -3,7 +3,7 @@
 #include "records/engines/Connection.h"
 #include "records/files/FileKind.h"
 #include "records/engines/JournalSchema.h"
-#include "records/files/PrivateFiles.h"
+#include "records/engines/NewRegister.h"
 #include "records/engines/ServerAddress.h"
 #include "records/UserFacingError.h"
 #include "records/StudentRecord.h"
@@ -114,37 +114,26 @@ void createStudentTableOnServer(const QString &uri)
 
 }  // namespace
 
+void refuseTakenName(const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(path));
+    if (QFileInfo::exists(path))
+        throw DatabaseError(QStringLiteral("«%1» — %2; база данных на этом месте не будет создана")
+                                .arg(path, FileKind::describe(path)));
+}
+
 void createStudentDatabase(const QString &path)
 {
     if (engineOf(path) == Engine::Server) {
         createStudentTableOnServer(path);
         return;
     }
-    if (QFileInfo(path).isFile())
-        throw DatabaseError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан").arg(path));
-    if (QFileInfo::exists(path))
-        throw DatabaseError(QStringLiteral("«%1» — %2; база данных на этом месте не будет создана")
-                                .arg(path, FileKind::describe(path)));
-    // SQLite would make the file readable by everyone; an empty file is a database it fills.
-    if (const QString reason = PrivateFiles::createFile(path); !reason.isEmpty())
-        throw DatabaseError(QStringLiteral("Не удаётся создать базу данных «%1»: %2").arg(path, reason));
-    const QString connectionName = creationConnectionName();
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            failure = providerMessage(db.lastError());
-        } else {
-            failure = createStudentTable(db, Engine::File);
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-    if (!failure.isEmpty()) {
-        QFile::remove(path);
+    refuseTakenName(path);
+    NewRegister made(path);
+    if (const QString failure = createStudentTable(made.connection().database(), Engine::File); !failure.isEmpty())
         throw DatabaseError(QStringLiteral("Не удаётся создать базу данных «%1»: %2").arg(path, failure));
-    }
+    made.takeName();
 }
 
 }  // namespace Schema

@@ -16,6 +16,8 @@ Engine engineOf(const QString &target);
 // database on a server (target is then its connection string). Refuses an existing file or table.
 // Throws DatabaseError.
 void createStudentDatabase(const QString &target);
+// Refuses, before a new database file is written for `path`, a name that something has already.
+void refuseTakenName(const QString &path);
 
 // The statement that creates the student table. On the server "Код" is an identity column that
 // still takes given keys, so that a copied or imported register keeps its keys.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,17 +36,10 @@ QString systemReason()
 
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString createFile(const QString &path)
-{
-    // The mode is given at creation, so there is no moment in which others may open the file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return systemReason();
-    ::close(fd);
-    return {};
+    const QString words = QString::fromLocal8Bit(std::strerror(error));
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return QStringLiteral("диск заполнен (%1); освободите место на диске и повторите").arg(words);
+    return words;
 }
 
 QString makeFolder(const QString &path)
@@ -55,28 +50,9 @@ QString makeFolder(const QString &path)
     return QFileInfo(path).isDir() ? QString() : reason;
 }
 
-QString temporaryName(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.dir().filePath(temporaryFileName(info.fileName()));
-}
-
 QString temporaryNamePattern(const QString &fileNamePattern)
 {
-    return QStringLiteral("\\.%1\\.[0-9a-f]{%2}\\.part").arg(fileNamePattern).arg(uniqueLength);
-}
-
-QString replaceWith(const QString &temporary, const QString &target)
-{
-    // The file replaced keeps the permissions its owner gave it.
-    struct stat status {};
-    const bool replacing = ::stat(QFile::encodeName(target).constData(), &status) == 0;
-    if ((!replacing || ::chmod(QFile::encodeName(temporary).constData(), status.st_mode & 0777) == 0)
-        && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
-        return {};
-    const QString reason = systemReason();
-    QFile::remove(temporary);
-    return reason;
+    return QStringLiteral("\\.%1\\.[0-9a-f]{%2}\\.part").arg(fileNamePattern, QString::number(uniqueLength));
 }
 
 }  // namespace PrivateFiles
@@ -171,9 +147,9 @@ bool FolderHandle::has(const QString &name) const
     return ::fstatat(m_fd, encoded(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-std::vector<FolderHandle::File> FolderHandle::files() const
+QStringList FolderHandle::fileNames() const
 {
-    std::vector<File> found;
+    QStringList found;
     // The listing reads a descriptor of its own, so that this one keeps its place.
     const int listed = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
@@ -185,8 +161,7 @@ std::vector<FolderHandle::File> FolderHandle::files() const
     while (const dirent *entry = ::readdir(dir)) {
         struct stat status {};
         if (::fstatat(m_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-            found.push_back({QFile::decodeName(entry->d_name),
-                             QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec)});
+            found << QFile::decodeName(entry->d_name);
     }
     ::closedir(dir);
     return found;
@@ -210,6 +185,27 @@ int FolderHandle::renameWithoutReplacing(const QString &from, const QString &to)
     return 0;
 }
 
+int FolderHandle::exchange(const QString &first, const QString &second) const
+{
+    return ::renameat2(m_fd, encoded(first).constData(), m_fd, encoded(second).constData(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+void FolderHandle::removeLeftovers(const QRegularExpression &pattern) const
+{
+    for (const QString &name : fileNames()) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        // A writer under way holds a lock on its file; a killed one holds none.
+        const int fd = ::openat(m_fd, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat status {};
+        if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            remove(name);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 void FolderHandle::sync() const
 {
     if (::fsync(m_fd) != 0 && errno != EINVAL)  // EINVAL: a file system that cannot sync a folder
@@ -217,13 +213,15 @@ void FolderHandle::sync() const
 }
 
 NewFile::NewFile(const FolderHandle &folder, const QString &name)
-    : m_folder(folder), m_temporary(PrivateFiles::temporaryFileName(name))
+    : m_folder(folder), m_name(name), m_temporary(PrivateFiles::temporaryFileName(name))
 {
+    folder.removeLeftovers(QRegularExpression(u'^' + PrivateFiles::temporaryNamePattern(QRegularExpression::escape(name)) + u'$'));
     // The mode is given at creation, so there is no moment in which others may open the file.
     m_fd = ::openat(folder.descriptor(), encoded(m_temporary).constData(),
                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(folder.filePath(name), PrivateFiles::systemReason()));
+    ::flock(m_fd, LOCK_EX);  // new and ours: nobody else holds it
 }
 
 NewFile::~NewFile()
@@ -237,13 +235,13 @@ NewFile::~NewFile()
 void NewFile::setPermissions(mode_t mode)
 {
     if (::fchmod(m_fd, mode) != 0)
-        throw DatabaseError(QStringLiteral("Не удаётся задать права доступа «%1»: %2").arg(temporaryPath(), PrivateFiles::systemReason()));
+        throw DatabaseError(QStringLiteral("Не удаётся задать права доступа «%1»: %2").arg(m_folder.filePath(m_name), PrivateFiles::systemReason()));
 }
 
 void NewFile::syncContents()
 {
     if (::fsync(m_fd) != 0)
-        throw DatabaseError(QStringLiteral("Не удаётся записать на диск «%1»: %2").arg(temporaryPath(), PrivateFiles::systemReason()));
+        throw DatabaseError(QStringLiteral("Не удаётся записать на диск «%1»: %2").arg(m_folder.filePath(m_name), PrivateFiles::systemReason()));
 }
 
 bool NewFile::takeFreeName(const QString &name)
@@ -254,81 +252,102 @@ bool NewFile::takeFreeName(const QString &name)
         return false;
     if (error != 0)
         throw DatabaseError(QStringLiteral("Не удаётся дать файлу имя «%1»: %2").arg(m_folder.filePath(name), PrivateFiles::systemReason(error)));
-    checkPlaced(name);
+    if (!holds(name)) {
+        m_folder.remove(name);
+        refuseSwapped();
+    }
+    placed();
     return true;
+}
+
+QString NewFile::putOver(const QString &name)
+{
+    syncContents();
+    // Checked first too, so that a swapped file never takes the name even for a moment.
+    if (!holds(m_temporary))
+        refuseSwapped();
+    QString displaced = m_temporary;
+    int error = m_folder.exchange(m_temporary, name);
+    if (error == ENOENT) {
+        displaced.clear();
+        error = m_folder.renameWithoutReplacing(m_temporary, name);
+    } else if (error == EINVAL) {
+        // A file system that cannot swap names (NFS, say): the old file gets a second name first.
+        displaced = PrivateFiles::temporaryFileName(m_name);
+        const QByteArray at = encoded(name), old = encoded(displaced);
+        error = ::linkat(m_folder.descriptor(), at.constData(), m_folder.descriptor(), old.constData(), 0) == 0 ? 0 : errno;
+        if (error == 0 && ::renameat(m_folder.descriptor(), encoded(m_temporary).constData(), m_folder.descriptor(), at.constData()) != 0) {
+            error = errno;
+            m_folder.remove(displaced);
+        }
+    }
+    if (error != 0)
+        throw DatabaseError(QStringLiteral("Не удаётся поставить новый файл на место «%1»: %2")
+                                .arg(m_folder.filePath(name), PrivateFiles::systemReason(error)));
+    if (!holds(name)) {
+        // What had the name gets it back; a file put at the temporary name is not left under ours.
+        if (displaced.isEmpty())
+            m_folder.remove(name);
+        else if (displaced == m_temporary)
+            m_folder.exchange(m_temporary, name);
+        else
+            ::renameat(m_folder.descriptor(), encoded(displaced).constData(), m_folder.descriptor(), encoded(name).constData());
+        refuseSwapped();
+    }
+    return displaced;
 }
 
 void NewFile::replace(const QString &name)
 {
-    syncContents();
-    if (::renameat(m_folder.descriptor(), encoded(m_temporary).constData(), m_folder.descriptor(), encoded(name).constData()) != 0)
-        throw DatabaseError(QStringLiteral("Не удаётся поставить новый файл на место «%1»: %2").arg(m_folder.filePath(name), PrivateFiles::systemReason()));
-    checkPlaced(name);
+    struct stat old {};
+    if (::fstatat(m_folder.descriptor(), encoded(name).constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)
+        && old.st_uid == ::geteuid())
+        setPermissions(old.st_mode & 0777);
+    if (const QString displaced = putOver(name); !displaced.isEmpty())
+        m_folder.remove(displaced);
+    placed();
 }
 
-void NewFile::checkPlaced(const QString &name)
+QString NewFile::replaceKeeping(const QString &name, const std::function<QString(int number)> &keptName)
 {
-    struct stat written {}, placed {};
-    const bool ours = ::fstat(m_fd, &written) == 0
-        && ::fstatat(m_folder.descriptor(), encoded(name).constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0
-        && FileKind::isSameFile(written, placed);
+    const QString displaced = putOver(name);
+    placed();
+    if (displaced.isEmpty())
+        return {};
+    QString kept;
+    int error = EEXIST;
+    for (int number = 1; error == EEXIST; ++number) {
+        kept = keptName(number);
+        error = m_folder.renameWithoutReplacing(displaced, kept);
+    }
+    if (error != 0)
+        throw DatabaseError(QStringLiteral("Новый файл «%1» записан, но прежний не удаётся сохранить под именем «%2»: %3; "
+                                           "он лежит в той же папке под именем «%4»")
+                                .arg(m_folder.filePath(name), m_folder.filePath(kept), PrivateFiles::systemReason(error), displaced));
+    m_folder.sync();
+    return kept;
+}
+
+bool NewFile::holds(const QString &name) const
+{
+    struct stat written {}, named {};
+    return ::fstat(m_fd, &written) == 0
+        && ::fstatat(m_folder.descriptor(), encoded(name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && FileKind::isSameFile(written, named);
+}
+
+void NewFile::refuseSwapped()
+{
+    // Someone who may write in the folder put a file of theirs at the temporary name.
     ::close(m_fd);
     m_fd = -1;
-    if (!ours) {
-        // Someone who may write in the folder put a file of theirs at the temporary name: it is not
-        // left under a name of ours.
-        m_folder.remove(name);
-        throw DatabaseError(QStringLiteral("«%1» не записан: пока он писался, его временный файл в папке «%2» подменили")
-                                .arg(m_folder.filePath(name), m_folder.path()));
-    }
+    throw DatabaseError(QStringLiteral("«%1» не записан: пока он писался, его временный файл в папке «%2» подменили")
+                            .arg(m_folder.filePath(m_name), m_folder.path()));
+}
+
+void NewFile::placed()
+{
+    ::close(m_fd);
+    m_fd = -1;
     m_folder.sync();
-}
-
-PrivateSaveFile::PrivateSaveFile(QString target)
-    : QFile(PrivateFiles::temporaryName(target)), m_target(std::move(target))
-{
-}
-
-PrivateSaveFile::~PrivateSaveFile()
-{
-    cancelWriting();
-}
-
-bool PrivateSaveFile::open()
-{
-    if (const QString reason = PrivateFiles::createFile(fileName()); !reason.isEmpty()) {
-        setErrorString(reason);
-        return false;
-    }
-    if (QFile::open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
-        return true;
-    QFile::remove(fileName());
-    return false;
-}
-
-bool PrivateSaveFile::commit()
-{
-    QString reason;
-    if (!flush()) {
-        reason = QFile::errorString();
-    } else if (::fsync(handle()) != 0) {
-        reason = PrivateFiles::systemReason();
-    } else {
-        close();
-        reason = PrivateFiles::replaceWith(fileName(), m_target);
-    }
-    if (reason.isEmpty())
-        return true;
-    close();
-    QFile::remove(fileName());
-    setErrorString(reason);
-    return false;
-}
-
-void PrivateSaveFile::cancelWriting()
-{
-    if (!isOpen())
-        return;
-    close();
-    QFile::remove(fileName());
 }

@@ -1,38 +1,29 @@
 #pragma once
 
-#include <QDateTime>
-#include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
-#include <vector>
+#include <functional>
+
+class QRegularExpression;
 
 // Registers, their copies, reports and PDFs hold personal data: what the programs create is
-// readable by its owner only (files 0600, folders 0700). A file that already exists keeps the
-// permissions its owner gave it.
+// readable by its owner only (files 0600, folders 0700). A file of the same account that is
+// replaced keeps the permissions its owner gave it.
 namespace PrivateFiles {
-
-// Creates an empty file readable by its owner only; refuses an existing one. Returns an empty
-// text when done, else the system's reason.
-QString createFile(const QString &path);
 
 // Makes the folder (owner-only) unless it exists. Returns an empty text when the folder is
 // there, else the reason.
 QString makeFolder(const QString &path);
 
-// A hidden name beside `path`, not yet taken, for writing a file before it takes its name.
-QString temporaryName(const QString &path);
-// A regular expression for the names temporaryName() gives beside a file whose name matches the
-// expression `fileNamePattern`.
+// A regular expression for the hidden names a NewFile takes beside a file whose name matches the
+// expression `fileNamePattern` while it is written.
 QString temporaryNamePattern(const QString &fileNamePattern);
 
-// The finished `temporary` takes the name `target` in one step, over the file of that name if
-// there is one, whose permissions it takes first. Returns an empty text when done, else the reason;
-// on failure `temporary` is removed.
-QString replaceWith(const QString &temporary, const QString &target);
-
-// The system's words for why the last system call failed, or for the error number `error`.
+// The system's words for why the last system call failed, or for the error number `error`; a
+// full disk is said so in Russian first.
 QString systemReason();
 QString systemReason(int error);
 
@@ -61,16 +52,18 @@ public:
 
     // Whether anything is named `name` here: a file, a folder, a link even where it leads nowhere.
     bool has(const QString &name) const;
-    struct File {
-        QString name;
-        QDateTime modified;
-    };
-    // The regular files here (not links), in no particular order.
-    std::vector<File> files() const;
+    // The names of the regular files here (not links), in no particular order.
+    QStringList fileNames() const;
     void remove(const QString &name) const;  // a file or a link, never what a link leads to
+    // Removes what a writer killed on the way left here: the files whose names match `pattern`
+    // that belong to this account and that no live writer holds.
+    void removeLeftovers(const QRegularExpression &pattern) const;
     // Gives `from` the name `to` in one step, never over anything of that name. Returns 0 when
     // done, EEXIST when `to` is taken, else the system's error number.
     int renameWithoutReplacing(const QString &from, const QString &to) const;
+    // Swaps the names `first` and `second`, both taken, in one step. Returns 0 when done, else the
+    // system's error number (EINVAL where the file system cannot).
+    int exchange(const QString &first, const QString &second) const;
     // Writes the folder's entries to disk, so that a rename or a new name outlives a power cut.
     void sync() const;
 
@@ -83,8 +76,10 @@ private:
 
 // A new owner-only file in a folder: made under a hidden temporary name beside the name it is for,
 // with O_EXCL|O_NOFOLLOW, and written only through its descriptor, never opened again by a name
-// that another account could have swapped. Removed unless it takes its name. Failures throw
-// DatabaseError; the folder must outlive the file.
+// that another account could have swapped. It holds a lock on itself while it lives, so that what
+// a killed writer left is told from a file being written, and removed by the next one. Removed
+// unless it takes its name. Failures throw DatabaseError naming the file by the name it is for;
+// the folder must outlive the file.
 class NewFile {
 public:
     NewFile(const FolderHandle &folder, const QString &name);
@@ -93,36 +88,29 @@ public:
     NewFile &operator=(const NewFile &) = delete;
 
     int descriptor() const { return m_fd; }
-    QString temporaryPath() const { return m_folder.filePath(m_temporary); }
     void setPermissions(mode_t mode);
     // Synced, the file takes the name `name`, never over anything of that name; false when the
     // name is taken. The folder is synced too.
     bool takeFreeName(const QString &name);
-    // Synced, the file takes the name `name` over what has it. The folder is synced too.
+    // Synced, the file takes the name `name` over what has it, in one step, so that the name never
+    // stands empty; what had it is removed. A file of this account's own there passes its
+    // permissions on; another account's file, or a link, is not followed. The folder is synced too.
     void replace(const QString &name);
+    // As replace(), but what had the name is kept under the first free name that `keptName` gives
+    // for 1, 2, ..., which is returned; empty when the name was free.
+    QString replaceKeeping(const QString &name, const std::function<QString(int number)> &keptName);
 
 private:
     void syncContents();
-    // That `name` is this very file, not one put at the temporary name meanwhile.
-    void checkPlaced(const QString &name);
+    // Puts the file at `name` over what has it. Returns the name that what had it has now, empty
+    // when the name was free; throws, with the name given back, when the temporary file was swapped.
+    QString putOver(const QString &name);
+    bool holds(const QString &name) const;  // whether `name` is this very file
+    [[noreturn]] void refuseSwapped();
+    void placed();
 
     const FolderHandle &m_folder;
+    QString m_name;
     QString m_temporary;
     int m_fd = -1;
-};
-
-// Writes a file under a temporary name beside it and puts it in place on commit(), so that a
-// failure leaves an earlier file as it was. The temporary file is owner-only from the moment it is
-// made; a file it replaces passes its permissions on. Without a commit it is removed.
-class PrivateSaveFile : public QFile {
-public:
-    explicit PrivateSaveFile(QString target);
-    ~PrivateSaveFile() override;
-
-    bool open();  // for writing
-    bool commit();
-    void cancelWriting();
-
-private:
-    QString m_target;
 };
