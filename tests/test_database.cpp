@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("locked by another program") << QStringLiteral("locked") << QStringLiteral("занят другой программой");
         QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("повреждён");
-        QTest::newRow("service file cannot be made") << QStringLiteral("wal") << QStringLiteral("папку");
+        QTest::newRow("service file not a file") << QStringLiteral("wal") << QStringLiteral("-wal», который — не обычный файл");
     }
 
     void openNamesTheCause()
@@ -133,7 +133,7 @@ private Q_SLOTS:
             file.seek(100);  // the schema page's header, past the file header
             file.write(QByteArray(50, '\xff'));
         } else {
-            // A write-ahead log that cannot be made, as in a folder without write rights.
+            // A folder where the write-ahead log would be.
             QVERIFY(hold.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
             hold.finish();
             holder.close();

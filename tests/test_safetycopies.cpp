@@ -814,6 +814,7 @@ private Q_SLOTS:
             sqlite3_close(writer);
         } else {
             writeFile(journal, QByteArray(4096, '\0'));
+            QVERIFY(QFile::setPermissions(journal, QFile::ReadOwner | QFile::WriteOwner));  // as SQLite makes it
         }
         const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")});
         QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));

@@ -1,6 +1,7 @@
 #include "records/copies/SqliteFile.h"
 
 #include "records/engines/DescriptorVfs.h"
+#include "records/engines/SideFileGuard.h"
 #include "records/UserFacingError.h"
 
 #include <QDeadlineTimer>
@@ -131,7 +132,8 @@ bool SqliteFile::isAbandoned() const
 
 QString SqliteFile::lastError() const
 {
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString refused = SideFileGuard::takeRefusal();
+    return refused.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(m_db)) : refused;
 }
 
 int SqliteFile::exec(const char *sql)

@@ -2,6 +2,7 @@
 
 #include "records/files/FileKind.h"
 #include "records/engines/DescriptorVfs.h"
+#include "records/engines/SideFileGuard.h"
 #include "records/engines/JournalSchema.h"
 #include "records/engines/PostgresTableStorage.h"
 #include "records/engines/ServerAddress.h"
@@ -52,6 +53,8 @@ QString folderOf(const QString &path)
 // What the first statement on a file that opened tells, in words that say what the user can do.
 QString firstStatementFailure(const QString &fileName, const QString &path, const QSqlError &error)
 {
+    if (const QString refused = SideFileGuard::takeRefusal(); !refused.isEmpty())
+        return refused;
     const QString reason = providerMessage(error);
     const int code = error.nativeErrorCode().toInt();
     switch (code & 0xff) {  // the primary result code
@@ -82,12 +85,17 @@ QString firstStatementFailure(const QString &fileName, const QString &path, cons
 
 QString providerMessage(const QSqlError &error)
 {
+    // A refused side file is the cause of SQLite's "unable to open database file".
+    if (const QString refused = SideFileGuard::takeRefusal(); !refused.isEmpty())
+        return refused;
     const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
     return text.isEmpty() ? error.text() : text;
 }
 
 std::optional<QString> sqliteFileFailure(const QString &fileName, const QString &path, int code, const QString &reason)
 {
+    if (const QString refused = SideFileGuard::takeRefusal(); !refused.isEmpty())
+        return refused;
     switch (code) {
     case SQLITE_READONLY_DBMOVED:
         return QStringLiteral("Файл базы данных «%1» удалён или заменён другим файлом, пока программа работала с ним "
