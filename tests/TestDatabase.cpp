@@ -86,6 +86,16 @@ void TestDatabase::insertDemo(int count)
     }
 }
 
+void TestDatabase::grow(int times)
+{
+    QStringList fields;
+    for (int i = 1; i < int(StudentRecord::fields.size()); ++i)
+        fields << Schema::quoted(StudentRecord::fieldName(i));
+    for (int i = 0; i < times; ++i)
+        exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1")
+                 .arg(Schema::quoted(StudentRecord::tableName), fields.join(u',')));
+}
+
 void TestDatabase::exec(const QString &sql)
 {
     withConnection(m_path, [&](QSqlQuery &query) {

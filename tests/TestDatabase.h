@@ -22,6 +22,8 @@ public:
     qint64 insert(const QList<QPair<QString, QString>> &values);
     // Inserts `count` demo students.
     void insertDemo(int count);
+    // Doubles the students `times` times, for work that takes a while.
+    void grow(int times);
     // Runs one statement through a separate connection (another program using the file).
     void exec(const QString &sql);
     // The first value of the first row `sql` gives, through a separate connection; a null

@@ -9,6 +9,7 @@
 #include "records/UserFacingError.h"
 #include "report/PreparedReportFile.h"
 #include "tests/JetFixtures.h"
+#include "tests/OtherAccount.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestFiles.h"
@@ -91,20 +92,6 @@ QString ownersCopiesFolder(const TestDatabase &db)
     return folder;
 }
 
-// Doubles the register's students `times` times, for a copy that takes a while.
-void grow(TestDatabase &db, int times)
-{
-    const QStringList fields = [] {
-        QStringList names;
-        for (int i = 1; i < int(StudentRecord::fields.size()); ++i)
-            names << Schema::quoted(StudentRecord::fieldName(i));
-        return names;
-    }();
-    for (int i = 0; i < times; ++i)
-        db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" (%1) SELECT %1 FROM \"ИформацияОСтуденте\"")
-                    .arg(fields.join(u',')));
-}
-
 // A register that opens and lists its students, but that SQLite's check finds damaged: the header
 // no longer lists the free pages that deleted students left.
 void damage(TestDatabase &db)
@@ -116,22 +103,6 @@ void damage(TestDatabase &db)
     QFile file(db.path());
     if (!file.open(QIODevice::ReadWrite) || !file.seek(32) || file.write(QByteArray(8, '\0')) != 8)
         qFatal("cannot damage %s", qPrintable(db.path()));
-}
-
-// Another account for the attacks a member of the register's group could mount: the test runs as
-// root in CI, and `nobody` owns nothing here.
-const QString otherAccount = QStringLiteral("nobody");
-
-#define REQUIRE_OTHER_ACCOUNT()                                                                    \
-    do {                                                                                           \
-        if (::geteuid() != 0)                                                                      \
-            QSKIP("acting as a second account (runuser -u nobody) needs the test to run as root"); \
-    } while (false)
-
-// Runs `command` with `arguments` as the other account, in `folder`.
-ToolRun asOtherAccount(const QString &folder, const QString &command, const QStringList &arguments)
-{
-    return runProgram(QStringLiteral("runuser"), folder, QStringList{QStringLiteral("-u"), otherAccount, QStringLiteral("--"), command} + arguments);
 }
 
 // Runs the shell's `script` as the other account in `folder`, with the copies' folder's name as $0.
@@ -379,7 +350,7 @@ private Q_SLOTS:
         QFETCH(bool, copying);
         TestDatabase db;
         db.insertDemo(50);
-        grow(db, 10);  // many steps of the copy
+        db.grow(10);  // many steps of the copy
         const QString folder = ownersCopiesFolder(db);
         WorkingDirectory cwd(db.folder());
         Connection program(QStringLiteral("program"));
@@ -417,7 +388,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.insertDemo(50);
-        grow(db, 7);
+        db.grow(7);
         Abandonment abandonment;
         abandonment.abandon();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, SafetyCopies(db.path()).makeDailyCopy(QDate::currentDate(), &abandonment));
@@ -737,7 +708,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.insertDemo(50);
-        grow(db, 10);  // 51,200 students: the copy takes long enough for the swap
+        db.grow(10);  // 51,200 students: the copy takes long enough for the swap
         const QString bait = QDir(db.folder()).filePath(QStringLiteral("bait"));
         NewNames made(db.folder());
         std::atomic_bool swapped = false;

@@ -1,0 +1,221 @@
+// The files the programs write in a folder that another account may write too (the office's
+// group shares it): that account's names are never followed, its files never become the clerk's
+// output, and the clerk's data never lands in a file it can read.
+#include "records/engines/Connection.h"
+#include "records/UserFacingError.h"
+#include "tests/Clerk.h"
+#include "tests/OtherAccount.h"
+#include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
+#include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString registerName = QStringLiteral("БД Анкета.mdb");
+const QByteArray clerksOwn = "the clerk's own settings\n";
+
+struct Status {
+    bool exists = false;
+    bool link = false;
+    uid_t owner = 0;
+    int mode = 0;
+};
+
+Status statusOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {true, S_ISLNK(status.st_mode), status.st_uid, int(status.st_mode & 07777)};
+}
+
+// A register in a folder anyone may write (it stands for the group's 2775), and a file of the
+// clerk's own elsewhere, which the other account would like to reach.
+struct SharedFolder {
+    TestDatabase db;
+    QString bait;
+
+    // Some 50 students, doubled `growth` times.
+    explicit SharedFolder(int growth = 0)
+    {
+        db.insertDemo(50);
+        db.grow(growth);
+        if (::chmod(QFile::encodeName(db.folder()).constData(), 0777) != 0)
+            qFatal("cannot share %s", qPrintable(db.folder()));
+        const QString home = QDir(db.folder()).filePath(QStringLiteral("home"));
+        QDir().mkdir(home);
+        bait = QDir(home).filePath(QStringLiteral(".bashrc"));
+        writeFile(bait, clerksOwn);
+        QFile::setPermissions(bait, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    QString path(const QString &name) const { return QDir(db.folder()).filePath(name); }
+    void verifyBaitUntouched() const
+    {
+        QCOMPARE(contentOf(bait), clerksOwn);
+        QCOMPARE(statusOf(bait).mode, 0644);
+    }
+};
+
+}  // namespace
+
+class SharedFolderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The other account swaps the hidden file a command writes the moment it appears: for a link
+    // to a file of the clerk's, or for a file of its own that it may read.
+    void aSwappedTemporaryFileGetsNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("swap");
+        const auto exportTo = [](const QString &name) {
+            return QStringList{QStringLiteral("export"), registerName, name};
+        };
+        for (const QString &swap : {QStringLiteral("link"), QStringLiteral("file")}) {
+            for (const QString &name : {QStringLiteral("list.csv"), QStringLiteral("list.xlsx"), QStringLiteral("list.ods")})
+                QTest::addRow("export %s, %s", qPrintable(name), qPrintable(swap)) << exportTo(name) << name << swap;
+            QTest::addRow("print-pdf, %s", qPrintable(swap))
+                << QStringList{QStringLiteral("print-pdf"), registerName, QStringLiteral("out.pdf")} << QStringLiteral("out.pdf") << swap;
+            QTest::addRow("print-list, %s", qPrintable(swap))
+                << QStringList{QStringLiteral("print-list"), registerName, QStringLiteral("list.pdf")} << QStringLiteral("list.pdf") << swap;
+            QTest::addRow("demo, %s", qPrintable(swap))
+                << QStringList{QStringLiteral("demo"), QStringLiteral("new.mdb"), QStringLiteral("3000")} << QStringLiteral("new.mdb") << swap;
+            QTest::addRow("copy, %s", qPrintable(swap))
+                << QStringList{QStringLiteral("copy"), registerName, QStringLiteral("copy.mdb")} << QStringLiteral("copy.mdb") << swap;
+        }
+    }
+    void aSwappedTemporaryFileGetsNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, made);
+        QFETCH(QString, swap);
+        REQUIRE_OTHER_ACCOUNT();
+        SharedFolder folder(6);
+        NameSwapper swapper(folder.db.folder(), u'.' + made + u'.', swap, folder.bait);
+        const ToolRun run = runTool(folder.db.folder(), arguments);
+        QVERIFY(swapper.swapped());
+        folder.verifyBaitUntouched();
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("подменили")), qPrintable(run.err));
+        QVERIFY2(!run.out.contains(QStringLiteral("Записан")), qPrintable(run.out));
+        QVERIFY(!statusOf(folder.path(made)).exists);
+        // What the other account put in the hidden file's place got none of the students.
+        const QStringList theirs = QDir(folder.db.folder()).entryList({u'.' + made + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QString &name : theirs)
+            QCOMPARE(contentOf(folder.path(name)), QByteArray());
+    }
+
+    // The name itself is taken first by the other account: a file of its own that anyone may write,
+    // or a link to a file of the clerk's. The clerk's file replaces it, the clerk's and private.
+    void aNameTakenByAnotherAccountIsReplacedNotFollowed_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("attack");
+        for (const QString &attack : {QStringLiteral("its own file"), QStringLiteral("a link")}) {
+            QTest::addRow("export csv, %s", qPrintable(attack))
+                << QStringList{QStringLiteral("export"), registerName, QStringLiteral("list.csv")} << QStringLiteral("list.csv") << attack;
+            QTest::addRow("export xlsx, %s", qPrintable(attack))
+                << QStringList{QStringLiteral("export"), registerName, QStringLiteral("list.xlsx")} << QStringLiteral("list.xlsx") << attack;
+            QTest::addRow("print-pdf, %s", qPrintable(attack))
+                << QStringList{QStringLiteral("print-pdf"), registerName, QStringLiteral("out.pdf")} << QStringLiteral("out.pdf") << attack;
+        }
+    }
+    void aNameTakenByAnotherAccountIsReplacedNotFollowed()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, made);
+        QFETCH(QString, attack);
+        REQUIRE_OTHER_ACCOUNT();
+        SharedFolder folder;
+        const QString script = attack == QLatin1String("a link") ? QStringLiteral("ln -s \"$1\" \"$0\"")
+                                                                : QStringLiteral("touch \"$0\" && chmod 666 \"$0\"");
+        QCOMPARE(asOtherAccount(folder.db.folder(), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, made, folder.bait}).exitCode, 0);
+        const ToolRun run = runTool(folder.db.folder(), arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        folder.verifyBaitUntouched();
+        const Status written = statusOf(folder.path(made));
+        QVERIFY(written.exists && !written.link);
+        QCOMPARE(written.owner, ::geteuid());
+        QCOMPARE(written.mode, 0600);
+    }
+
+    // SQLite's own file beside the register, made first by the other account (or left wider than
+    // the register): no save writes the register's pages into it, and the save says why.
+    void aSideFileThatIsNotTheRegistersOwnTakesNothing_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("asOther");
+        QTest::newRow("another account's, with a second name")
+            << QStringLiteral("touch \"$0\" && chmod 666 \"$0\" && mkdir -m 700 loot && ln \"$0\" loot/pages")
+            << QStringLiteral("принадлежит пользователю nobody") << true;
+        QTest::newRow("a link") << QStringLiteral("mkdir -m 777 loot && touch loot/pages && chmod 666 loot/pages && ln -s loot/pages \"$0\"")
+                                << QStringLiteral("символьная ссылка") << true;
+        QTest::newRow("the owner's, with a second name") << QStringLiteral("touch \"$0\" && chmod 600 \"$0\" && mkdir loot && ln \"$0\" loot/pages")
+                                                         << QStringLiteral("жёсткую ссылку") << false;
+        QTest::newRow("the owner's, readable by all") << QStringLiteral("touch \"$0\" && chmod 644 \"$0\"")
+                                                      << QStringLiteral("права 644, у базы данных 600") << false;
+    }
+    void aSideFileThatIsNotTheRegistersOwnTakesNothing()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        QFETCH(bool, asOther);
+        if (asOther)
+            REQUIRE_OTHER_ACCOUNT();
+        SharedFolder folder;
+        Clerk clerk(folder.db.path());
+        const QString before = clerk.current();
+        const QString journal = registerName + QStringLiteral("-journal");
+        const QStringList arguments{QStringLiteral("-c"), setup, journal};
+        const int made = asOther ? asOtherAccount(folder.db.folder(), QStringLiteral("/bin/sh"), arguments).exitCode
+                                 : runProgram(QStringLiteral("/bin/sh"), folder.db.folder(), arguments).exitCode;
+        QCOMPARE(made, 0);
+
+        clerk.change(QStringLiteral("ФамилияСТ"), QStringLiteral("Изменённая"));
+        const QString message = errorOf([&] { clerk.students.post(); });
+        QVERIFY2(message.contains(folder.path(journal)) && message.contains(reason), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("ничего не записала")), qPrintable(message));
+        QCOMPARE(QFileInfo(folder.path(QStringLiteral("loot/pages"))).exists() ? QFileInfo(folder.path(QStringLiteral("loot/pages"))).size()
+                                                                                : QFileInfo(folder.path(journal)).size(),
+                 0);
+        Clerk other(folder.db.path());
+        QCOMPARE(other.current(), before);
+
+        // Removed, the save goes through.
+        QVERIFY(QFile::remove(folder.path(journal)));
+        clerk.students.post();
+        QCOMPARE(Clerk(folder.db.path()).current(), QStringLiteral("Изменённая"));
+    }
+
+    // What a command killed on its way left under its hidden name goes with the next one; the file
+    // of a writer still at work stays.
+    void leftoversOfAKilledWriterAreRemoved()
+    {
+        SharedFolder folder;
+        const QString killed = folder.path(QStringLiteral(".list.csv.0123abcd.part"));
+        const QString underWay = folder.path(QStringLiteral(".list.csv.4567cdef.part"));
+        writeFile(killed, "cut short");
+        writeFile(underWay, "being written");
+        QFile held(underWay);
+        QVERIFY(held.open(QIODevice::ReadOnly) && ::flock(held.handle(), LOCK_EX) == 0);
+        const ToolRun run = runTool(folder.db.folder(), {QStringLiteral("export"), registerName, QStringLiteral("list.csv")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(killed));
+        QVERIFY(QFileInfo::exists(underWay));
+    }
+};
+
+TEST_GUILESS_MAIN(SharedFolderTest)
+#include "test_sharedfolder.moc"
