@@ -27,6 +27,7 @@
 
 #include <sqlite3.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +197,22 @@ private:
     int m_fd;
 };
 
+// The copies' folder as the program refuses it (`how`: another account's, a link to a folder of
+// theirs, one the group may write), holding a sound copy of the register from yesterday.
+void refuseCopiesFolder(TestDatabase &db, const QString &how)
+{
+    const QString folder = QDir(db.folder()).filePath(copiesFolder);
+    const QString made = how == QLatin1String("link") ? QDir(db.folder()).filePath(QStringLiteral("theirs")) : folder;
+    if (!QDir().mkdir(made) || ::chmod(QFile::encodeName(made).constData(), how == QLatin1String("group") ? 0770 : 0700) != 0)
+        qFatal("cannot make %s", qPrintable(made));
+    copyDatabase(db.path(), QDir(made).filePath(QFileInfo(copyOf(db, QDate::currentDate().addDays(-1))).fileName()));
+    if (how == QLatin1String("link") && !QFile::link(made, folder))
+        qFatal("cannot link %s", qPrintable(folder));
+    const passwd *other = ::getpwnam(qPrintable(otherAccount));
+    if (how == QLatin1String("theirs") && (!other || ::chown(QFile::encodeName(folder).constData(), other->pw_uid, other->pw_gid) != 0))
+        qFatal("cannot give %s to %s", qPrintable(folder), qPrintable(otherAccount));
+}
+
 bool isLink(const QString &path)
 {
     struct stat status {};
@@ -362,6 +379,48 @@ private Q_SLOTS:
         QCOMPARE(runStartupChild(program.db.folder()).exitCode, 0);
         QCOMPARE(studentsIn(todays), 2);
         QCOMPARE(entries(QDir(program.db.folder()).filePath(copiesFolder)), QStringList{QFileInfo(todays).fileName()});
+    }
+
+    // A copies' folder the program refuses stops the copies until its owner mends it. A clerk
+    // started from the menu sees no standard error, so every start says so in a box as well.
+    void aRefusedCopiesFolderIsToldOncePerStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another account's") << QStringLiteral("theirs") << QStringLiteral("принадлежит пользователю nobody");
+        QTest::newRow("a link") << QStringLiteral("link") << QStringLiteral("символьная ссылка");
+        QTest::newRow("writable by the group") << QStringLiteral("group") << QStringLiteral("открыта для записи другим");
+    }
+
+    void aRefusedCopiesFolderIsToldOncePerStart()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        if (how == QLatin1String("theirs"))
+            REQUIRE_OTHER_ACCOUNT();
+        StandardErrorCapture err;
+        QString folder;
+        QStringList before;
+        ProgramFixture program({}, [&](TestDatabase &db) {
+            db.insertDemo(2);
+            refuseCopiesFolder(db, how);
+            folder = QDir(db.folder()).filePath(copiesFolder);
+            before = entries(folder);
+        });
+        QTRY_COMPARE(program.boxes.seen().size(), 1);
+        const QString told = program.boxes.seen()[0].text;
+        QVERIFY2(told.contains(QStringLiteral("Резервные копии файла базы данных «%1» не делаются").arg(program.db.path()))
+                     && told.contains(QStringLiteral("«%1» ").arg(folder)) && told.contains(reason),
+                 qPrintable(told));
+        QTRY_VERIFY2(err.text().contains(reason), qPrintable(err.text()));
+        QTest::qWait(300);
+        QCOMPARE(program.boxes.seen().size(), 1);
+        QCOMPARE(entries(folder), before);
+
+        Startup::destroyInstances();
+        Startup::createInstances();
+        QTRY_COMPARE(program.boxes.seen().size(), 2);
+        QCOMPARE(program.boxes.seen()[1].text, told);
     }
 
     // A start and at once the end: the end does not wait for the day's check or copy, nothing of

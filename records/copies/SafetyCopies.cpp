@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,7 +247,19 @@ FolderHandle SafetyCopies::openFolder() const
     // restorer's own.
     struct stat status {};
     const uid_t owner = ::stat(QFile::encodeName(m_register).constData(), &status) == 0 ? status.st_uid : ::geteuid();
-    return FolderHandle::holding(m_register).ownersOwnFolder(folderName, owner, QStringLiteral("Папка резервных копий"));
+    const FolderHandle here = FolderHandle::holding(m_register);
+    try {
+        return here.ownersOwnFolder(folderName, owner, QStringLiteral("Папка резервных копий"));
+    } catch (const DatabaseError &e) {
+        // What the folder is tells a refusal, which lasts, from a failure to make or open it.
+        struct stat entry {};
+        const bool refused = ::fstatat(here.descriptor(), QFile::encodeName(folderName).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
+            && (S_ISLNK(entry.st_mode)
+                || (S_ISDIR(entry.st_mode) && (entry.st_uid != owner || (entry.st_mode & (S_IWGRP | S_IWOTH)))));
+        if (refused)
+            throw RefusedCopiesFolder(e.message());
+        throw;
+    }
 }
 
 QString SafetyCopies::nameCopy(NewFile &file, QDate day) const
