@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <future>
 #include <thread>
 
@@ -382,20 +383,29 @@ private Q_SLOTS:
     }
 
     // A copies' folder the program refuses stops the copies until its owner mends it. A clerk
-    // started from the menu sees no standard error, so every start says so in a box as well.
+    // started from the menu sees no standard error, so every start says so in a box as well. With
+    // the register damaged, the box names no copy of that folder as sound.
     void aRefusedCopiesFolderIsToldOncePerStart_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("another account's") << QStringLiteral("theirs") << QStringLiteral("принадлежит пользователю nobody");
-        QTest::newRow("a link") << QStringLiteral("link") << QStringLiteral("символьная ссылка");
-        QTest::newRow("writable by the group") << QStringLiteral("group") << QStringLiteral("открыта для записи другим");
+        QTest::addColumn<bool>("damaged");
+        const QList<std::array<const char *, 3>> folders{
+            {"another account's", "theirs", "принадлежит пользователю nobody"},
+            {"a link", "link", "символьная ссылка"},
+            {"writable by the group", "group", "открыта для записи другим"}};
+        for (const bool damaged : {false, true}) {
+            for (const auto &[row, how, reason] : folders)
+                QTest::addRow("%s, %s register", row, damaged ? "damaged" : "sound")
+                    << QString::fromUtf8(how) << QString::fromUtf8(reason) << damaged;
+        }
     }
 
     void aRefusedCopiesFolderIsToldOncePerStart()
     {
         QFETCH(QString, how);
         QFETCH(QString, reason);
+        QFETCH(bool, damaged);
         if (how == QLatin1String("theirs"))
             REQUIRE_OTHER_ACCOUNT();
         StandardErrorCapture err;
@@ -404,15 +414,21 @@ private Q_SLOTS:
         ProgramFixture program({}, [&](TestDatabase &db) {
             db.insertDemo(2);
             refuseCopiesFolder(db, how);
+            if (damaged)
+                damage(db);
             folder = QDir(db.folder()).filePath(copiesFolder);
             before = entries(folder);
         });
         QTRY_COMPARE(program.boxes.seen().size(), 1);
         const QString told = program.boxes.seen()[0].text;
-        QVERIFY2(told.contains(QStringLiteral("Резервные копии файла базы данных «%1» не делаются").arg(program.db.path()))
-                     && told.contains(QStringLiteral("«%1» ").arg(folder)) && told.contains(reason),
+        const QString said = damaged ? QStringLiteral("повреждён") : QStringLiteral("не делаются");
+        const QString unnamed = QStringLiteral("Исправную резервную копию назвать нельзя: папка резервных копий отвергнута");
+        QVERIFY2(told.contains(program.db.path()) && told.contains(said) && told.contains(unnamed) == damaged
+                     && told.contains(QStringLiteral("«%1» ").arg(folder)) && told.contains(reason)
+                     && !told.contains(QStringLiteral("anketa-db restore")),
                  qPrintable(told));
-        QTRY_VERIFY2(err.text().contains(reason), qPrintable(err.text()));
+        if (!damaged)
+            QTRY_VERIFY2(err.text().contains(reason), qPrintable(err.text()));
         QTest::qWait(300);
         QCOMPARE(program.boxes.seen().size(), 1);
         QCOMPARE(entries(folder), before);

@@ -321,9 +321,25 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
     const QString found = QStringLiteral("Файл базы данных «%1» повреждён (%2). Записи в нём могут читаться и "
                                          "сохраняться неверно; резервная копия за сегодня не сделана.")
                               .arg(m_register, shortened(problem));
+    const QString noSoundCopy = QStringLiteral(" Исправной резервной копии в папке «%1» нет.").arg(m_folder);
 
-    for (const Copy &copy : copiesNewestFirst(QDir(m_folder).entryList(QDir::Files), m_baseName, m_suffix)) {
-        const QString path = QDir(m_folder).filePath(copy.name);
+    // Only a folder the copies may go to holds copies worth naming; a missing one is not made here.
+    if (!FolderHandle::holding(m_register).has(folderName))
+        return found + noSoundCopy;
+    FolderHandle folder;
+    try {
+        folder = openFolder();
+    } catch (const RefusedCopiesFolder &e) {
+        return found + QStringLiteral(" Исправную резервную копию назвать нельзя: папка резервных копий отвергнута, "
+                                      "и копиям в ней нельзя доверять. %1").arg(e.message());
+    } catch (const DatabaseError &e) {
+        return found + QStringLiteral(" Исправную резервную копию назвать нельзя. %1").arg(e.message());
+    }
+    QStringList names;
+    for (const FolderHandle::File &file : folder.files())
+        names << file.name;
+    for (const Copy &copy : copiesNewestFirst(names, m_baseName, m_suffix)) {
+        const QString path = folder.filePath(copy.name);
         try {
             SqliteFile candidate = readable(path, abandonment);
             if (!registerProblem(candidate).isEmpty())
@@ -339,7 +355,7 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
                              "резервных копий.")
                   .arg(path, m_register);
     }
-    return found + QStringLiteral(" Исправной резервной копии в папке «%1» нет.").arg(m_folder);
+    return found + noSoundCopy;
 }
 
 QString SafetyCopies::restore(const QString &copyPath, QDate today)
