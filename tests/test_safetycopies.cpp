@@ -526,6 +526,41 @@ private Q_SLOTS:
         QCOMPARE(runTool(db.folder(), {QStringLiteral("restore")}).exitCode, 2);
     }
 
+    // On demand as at the start, a damaged register stays out of the copies, whose 30 its copies
+    // would fill; a copy it is asked to make elsewhere is made.
+    void backupOnDemandKeepsADamagedRegisterOutOfTheCopies_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("the working folder's register") << QStringList{QStringLiteral("backup")};
+        QTest::newRow("a register named") << QStringList{QStringLiteral("backup"), registerName};
+    }
+
+    void backupOnDemandKeepsADamagedRegisterOutOfTheCopies()
+    {
+        QFETCH(QStringList, arguments);
+        TestDatabase db;
+        db.insertDemo(2);
+        const QString folder = ownersCopiesFolder(db);
+        const QString sound = copyOf(db, QDate::currentDate().addDays(-1));
+        copyDatabase(db.path(), sound);
+        damage(db);
+        const QStringList before = entries(folder);
+
+        const ToolRun refused = runTool(db.folder(), arguments);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("повреждён")) && refused.err.contains(sound)
+                     && refused.err.contains(QStringLiteral("anketa-db backup \"%1\" DEST").arg(registerName)),
+                 qPrintable(refused.err));
+        QVERIFY2(!refused.out.contains(QStringLiteral("записана")), qPrintable(refused.out));
+        QCOMPARE(entries(folder), before);
+
+        const QString elsewhere = QDir(db.folder()).filePath(QStringLiteral("elsewhere.mdb"));
+        const ToolRun named = runTool(db.folder(), {QStringLiteral("backup"), registerName, elsewhere});
+        QVERIFY2(named.exitCode == 0, qPrintable(named.err));
+        QCOMPARE(studentsIn(elsewhere), 20);
+        QCOMPARE(entries(folder), before);
+    }
+
     void restoreKeepsTheCurrentFileAndItsPermissions()
     {
         TestDatabase db;
