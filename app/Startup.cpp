@@ -92,9 +92,14 @@ void createInstances()
         // Said once: the boxes of the missing fields would otherwise ignore typing without a word.
         if (const QString missing = DataModule3->missingFieldsMessage(); !missing.isEmpty())
             showErrorMessage(missing);
-        dailySafetyCopy = DailySafetyCopy::start(DataModule3->ADOConnection1, QDate::currentDate(), [](const QString &damage) {
+        // Said once a start, to a clerk from the menu too, who sees no standard error.
+        if (const QString shared = DataModule3->sharedFolderMessage(); !shared.isEmpty()) {
+            QTextStream(stderr) << shared << '\n';
+            showErrorMessage(shared);
+        }
+        dailySafetyCopy = DailySafetyCopy::start(DataModule3->ADOConnection1, QDate::currentDate(), [](const QString &message) {
             // Found on the copy's thread; boxes belong to the main one.
-            QMetaObject::invokeMethod(qApp, [damage] { showErrorMessage(damage); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(qApp, [message] { showErrorMessage(message); }, Qt::QueuedConnection);
         });
     }
     // Said once, where it stays in sight, rather than first by a save that fails.

@@ -1,9 +1,11 @@
 #include "records/Unit3.h"
 
 #include "records/engines/RegisterLocation.h"
+#include "records/files/FileKind.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QStringList>
 
@@ -52,4 +54,19 @@ QString TDataModule3::missingFieldsMessage() const
         return QString();
     return QStringLiteral("В таблице «%1» реестра «%2» нет полей: %3. Введённое в них не будет записано")
         .arg(StudentRecord::tableName, ADOConnection1.target(), missing.join(QStringLiteral(", ")));
+}
+
+QString TDataModule3::sharedFolderMessage() const
+{
+    const QString file = ADOConnection1.filePath();
+    const std::optional<int> mode = file.isEmpty() ? std::nullopt : FileKind::folderOpenToOthers(file);
+    if (!mode)
+        return QString();
+    const QFileInfo info(file);
+    return QStringLiteral("Папка «%1» с файлом базы данных «%2» открыта для записи другим пользователям (права %3): "
+                          "любой из них (например, член группы, которой принадлежит папка) может подменить или удалить "
+                          "сам файл базы данных. Нескольким сотрудникам надёжнее держать реестр на сервере PostgreSQL и "
+                          "открывать его командой anketa --database postgresql://…; если реестр ведёт один владелец, "
+                          "оставьте запись в папку только ему: chmod go-w \"%1\"")
+        .arg(info.absolutePath(), info.fileName(), QString::number(*mode, 8));
 }

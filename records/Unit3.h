@@ -20,6 +20,9 @@ public:
     void open();
     // Once open: which of the student fields the table lacks, for the user; empty when none.
     QString missingFieldsMessage() const;
+    // Once open on a file: a warning when other accounts may write in its folder, and so replace or
+    // remove the register itself; empty otherwise.
+    QString sharedFolderMessage() const;
 
     Connection ADOConnection1;  // to the register: the file, or the server
     TableDataSet TInfSt;        // the student table, StudentRecord::tableName

@@ -28,11 +28,13 @@
 
 #include <sqlite3.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <future>
 #include <thread>
 
@@ -167,6 +169,22 @@ public:
 private:
     int m_fd;
 };
+
+// The copies' folder as the program refuses it (`how`: another account's, a link to a folder of
+// theirs, one the group may write), holding a sound copy of the register from yesterday.
+void refuseCopiesFolder(TestDatabase &db, const QString &how)
+{
+    const QString folder = QDir(db.folder()).filePath(copiesFolder);
+    const QString made = how == QLatin1String("link") ? QDir(db.folder()).filePath(QStringLiteral("theirs")) : folder;
+    if (!QDir().mkdir(made) || ::chmod(QFile::encodeName(made).constData(), how == QLatin1String("group") ? 0770 : 0700) != 0)
+        qFatal("cannot make %s", qPrintable(made));
+    copyDatabase(db.path(), QDir(made).filePath(QFileInfo(copyOf(db, QDate::currentDate().addDays(-1))).fileName()));
+    if (how == QLatin1String("link") && !QFile::link(made, folder))
+        qFatal("cannot link %s", qPrintable(folder));
+    const passwd *other = ::getpwnam(qPrintable(otherAccount));
+    if (how == QLatin1String("theirs") && (!other || ::chown(QFile::encodeName(folder).constData(), other->pw_uid, other->pw_gid) != 0))
+        qFatal("cannot give %s to %s", qPrintable(folder), qPrintable(otherAccount));
+}
 
 bool isLink(const QString &path)
 {
@@ -336,6 +354,63 @@ private Q_SLOTS:
         QCOMPARE(entries(QDir(program.db.folder()).filePath(copiesFolder)), QStringList{QFileInfo(todays).fileName()});
     }
 
+    // A copies' folder the program refuses stops the copies until its owner mends it. A clerk
+    // started from the menu sees no standard error, so every start says so in a box as well. With
+    // the register damaged, the box names no copy of that folder as sound.
+    void aRefusedCopiesFolderIsToldOncePerStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("damaged");
+        const QList<std::array<const char *, 3>> folders{
+            {"another account's", "theirs", "принадлежит пользователю nobody"},
+            {"a link", "link", "символьная ссылка"},
+            {"writable by the group", "group", "открыта для записи другим"}};
+        for (const bool damaged : {false, true}) {
+            for (const auto &[row, how, reason] : folders)
+                QTest::addRow("%s, %s register", row, damaged ? "damaged" : "sound")
+                    << QString::fromUtf8(how) << QString::fromUtf8(reason) << damaged;
+        }
+    }
+
+    void aRefusedCopiesFolderIsToldOncePerStart()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        QFETCH(bool, damaged);
+        if (how == QLatin1String("theirs"))
+            REQUIRE_OTHER_ACCOUNT();
+        StandardErrorCapture err;
+        QString folder;
+        QStringList before;
+        ProgramFixture program({}, [&](TestDatabase &db) {
+            db.insertDemo(2);
+            refuseCopiesFolder(db, how);
+            if (damaged)
+                damage(db);
+            folder = QDir(db.folder()).filePath(copiesFolder);
+            before = entries(folder);
+        });
+        QTRY_COMPARE(program.boxes.seen().size(), 1);
+        const QString told = program.boxes.seen()[0].text;
+        const QString said = damaged ? QStringLiteral("повреждён") : QStringLiteral("не делаются");
+        const QString unnamed = QStringLiteral("Исправную резервную копию назвать нельзя: папка резервных копий отвергнута");
+        QVERIFY2(told.contains(program.db.path()) && told.contains(said) && told.contains(unnamed) == damaged
+                     && told.contains(QStringLiteral("«%1» ").arg(folder)) && told.contains(reason)
+                     && !told.contains(QStringLiteral("anketa-db restore")),
+                 qPrintable(told));
+        if (!damaged)
+            QTRY_VERIFY2(err.text().contains(reason), qPrintable(err.text()));
+        QTest::qWait(300);
+        QCOMPARE(program.boxes.seen().size(), 1);
+        QCOMPARE(entries(folder), before);
+
+        Startup::destroyInstances();
+        Startup::createInstances();
+        QTRY_COMPARE(program.boxes.seen().size(), 2);
+        QCOMPARE(program.boxes.seen()[1].text, told);
+    }
+
     // A start and at once the end: the end does not wait for the day's check or copy, nothing of
     // the copy is left, and the next start makes it.
     void quittingAbandonsTheCopyUnderWay_data()
@@ -421,6 +496,41 @@ private Q_SLOTS:
         QVERIFY2(notADatabase.err.contains(QStringLiteral("Не удаётся прочитать базу данных «notes.mdb»")), qPrintable(notADatabase.err));
         QVERIFY(!QFileInfo::exists(QDir(db.folder()).filePath(QStringLiteral("n.mdb"))));
         QCOMPARE(runTool(db.folder(), {QStringLiteral("restore")}).exitCode, 2);
+    }
+
+    // On demand as at the start, a damaged register stays out of the copies, whose 30 its copies
+    // would fill; a copy it is asked to make elsewhere is made.
+    void backupOnDemandKeepsADamagedRegisterOutOfTheCopies_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("the working folder's register") << QStringList{QStringLiteral("backup")};
+        QTest::newRow("a register named") << QStringList{QStringLiteral("backup"), registerName};
+    }
+
+    void backupOnDemandKeepsADamagedRegisterOutOfTheCopies()
+    {
+        QFETCH(QStringList, arguments);
+        TestDatabase db;
+        db.insertDemo(2);
+        const QString folder = ownersCopiesFolder(db);
+        const QString sound = copyOf(db, QDate::currentDate().addDays(-1));
+        copyDatabase(db.path(), sound);
+        damage(db);
+        const QStringList before = entries(folder);
+
+        const ToolRun refused = runTool(db.folder(), arguments);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("повреждён")) && refused.err.contains(sound)
+                     && refused.err.contains(QStringLiteral("anketa-db backup \"%1\" DEST").arg(registerName)),
+                 qPrintable(refused.err));
+        QVERIFY2(!refused.out.contains(QStringLiteral("записана")), qPrintable(refused.out));
+        QCOMPARE(entries(folder), before);
+
+        const QString elsewhere = QDir(db.folder()).filePath(QStringLiteral("elsewhere.mdb"));
+        const ToolRun named = runTool(db.folder(), {QStringLiteral("backup"), registerName, elsewhere});
+        QVERIFY2(named.exitCode == 0, qPrintable(named.err));
+        QCOMPARE(studentsIn(elsewhere), 20);
+        QCOMPARE(entries(folder), before);
     }
 
     void restoreKeepsTheCurrentFileAndItsPermissions()

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The environment without any display or platform choice, as over ssh.
@@ -165,6 +167,41 @@ private slots:
         verifyOneCriticalBox(start.boxes, QStringLiteral("startup_child"),
                              QStringLiteral("В таблице «ИформацияОСтуденте» реестра «БД Анкета.mdb» нет полей: "
                                             "«Сведения о матери: Фамилия» (ФамилияМатери), «Оплачено» (Оплачено)"));
+    }
+
+    // Whoever may write in the register's folder may replace or remove the register itself, whatever
+    // the file's own permissions: said once at the start, in a box and on standard error. A sticky
+    // folder keeps each account to its own files.
+    void aRegisterInAFolderOthersMayWriteIsToldOnce_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("everyone's, 0777") << 0777 << true;
+        QTest::newRow("the group's shared folder, 2775") << 02775 << true;
+        QTest::newRow("sticky, 1777") << 01777 << false;
+        QTest::newRow("readable by all, 0755") << 0755 << false;
+        QTest::newRow("the owner's alone, 0700") << 0700 << false;
+    }
+    void aRegisterInAFolderOthersMayWriteIsToldOnce()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, told);
+        TestDatabase db;
+        QVERIFY(::chmod(QFile::encodeName(db.folder()).constData(), mode_t(mode)) == 0);
+        const StartupRun start = runStartupChild(db.folder());
+        QCOMPARE(start.exitCode, 0);
+        const QString warning = QStringLiteral("Папка «%1» с файлом базы данных «БД Анкета.mdb» открыта для записи другим "
+                                               "пользователям (права %2)").arg(db.folder(), QString::number(mode, 8));
+        if (told) {
+            QCOMPARE(start.err.count(warning), 1);
+            QVERIFY2(start.boxes.value(0).contains(QStringLiteral("подменить или удалить сам файл базы данных"))
+                         && start.boxes.value(0).contains(QStringLiteral("anketa --database")),
+                     qPrintable(start.boxes.join(u'\n')));
+            verifyOneCriticalBox(start.boxes, QStringLiteral("startup_child"), warning);
+        } else {
+            QVERIFY2(start.boxes.isEmpty(), qPrintable(start.boxes.join(u'\n')));
+            QVERIFY2(!start.err.contains(QStringLiteral("открыта для записи")), qPrintable(start.err));
+        }
     }
 
     // Over ssh, or with a display that cannot be reached: one Russian line and exit code 1, not an abort.

@@ -36,6 +36,13 @@ int backupCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
             copyDatabase(file, dest);
         } else {
             SafetyCopies copies(file);
+            // Checked as the program's daily copy is: copies of a damaged file would push sound ones out.
+            if (const QString damage = copies.damage(); !damage.isEmpty())
+                throw DatabaseError(damage
+                                    + QStringLiteral("\nПовреждённый файл не добавлен к резервным копиям, чтобы не вытеснить "
+                                                     "исправные. Чтобы всё же скопировать его, укажите новый файл вне папки "
+                                                     "«%1»:\nanketa-db backup \"%2\" DEST")
+                                          .arg(copies.folder(), file));
             const QDate today = QDate::currentDate();
             dest = copies.addCopy(today);
             if (dest != copies.copyName(today))

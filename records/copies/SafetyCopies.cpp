@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,7 +247,19 @@ FolderHandle SafetyCopies::openFolder() const
     // restorer's own.
     struct stat status {};
     const uid_t owner = ::stat(QFile::encodeName(m_register).constData(), &status) == 0 ? status.st_uid : ::geteuid();
-    return FolderHandle::holding(m_register).ownersOwnFolder(folderName, owner, QStringLiteral("Папка резервных копий"));
+    const FolderHandle here = FolderHandle::holding(m_register);
+    try {
+        return here.ownersOwnFolder(folderName, owner, QStringLiteral("Папка резервных копий"));
+    } catch (const DatabaseError &e) {
+        // What the folder is tells a refusal, which lasts, from a failure to make or open it.
+        struct stat entry {};
+        const bool refused = ::fstatat(here.descriptor(), QFile::encodeName(folderName).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
+            && (S_ISLNK(entry.st_mode)
+                || (S_ISDIR(entry.st_mode) && (entry.st_uid != owner || (entry.st_mode & (S_IWGRP | S_IWOTH)))));
+        if (refused)
+            throw RefusedCopiesFolder(e.message());
+        throw;
+    }
 }
 
 QString SafetyCopies::nameCopy(NewFile &file, QDate day) const
@@ -302,9 +315,25 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
     const QString found = QStringLiteral("Файл базы данных «%1» повреждён (%2). Записи в нём могут читаться и "
                                          "сохраняться неверно; резервная копия за сегодня не сделана.")
                               .arg(m_register, shortened(problem));
+    const QString noSoundCopy = QStringLiteral(" Исправной резервной копии в папке «%1» нет.").arg(m_folder);
 
-    for (const Copy &copy : copiesNewestFirst(QDir(m_folder).entryList(QDir::Files), m_baseName, m_suffix)) {
-        const QString path = QDir(m_folder).filePath(copy.name);
+    // Only a folder the copies may go to holds copies worth naming; a missing one is not made here.
+    if (!FolderHandle::holding(m_register).has(folderName))
+        return found + noSoundCopy;
+    FolderHandle folder;
+    try {
+        folder = openFolder();
+    } catch (const RefusedCopiesFolder &e) {
+        return found + QStringLiteral(" Исправную резервную копию назвать нельзя: папка резервных копий отвергнута, "
+                                      "и копиям в ней нельзя доверять. %1").arg(e.message());
+    } catch (const DatabaseError &e) {
+        return found + QStringLiteral(" Исправную резервную копию назвать нельзя. %1").arg(e.message());
+    }
+    QStringList names;
+    for (const FolderHandle::File &file : folder.files())
+        names << file.name;
+    for (const Copy &copy : copiesNewestFirst(names, m_baseName, m_suffix)) {
+        const QString path = folder.filePath(copy.name);
         try {
             SqliteFile candidate = readable(path, abandonment);
             if (!registerProblem(candidate).isEmpty())
@@ -320,7 +349,7 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
                              "резервных копий.")
                   .arg(path, m_register);
     }
-    return found + QStringLiteral(" Исправной резервной копии в папке «%1» нет.").arg(m_folder);
+    return found + noSoundCopy;
 }
 
 QString SafetyCopies::restore(const QString &copyPath, QDate today)

@@ -1,6 +1,7 @@
 #include "records/files/FileKind.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -48,6 +49,14 @@ bool isSameFile(const QString &a, const QString &b)
 {
     struct stat first {}, second {};
     return statusOf(a, first) && statusOf(b, second) && isSameFile(first, second);
+}
+
+std::optional<int> folderOpenToOthers(const QString &path)
+{
+    struct stat folder {};
+    if (!statusOf(QFileInfo(path).absolutePath(), folder) || !(folder.st_mode & (S_IWGRP | S_IWOTH)) || (folder.st_mode & S_ISVTX))
+        return std::nullopt;
+    return int(folder.st_mode & 07777);
 }
 
 }  // namespace FileKind

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct stat;
 
 namespace FileKind {
@@ -17,5 +19,10 @@ bool isSameFile(const struct stat &first, const struct stat &second);
 bool isSameFile(int fd, const QString &path);
 // True when both names lead to one file.
 bool isSameFile(const QString &a, const QString &b);
+
+// The permissions of the folder that holds `path` when other accounts may remove or replace the
+// file there: a group or other write bit (an ACL's widest grant shows in the group's) and no sticky
+// bit, which would keep each account to its own files. Nothing otherwise.
+std::optional<int> folderOpenToOthers(const QString &path);
 
 }  // namespace FileKind
