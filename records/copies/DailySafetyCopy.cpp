@@ -2,6 +2,7 @@
 
 #include "records/engines/Connection.h"
 #include "records/copies/SafetyCopies.h"
+#include "records/files/PrivateFiles.h"
 
 #include <cstdio>
 
@@ -25,7 +26,7 @@ DailySafetyCopy::DailySafetyCopy(const QString &registerPath, QDate today, Repor
               if (m_abandonment.isSet())
                   return;
               std::fprintf(stderr, "%s; копия будет сделана при следующем запуске программы\n", e.what());
-              if (const auto *refused = dynamic_cast<const RefusedCopiesFolder *>(&e))
+              if (const auto *refused = dynamic_cast<const RefusedFolder *>(&e))
                   tellUser(QStringLiteral("Резервные копии файла базы данных «%1» не делаются и не будут делаться, "
                                           "пока не исправлена их папка. %2")
                                .arg(registerPath, refused->message()));

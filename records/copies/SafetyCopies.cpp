@@ -247,19 +247,7 @@ FolderHandle SafetyCopies::openFolder() const
     // restorer's own.
     struct stat status {};
     const uid_t owner = ::stat(QFile::encodeName(m_register).constData(), &status) == 0 ? status.st_uid : ::geteuid();
-    const FolderHandle here = FolderHandle::holding(m_register);
-    try {
-        return here.ownersOwnFolder(folderName, owner, QStringLiteral("Папка резервных копий"));
-    } catch (const DatabaseError &e) {
-        // What the folder is tells a refusal, which lasts, from a failure to make or open it.
-        struct stat entry {};
-        const bool refused = ::fstatat(here.descriptor(), QFile::encodeName(folderName).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
-            && (S_ISLNK(entry.st_mode)
-                || (S_ISDIR(entry.st_mode) && (entry.st_uid != owner || (entry.st_mode & (S_IWGRP | S_IWOTH)))));
-        if (refused)
-            throw RefusedCopiesFolder(e.message());
-        throw;
-    }
+    return FolderHandle::holding(m_register).ownersOwnFolder(folderName, owner, QStringLiteral("Папка резервных копий"));
 }
 
 QString SafetyCopies::nameCopy(NewFile &file, QDate day) const
@@ -323,16 +311,13 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
     FolderHandle folder;
     try {
         folder = openFolder();
-    } catch (const RefusedCopiesFolder &e) {
+    } catch (const RefusedFolder &e) {
         return found + QStringLiteral(" Исправную резервную копию назвать нельзя: папка резервных копий отвергнута, "
                                       "и копиям в ней нельзя доверять. %1").arg(e.message());
     } catch (const DatabaseError &e) {
         return found + QStringLiteral(" Исправную резервную копию назвать нельзя. %1").arg(e.message());
     }
-    QStringList names;
-    for (const FolderHandle::File &file : folder.files())
-        names << file.name;
-    for (const Copy &copy : copiesNewestFirst(names, m_baseName, m_suffix)) {
+    for (const Copy &copy : copiesNewestFirst(folder.fileNames(), m_baseName, m_suffix)) {
         const QString path = folder.filePath(copy.name);
         try {
             SqliteFile candidate = readable(path, abandonment);

@@ -18,7 +18,7 @@ class SqliteFile;
 // lock. Copies appear under their name only when complete.
 // The folder is used only when it is a real folder owned by the register's owner that no one else
 // may write: whoever else could write there could read the copies through links of their own.
-// Every failure throws DatabaseError; a refused folder, RefusedCopiesFolder.
+// Every failure throws DatabaseError; a refused folder, RefusedFolder.
 class SafetyCopies {
 public:
     static inline const QString folderName = QStringLiteral("Резервные копии");
@@ -59,13 +59,6 @@ private:
     QString m_folder;
     QString m_baseName;  // "БД Анкета"
     QString m_suffix;    // ".mdb", or empty
-};
-
-// The copies' folder is there but is not the register owner's alone (another account's, a link,
-// writable by others): no copy goes there until it is mended, so the user is told, not only the log.
-class RefusedCopiesFolder : public DatabaseError {
-public:
-    using DatabaseError::DatabaseError;
 };
 
 // Copies the database file `source` to the new file `dest` (never over an existing one).

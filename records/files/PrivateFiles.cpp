@@ -102,16 +102,19 @@ FolderHandle FolderHandle::holding(const QString &filePath)
 FolderHandle FolderHandle::ownersOwnFolder(const QString &name, uid_t owner, const QString &kind) const
 {
     const QString path = filePath(name);
-    const auto refused = [&](const QString &why) {
+    const auto failed = [&](const QString &why) {
         return DatabaseError(QStringLiteral("%1 «%2» %3").arg(kind, path, why));
+    };
+    const auto refused = [&](const QString &why) {
+        return RefusedFolder(QStringLiteral("%1 «%2» %3").arg(kind, path, why));
     };
     if (!has(name)) {
         // Made by anyone but the owner, the folder would be refused from then on, by the owner too.
         if (::geteuid() != owner)
-            throw refused(QStringLiteral("не создана: создать её может только владелец файла базы данных (%1)")
+            throw failed(QStringLiteral("не создана: создать её может только владелец файла базы данных (%1)")
                               .arg(userName(owner)));
         if (::mkdirat(m_fd, encoded(name).constData(), 0700) != 0 && errno != EEXIST)
-            throw refused(QStringLiteral("не создана: %1").arg(PrivateFiles::systemReason()));
+            throw failed(QStringLiteral("не создана: %1").arg(PrivateFiles::systemReason()));
     }
     // O_NOFOLLOW: a link put in the folder's place is refused, never followed.
     const int fd = ::openat(m_fd, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -119,12 +122,12 @@ FolderHandle FolderHandle::ownersOwnFolder(const QString &name, uid_t owner, con
         struct stat entry {};
         if (::fstatat(m_fd, encoded(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
             throw refused(QStringLiteral("— символьная ссылка, а не папка; в ней ничего не записано"));
-        throw refused(QStringLiteral("не открывается: %1").arg(PrivateFiles::systemReason()));
+        throw failed(QStringLiteral("не открывается: %1").arg(PrivateFiles::systemReason()));
     }
     FolderHandle folder(fd, path);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        throw refused(QStringLiteral("не открывается: %1").arg(PrivateFiles::systemReason()));
+        throw failed(QStringLiteral("не открывается: %1").arg(PrivateFiles::systemReason()));
     if (status.st_uid != owner)
         throw refused(QStringLiteral("принадлежит пользователю %1, а не владельцу файла базы данных (%2); в ней ничего не записано")
                           .arg(userName(status.st_uid), userName(owner)));

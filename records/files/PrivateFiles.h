@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/UserFacingError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,13 @@ QString systemReason(int error);
 
 }  // namespace PrivateFiles
 
+// A folder that is there but may not be used, until it is mended: another account's, a link, or
+// writable by others.
+class RefusedFolder : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // A folder held by a descriptor. Whatever is renamed or linked meanwhile, the names made, renamed
 // and removed through it are those of that very folder, and no name in it is followed through a
 // symbolic link. Failures throw DatabaseError.
@@ -43,7 +52,7 @@ public:
     static FolderHandle holding(const QString &filePath);
     // The folder `name` in this one, made owner-only when missing (only by `owner`). It is used only
     // when it is a real folder, not a link, owned by `owner` and writable by no one else; otherwise
-    // the error names the folder and why. `kind` names the folder in messages ("папка резервных копий").
+    // RefusedFolder names the folder and why. `kind` names the folder in messages ("папка резервных копий").
     FolderHandle ownersOwnFolder(const QString &name, uid_t owner, const QString &kind) const;
 
     int descriptor() const { return m_fd; }
