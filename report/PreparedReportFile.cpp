@@ -24,10 +24,14 @@ constexpr int checksumSize = 32;
 // Bounds far beyond any real report (the questionnaire is one A4 page); they keep a damaged count
 // or sheet from asking for gigabytes: the preview draws every sheet it shows, and a thumbnail takes
 // memory in proportion to the paper. The writer keeps to the same bounds, so that every file it
-// writes can be opened again. A text is bounded by the bytes left in the file, as long as any value
-// the record may hold.
+// writes can be opened again.
 constexpr quint32 maxPages = 10000;
 constexpr quint32 maxTextsPerPage = 10000;
+// Laying text out takes time in proportion to its length (a single text of 60 million characters
+// took 49 s and 2.2 GB to draw, a face named with as many commas 10 s and 7 GB); a page of a million
+// draws in half a second. A page filled from values that keep to their fields' sizes holds a
+// quarter of that at most (the history on the largest paper); only an imported value can be longer.
+constexpr qsizetype maxPageCharacters = 1000000;
 constexpr qint64 maxFileBytes = qint64(256) << 20;
 constexpr double maxCoordinate = 1e6;     // 1/96 inch: some 260 metres
 constexpr qint32 maxFontPoints = 1000;
@@ -39,6 +43,15 @@ double paperArea(const PreparedPage &page)
 {
     const QSizeF sheet = page.layout.pageSize().size(QPageSize::Millimeter);
     return sheet.width() * sheet.height();
+}
+
+// Every text of the page counts, the items' names and faces too.
+qsizetype characters(const PreparedPage &page)
+{
+    qsizetype count = 0;
+    for (const PreparedText &text : page.texts)
+        count += text.name.size() + text.fontFamily.size() + text.text.size();
+    return count;
 }
 
 QDataStream &configured(QDataStream &stream)
@@ -231,10 +244,14 @@ QByteArray encode(const QList<PreparedPage> &pages)
     Writer out(&body);
     out.count(pages.size());
     double paper = 0;
-    for (const PreparedPage &page : pages) {
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const PreparedPage &page = pages[p];
         paper += paperArea(page);
         if (page.texts.size() > qsizetype(maxTextsPerPage) || paper > maxPaperArea)
             tooLarge();
+        if (characters(page) > maxPageCharacters)
+            throw ReportError(QStringLiteral("страница %1 не помещается в файл подготовленного отчёта: на ней больше %2 знаков текста")
+                                  .arg(QString::number(p + 1), QString::number(maxPageCharacters)));
         writePage(out, page);
         if (body.size() > maxFileBytes)
             tooLarge();
@@ -271,6 +288,8 @@ QList<PreparedPage> decode(const QByteArray &bytes)
     double paper = 0;
     for (quint32 i = 0; i < count; ++i) {
         pages.append(readPage(in));
+        if (characters(pages.constLast()) > maxPageCharacters)
+            damaged(QStringLiteral("на странице %1 больше %2 знаков текста").arg(QString::number(i + 1), QString::number(maxPageCharacters)));
         paper += paperArea(pages.constLast());
         if (paper > maxPaperArea)
             damaged(QStringLiteral("общая площадь листов больше допустимой"));

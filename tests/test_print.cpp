@@ -610,6 +610,40 @@ private Q_SLOTS:
         }
     }
 
+    // A page of a million characters of text, the most a file may hold on one, opens and is drawn
+    // at once, however they are spread over its items; one character more, and the writer refuses
+    // it, as the reader would.
+    void aPageAtTheTextBoundOpensAndDrawsAtOnce_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QChar>("character");
+        QTest::newRow("one text of accents") << 1 << QChar(0x0301);  // the slowest to lay out
+        QTest::newRow("a thousand texts") << 1000 << QChar(u'ж');
+    }
+    void aPageAtTheTextBoundOpensAndDrawsAtOnce()
+    {
+        QFETCH(int, items);
+        QFETCH(QChar, character);
+        PreparedPage page{ReportTemplate::questionnaire().pageLayout, {}};
+        for (int i = 0; i < items; ++i)
+            page.texts.append({QStringLiteral("M"), QRectF(i % 7 * 100, i / 7 % 50 * 20, 100, 20), QStringLiteral("Arial"), 10,
+                               true, QString(1000000 / items - 6, character)});
+        const QList<PreparedPage> opened = PreparedReportFile::decode(PreparedReportFile::encode({page}));
+        QCOMPARE(opened, QList<PreparedPage>{page});
+        QElapsedTimer timer;
+        timer.start();
+        PageDrawing::renderPage(opened[0], 96);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("drawn in %1 ms").arg(timer.elapsed())));
+
+        page.texts.last().text += character;
+        try {
+            PreparedReportFile::encode({page});
+            QFAIL("written");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), QStringLiteral("страница 1 не помещается в файл подготовленного отчёта: на ней больше 1000000 знаков текста"));
+        }
+    }
+
     void damagedOrForeignBytesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -689,6 +723,35 @@ private Q_SLOTS:
             << QStringLiteral("файл повреждён (недопустимое значение: линия снизу)");
         QTest::newRow("bytes after the pages") << body([](QDataStream &out) { out << quint32(0) << quint8(0); })
                                                << QStringLiteral("файл повреждён (лишние данные после последней страницы)");
+        // A page holds a million characters of text, its items' names and faces included: a single text of
+        // 60 million took 49 s and 2.2 GB to draw, a face of commas 10 s and 7 GB.
+        auto item = [](QDataStream &out, const QString &family, const QString &text) {
+            const auto write = [&](const QString &value) {
+                const QByteArray utf8 = value.toUtf8();
+                out << quint32(utf8.size());
+                out.writeRawData(utf8.constData(), int(utf8.size()));
+            };
+            write(QString());
+            out << 0.0 << 0.0 << 200.0 << 100.0;
+            write(family);
+            out << qint32(10) << quint8(0);
+            write(text);
+        };
+        QTest::newRow("a text of a million characters and one")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); item(out, QString(), QString(1000001, u'ж')); })
+            << QStringLiteral("файл повреждён (на странице 1 больше 1000000 знаков текста)");
+        QTest::newRow("a page's texts over a million characters together")
+            << body([&](QDataStream &out) {
+                   out << quint32(2);
+                   page(out, 210, 10, 0);
+                   page(out, 210, 10, 2);
+                   item(out, QStringLiteral("Arial"), QString(499996, u'ж'));
+                   item(out, QStringLiteral("Arial"), QString(499996, u'ж'));
+               })
+            << QStringLiteral("файл повреждён (на странице 2 больше 1000000 знаков текста)");
+        QTest::newRow("a face of a million commas and one")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); item(out, QString(1000001, u','), QStringLiteral("x")); })
+            << QStringLiteral("файл повреждён (на странице 1 больше 1000000 знаков текста)");
     }
     void damagedOrForeignBytesAreRefused()
     {
