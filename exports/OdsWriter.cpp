@@ -5,6 +5,8 @@
 #include "exports/ListWriters.h"
 #include "exports/StudentList.h"
 
+#include "records/files/PrivateFiles.h"
+
 #include <QFile>
 
 #include <zip.h>
@@ -270,7 +272,7 @@ private:
 QString reasonOf(zip_error_t *error)
 {
     const int system = zip_error_code_system(error);
-    return zip_error_system_type(error) == ZIP_ET_SYS && system ? QString::fromLocal8Bit(std::strerror(system))
+    return zip_error_system_type(error) == ZIP_ET_SYS && system ? PrivateFiles::systemReason(system)
                                                                 : QString::fromUtf8(zip_error_strerror(error));
 }
 

@@ -258,7 +258,7 @@ private Q_SLOTS:
                                        {QStringLiteral("-c"), command, builtProgram(QStringLiteral("anketa-db")),
                                         QStringLiteral("export"), db.path(), file});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("Не удаётся записать «%1»: ").arg(file)), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Не удаётся записать «%1»: диск заполнен").arg(file)), qPrintable(run.err));
         QCOMPARE(contentOf(path), QByteArray("earlier"));
         QCOMPARE(filesIn(db.folder()), QSet<QString>({QFileInfo(db.path()).fileName(), file}));
 

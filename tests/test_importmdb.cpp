@@ -15,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSqlQuery>
 #include <QtEndian>
 #include <QtTest>
@@ -585,6 +587,32 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("уже является базой данных этой программы")), qPrintable(again.err));
         QCOMPARE(entries(dir.path()), files);
+    }
+
+    // The register's name is never without a file: the new one takes it from the old in one step,
+    // so that a kill at any moment leaves one of the two under it.
+    void theRegisterTakesTheOldFilesPlaceInOneStep()
+    {
+        REQUIRE_JET_FIXTURES();
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty() || QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")}) != 0)
+            SKIP_WITHOUT_FIXTURE("strace is missing or may not trace here (scripts/setup.sh installs it)");
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("register.mdb")), contentOf(jetFile(QStringLiteral("V2000_test.mdb"))));
+        const ToolRun run = runProgram(strace, dir.path(),
+                                       {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat"),
+                                        QStringLiteral("--"), builtProgram(QStringLiteral("anketa-db")), QStringLiteral("import-mdb"),
+                                        QStringLiteral("register.mdb"), QStringLiteral("register.mdb"), QStringLiteral("--table"), QStringLiteral("Table1")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        int steps = 0;
+        for (const QString &line : run.err.split(u'\n')) {
+            if (!line.contains(QLatin1String("\"register.mdb\"")))
+                continue;
+            ++steps;
+            QVERIFY2(line.contains(QLatin1String("RENAME_EXCHANGE")), qPrintable(line));
+        }
+        QCOMPARE(steps, 1);
+        QCOMPARE(entries(dir.path()).size(), 2);
     }
 
     void failedImportWritesNothing_data()

@@ -9,11 +9,14 @@
 #include "report/ReportTemplate.h"
 #include "tests/PreparedTexts.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 #include "tools/Commands.h"
 #include "tools/DemoStudents.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -524,6 +527,29 @@ private Q_SLOTS:
         QTest::newRow("no such folder") << QStringList{"DB", "missing/out.pdf"} << none << none << 1 << 0
                                         << QStringLiteral("Не удаётся записать «missing/out.pdf»");
         QTest::newRow("no output named") << QStringList{"DB"} << none << none << 2 << 0 << none;
+    }
+
+    // A disk that fills up while the PDF is written: said so, and the earlier file stays whole.
+    void aFullDiskIsToldAsSuch_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("print-pdf") << QStringLiteral("print-pdf");
+        QTest::newRow("print-list") << QStringLiteral("print-list");
+    }
+    void aFullDiskIsToldAsSuch()
+    {
+        QFETCH(QString, command);
+        TestDatabase db;
+        db.insertDemo(300);
+        const QString out = QDir(db.folder()).filePath(QStringLiteral("out.pdf"));
+        writeFile(out, "earlier");
+        // Files may grow to 64 KiB only; the PDF is larger.
+        const ToolRun run = runProgram(QStringLiteral("/bin/sh"), db.folder(),
+                                       {QStringLiteral("-c"), QStringLiteral("ulimit -f 64; trap '' XFSZ; exec \"$0\" \"$@\""),
+                                        builtProgram(QStringLiteral("anketa-db")), command, db.path(), out});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Не удаётся записать «%1»: диск заполнен").arg(out)), qPrintable(run.err));
+        QCOMPARE(contentOf(out), QByteArray("earlier"));
     }
 
     void printPdf()

@@ -115,6 +115,23 @@ private slots:
             QCOMPARE(contentOf(folder.path(name)), QByteArray());
     }
 
+    // A restore whose hidden file the other account swaps leaves the register in place, as it was.
+    void aSwappedRestoreKeepsTheRegister()
+    {
+        REQUIRE_OTHER_ACCOUNT();
+        SharedFolder folder(6);
+        QCOMPARE(runTool(folder.db.folder(), {QStringLiteral("backup"), registerName, QStringLiteral("copy.mdb")}).exitCode, 0);
+        folder.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" > 10"));
+        const QByteArray before = contentOf(folder.db.path());
+        NameSwapper swapper(folder.db.folder(), u'.' + registerName + u'.', QStringLiteral("file"), folder.bait);
+        const ToolRun run = runTool(folder.db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")});
+        QVERIFY(swapper.swapped());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("подменили")), qPrintable(run.err));
+        QCOMPARE(statusOf(folder.db.path()).owner, ::geteuid());
+        QVERIFY(contentOf(folder.db.path()) == before);
+    }
+
     // The name itself is taken first by the other account: a file of its own that anyone may write,
     // or a link to a file of the clerk's. The clerk's file replaces it, the clerk's and private.
     void aNameTakenByAnotherAccountIsReplacedNotFollowed_data()
