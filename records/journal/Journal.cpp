@@ -8,7 +8,6 @@
 #include "records/UserFacingError.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -67,7 +66,7 @@ public:
     {
         QSqlQuery begin(m_db);
         if (!(m_onServer ? m_db.transaction() : begin.exec(QStringLiteral("BEGIN IMMEDIATE"))))
-            throw DatabaseError(providerMessage(m_onServer ? m_db.lastError() : begin.lastError()));
+            throw DatabaseError(m_onServer ? failureOf(m_db) : failureOf(begin));
     }
     ~WriteTransaction()
     {
@@ -78,7 +77,7 @@ public:
     {
         QSqlQuery commit(m_db);
         if (!(m_onServer ? m_db.commit() : commit.exec(QStringLiteral("COMMIT"))))
-            throw DatabaseError(providerMessage(m_onServer ? m_db.lastError() : commit.lastError()));
+            throw DatabaseError(m_onServer ? failureOf(m_db) : failureOf(commit));
         m_committed = true;
     }
 
