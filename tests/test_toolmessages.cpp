@@ -209,6 +209,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QList<std::pair<QString, QString>> troubles{
             {QStringLiteral("damaged"), QStringLiteral("Файл базы данных «БД Анкета.mdb» повреждён (database disk image is malformed)")},
+            {QStringLiteral("empty file"), QStringLiteral("Файл «БД Анкета.mdb» не является реестром анкет этой программы")},
         };
         for (const auto &[trouble, expected] : troubles)
             for (const QStringList &command : registerCommands())
@@ -223,7 +224,10 @@ private Q_SLOTS:
         TestDatabase db;
         db.insertDemo(4);
         db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE \"Код\" = 3").arg(StudentRecord::tableName));
-        damageTables(db);
+        if (trouble == QLatin1String("damaged"))
+            damageTables(db);
+        else
+            writeFile(db.path(), QByteArray());
         const ToolRun result = runTool(db.folder(), arguments);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(expected), qPrintable(result.err));

@@ -6,6 +6,7 @@
 #include "records/engines/ServerAddress.h"
 #include "records/engines/ServerSession.h"
 #include "records/engines/SqliteTableStorage.h"
+#include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 
 #include <QDir>
@@ -229,6 +230,15 @@ void Connection::open(const QString &target)
         close();
         throw;
     }
+}
+
+void Connection::openRegister(const QString &target)
+{
+    open(target);
+    if (serverHandle() || database().tables().contains(StudentRecord::tableName, Qt::CaseInsensitive))
+        return;
+    throw DatabaseError(QStringLiteral("Файл «%1» не является реестром анкет этой программы: в нём нет таблицы «%2»")
+                            .arg(target, StudentRecord::tableName));
 }
 
 void Connection::openFile(const QString &fileName)

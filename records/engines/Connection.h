@@ -27,6 +27,10 @@ public:
     // target is a file name, taken relative to the working directory, or a server's libpq
     // connection string (a URI or keyword='value' pairs). Throws DatabaseError.
     void open(const QString &target);
+    // open(), then refuses a file without the student table, an SQLite database of another program
+    // or an empty file, leaving the connection open; on a server the table's storage says what is
+    // missing. Throws DatabaseError.
+    void openRegister(const QString &target);
     void close();
     bool isOpen() const;
     // An SQLite file that this program may only read (its permissions, a read-only medium); SQLite
