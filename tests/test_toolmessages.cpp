@@ -238,7 +238,7 @@ private Q_SLOTS:
 
     // What goes wrong only once a command is under way is told by cause as well: a disk that fills
     // up (on a register of an earlier version, already when its journal is added), another
-    // program's lock, a file the account may only read.
+    // program's lock, a file the account may only read, and one that lacks a part of its journal.
     void troubleUnderWayIsToldByCause_data()
     {
         QTest::addColumn<QString>("trouble");
@@ -254,6 +254,10 @@ private Q_SLOTS:
         QTest::newRow("busy, erase") << QStringLiteral("busy") << registerCommands()[1] << busy;
         QTest::newRow("read-only, undelete") << QStringLiteral("read-only") << registerCommands()[0]
                                              << QStringLiteral("Файл базы данных «БД Анкета.mdb» открыт только для чтения");
+        const QString noJournal = QStringLiteral("В базе данных «БД Анкета.mdb» нет журнала изменений");
+        for (int command : {0, 2, 3})
+            QTest::addRow("read-only, part of the journal missing, %s", qPrintable(registerCommands()[command][0]))
+                << QStringLiteral("read-only, journal values missing") << registerCommands()[command] << noJournal;
     }
 
     void troubleUnderWayIsToldByCause()
@@ -279,6 +283,8 @@ private Q_SLOTS:
             for (const QString &table : {QStringLiteral("Журнал"), QStringLiteral("ЖурналЗначения"), QStringLiteral("ЖурналАвтор")})
                 db.exec(QStringLiteral("DROP TABLE \"%1\"").arg(table));
             db.exec(QStringLiteral("VACUUM"));  // the file keeps no free pages for the journal
+        } else if (trouble == QLatin1String("read-only, journal values missing")) {
+            db.exec(QStringLiteral("DROP TABLE \"ЖурналЗначения\""));
         }
         if (trouble.startsWith(QLatin1String("read-only")))
             db.makeReadOnly();
