@@ -312,6 +312,34 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains(expected), qPrintable(result.err));
         QVERIFY2(englishAloneLines(result.err).isEmpty(), qPrintable(result.err));
     }
+
+    // A name where the register should be that names something else is refused as what it is,
+    // before a safety copy's folder is made beside it.
+    void restoreOverWhatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("device") << true << QStringLiteral("«нет файла» — устройство, а не файл базы данных");
+        QTest::newRow("folder") << false << QStringLiteral("«нет файла» — папка, а не файл базы данных");
+    }
+
+    void restoreOverWhatIsNoFileIsRefused()
+    {
+        QFETCH(bool, device);
+        QFETCH(QString, expected);
+        TestDatabase db;
+        const QDir folder(db.folder());
+        const QString file = QStringLiteral("нет файла");
+        QVERIFY(device ? QFile::link(QStringLiteral("/dev/null"), folder.filePath(file)) : folder.mkdir(file));
+        const ToolRun result = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("БД Анкета.mdb"), file});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(expected), qPrintable(result.err));
+        QVERIFY2(englishAloneLines(result.err).isEmpty(), qPrintable(result.err));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("БД Анкета.mdb"), file}));
+        if (!device)
+            QCOMPARE(QDir(folder.filePath(file)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
 };
 
 TEST_MAIN(ToolMessagesTest)
