@@ -3,7 +3,6 @@
 #include "records/engines/RegisterLocation.h"
 #include "records/files/FileKind.h"
 #include "records/StudentRecord.h"
-#include "records/UserFacingError.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -29,13 +28,7 @@ TDataModule3::~TDataModule3()
 
 void TDataModule3::open()
 {
-    const QString &target = RegisterLocation::target();
-    ADOConnection1.open(target);
-    // An SQLite file of some other program; a server says what is missing in its own words.
-    if (!ADOConnection1.filePath().isEmpty()
-        && !ADOConnection1.database().tables().contains(StudentRecord::tableName, Qt::CaseInsensitive))
-        throw DatabaseError(QStringLiteral("Файл «%1» не является реестром анкет этой программы: в нём нет таблицы «%2»")
-                                .arg(target, StudentRecord::tableName));
+    ADOConnection1.openRegister(RegisterLocation::target());
     TInfSt.open();
     m_liveView = std::make_unique<LiveView>(TInfSt, ADOConnection1);
 }

@@ -485,6 +485,33 @@ private Q_SLOTS:
         QCOMPARE(history.size(), std::size_t(1));
         QVERIFY(history[0].values == valuesOf({{surname, QStringLiteral("Старый"), QStringLiteral("Новый")}}));
     }
+
+    // A file's journal that lost one of its tables, which its triggers still name, is made whole at
+    // the next open for writing: the writes the triggers would fail go on being journalled.
+    void fileJournalMissingATableIsMadeWhole_data()
+    {
+        QTest::addColumn<QString>("dropped");
+        for (const QString &journalTable : {JournalSchema::entries, JournalSchema::values, JournalSchema::author})
+            QTest::newRow(qPrintable(journalTable)) << journalTable;
+    }
+
+    void fileJournalMissingATableIsMadeWhole()
+    {
+        QFETCH(QString, dropped);
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
+        db.exec(QStringLiteral("DROP TABLE \"%1\"").arg(dropped));
+        {
+            Clerk clerk(db.path());
+            clerk.change(surname, QStringLiteral("Новый"));
+            QCOMPARE(errorOf([&] { clerk.students.post(); }), QStringLiteral("<no error>"));
+        }
+        const std::vector<JournalEntry> history = historyOf(db.path(), 5);
+        QVERIFY(!history.empty());
+        QCOMPARE(history.back().action, JournalAction::Update);
+        QCOMPARE(history.back().author, std::optional<QString>(JournalSchema::accountName()));
+        QVERIFY(history.back().values == valuesOf({{surname, QStringLiteral("Старый"), QStringLiteral("Новый")}}));
+    }
 };
 
 TEST_GUILESS_MAIN(JournalTest)

@@ -1,14 +1,101 @@
 // What anketa-db says: a file name is shown as given, whatever it holds; names that name nothing,
-// and things that are not files, are refused as what they are.
+// and things that are not files, are refused as what they are; a register it cannot use is told
+// by cause, in Russian, SQLite's words only after it.
+#include "records/StudentRecord.h"
+#include "tests/FullDisk.h"
 #include "tests/JetFixtures.h"
+#include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
+#include "tools/Commands.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+namespace {
+
+// The lines of `text` that have words but not one Russian letter: SQLite's or the system's
+// English left to speak alone.
+QStringList englishAloneLines(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        bool latin = false;
+        bool russian = false;
+        for (const QChar c : line) {
+            latin = latin || c.script() == QChar::Script_Latin;
+            russian = russian || c.script() == QChar::Script_Cyrillic;
+        }
+        if (latin && !russian)
+            lines << line;
+    }
+    return lines;
+}
+
+// Overwrites the start of the pages where the student table and the journal's two tables begin,
+// so that reading any of them finds the file damaged.
+void damageTables(const TestDatabase &db)
+{
+    QFile file(db.path());
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot damage %s", qPrintable(db.path()));
+    const QByteArray header = file.read(100);
+    const qint64 pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+    for (const QString &table : {StudentRecord::tableName, QStringLiteral("Журнал"), QStringLiteral("ЖурналЗначения")}) {
+        const qint64 rootPage =
+            db.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)).toLongLong();
+        file.seek((rootPage - 1) * pageSize);
+        file.write(QByteArray(16, '\xff'));
+    }
+}
+
+// A command of anketa-db run in this process, so that a full disk of its own reaches it too; what
+// it said on standard error, and its exit code.
+struct CommandRun {
+    int exitCode;
+    QString err;
+};
+
+CommandRun runCommand(const QStringList &arguments)
+{
+    using Command = int (*)(const QStringList &, QTextStream &, QTextStream &);
+    static const QHash<QString, Command> commands{
+        {QStringLiteral("undelete"), undeleteCommand},     {QStringLiteral("erase"), eraseCommand},
+        {QStringLiteral("deleted"), deletedCommand},       {QStringLiteral("history"), historyCommand},
+        {QStringLiteral("print-pdf"), printPdfCommand},    {QStringLiteral("print-list"), printListCommand},
+        {QStringLiteral("duplicates"), duplicatesCommand}, {QStringLiteral("export"), exportCommand},
+        {QStringLiteral("copy"), copyCommand},
+    };
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const int code = commands.value(arguments[0])(arguments.mid(1), outStream, errStream);
+    return {code, err};
+}
+
+// Each command that reads or mends a register, its register "БД Анкета.mdb" in the working folder.
+const QList<QStringList> &registerCommands()
+{
+    static const QList<QStringList> commands{
+        {"undelete", "БД Анкета.mdb", "3"},      {"erase", "БД Анкета.mdb", "2", "--yes"},
+        {"deleted", "БД Анкета.mdb"},            {"history", "БД Анкета.mdb"},
+        {"print-pdf", "БД Анкета.mdb", "o.pdf"}, {"print-list", "БД Анкета.mdb", "o.pdf"},
+        {"duplicates", "БД Анкета.mdb"},         {"export", "БД Анкета.mdb", "o.csv"},
+        {"copy", "БД Анкета.mdb", "c.mdb"},
+    };
+    return commands;
+}
+
+}  // namespace
 
 class ToolMessagesTest : public QObject {
     Q_OBJECT
@@ -112,7 +199,148 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("БД Анкета.mdb")});
         QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
     }
+
+    // A register the tool cannot read is told by what is wrong with it and what to do; nothing is
+    // left behind.
+    void unusableRegisterIsToldByCause_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QList<std::pair<QString, QString>> troubles{
+            {QStringLiteral("damaged"), QStringLiteral("Файл базы данных «БД Анкета.mdb» повреждён (database disk image is malformed)")},
+            {QStringLiteral("empty file"), QStringLiteral("Файл «БД Анкета.mdb» не является реестром анкет этой программы")},
+        };
+        for (const auto &[trouble, expected] : troubles)
+            for (const QStringList &command : registerCommands())
+                QTest::addRow("%s, %s", qPrintable(trouble), qPrintable(command[0])) << trouble << command << expected;
+    }
+
+    void unusableRegisterIsToldByCause()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        TestDatabase db;
+        db.insertDemo(4);
+        db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE \"Код\" = 3").arg(StudentRecord::tableName));
+        if (trouble == QLatin1String("damaged"))
+            damageTables(db);
+        else
+            writeFile(db.path(), QByteArray());
+        const ToolRun result = runTool(db.folder(), arguments);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(expected), qPrintable(result.err));
+        QVERIFY2(englishAloneLines(result.err).isEmpty(), qPrintable(result.err));
+        QCOMPARE(QDir(db.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("БД Анкета.mdb")});
+    }
+
+    // What goes wrong only once a command is under way is told by cause as well: a disk that fills
+    // up (on a register of an earlier version, already when its journal is added), another
+    // program's lock, a file the account may only read, and one that lacks a part of its journal.
+    void troubleUnderWayIsToldByCause_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString full = QStringLiteral("Не удаётся записать в файл базы данных «БД Анкета.mdb»: диск заполнен");
+        for (const QStringList &command : registerCommands())
+            QTest::addRow("full disk, register without a journal, %s", qPrintable(command[0]))
+                << QStringLiteral("full disk, no journal") << command << full;
+        QTest::newRow("full disk, undelete") << QStringLiteral("full disk") << registerCommands()[0] << full;
+        const QString busy = QStringLiteral("Файл базы данных «БД Анкета.mdb» занят другой программой");
+        QTest::newRow("busy, undelete") << QStringLiteral("busy") << registerCommands()[0] << busy;
+        QTest::newRow("busy, erase") << QStringLiteral("busy") << registerCommands()[1] << busy;
+        QTest::newRow("read-only, undelete") << QStringLiteral("read-only") << registerCommands()[0]
+                                             << QStringLiteral("Файл базы данных «БД Анкета.mdb» открыт только для чтения");
+        const QString noJournal = QStringLiteral("В базе данных «БД Анкета.mdb» нет журнала изменений");
+        for (int command : {0, 2, 3})
+            QTest::addRow("read-only, part of the journal missing, %s", qPrintable(registerCommands()[command][0]))
+                << QStringLiteral("read-only, journal values missing") << registerCommands()[command] << noJournal;
+    }
+
+    void troubleUnderWayIsToldByCause()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        std::optional<FullDisk> disk;
+        if (trouble.startsWith(QLatin1String("full disk")))
+            disk.emplace();
+        TestDatabase db;
+        db.insertDemo(2);
+        // The deleted student 3 filled every field to the brim: bringing it back needs pages the
+        // file does not have.
+        QList<QPair<QString, QString>> brimFull;
+        for (std::size_t field = 1; field < StudentRecord::fields.size(); ++field)
+            brimFull << qMakePair(StudentRecord::fieldName(int(field)), QString(StudentRecord::fields[field].declaredSize, u'Я'));
+        QCOMPARE(db.insert(brimFull), 3);
+        db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE \"Код\" = 3").arg(StudentRecord::tableName));
+        if (trouble == QLatin1String("full disk, no journal")) {
+            for (const QString &trigger : TestDatabase::journalTriggers)
+                db.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger));
+            for (const QString &table : {QStringLiteral("Журнал"), QStringLiteral("ЖурналЗначения"), QStringLiteral("ЖурналАвтор")})
+                db.exec(QStringLiteral("DROP TABLE \"%1\"").arg(table));
+            db.exec(QStringLiteral("VACUUM"));  // the file keeps no free pages for the journal
+        } else if (trouble == QLatin1String("read-only, journal values missing")) {
+            db.exec(QStringLiteral("DROP TABLE \"ЖурналЗначения\""));
+        }
+        if (trouble.startsWith(QLatin1String("read-only")))
+            db.makeReadOnly();
+        // Another program's write, not yet committed.
+        std::unique_ptr<sqlite3, int (*)(sqlite3 *)> writer(nullptr, &sqlite3_close);
+        if (trouble == QLatin1String("busy")) {
+            sqlite3 *handle = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &handle), SQLITE_OK);
+            writer.reset(handle);
+            QCOMPARE(sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        CommandRun result{};
+        {
+            WorkingDirectory cwd(db.folder());
+            std::optional<AsAnotherAccount> reader;
+            if (trouble.startsWith(QLatin1String("read-only")))
+                reader.emplace();
+            if (disk)
+                disk->setFull(true);
+            result = runCommand(arguments);
+            if (disk)
+                disk->setFull(false);
+        }
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(expected), qPrintable(result.err));
+        QVERIFY2(englishAloneLines(result.err).isEmpty(), qPrintable(result.err));
+    }
+
+    // A name where the register should be that names something else is refused as what it is,
+    // before a safety copy's folder is made beside it.
+    void restoreOverWhatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("device") << true << QStringLiteral("«нет файла» — устройство, а не файл базы данных");
+        QTest::newRow("folder") << false << QStringLiteral("«нет файла» — папка, а не файл базы данных");
+    }
+
+    void restoreOverWhatIsNoFileIsRefused()
+    {
+        QFETCH(bool, device);
+        QFETCH(QString, expected);
+        TestDatabase db;
+        const QDir folder(db.folder());
+        const QString file = QStringLiteral("нет файла");
+        QVERIFY(device ? QFile::link(QStringLiteral("/dev/null"), folder.filePath(file)) : folder.mkdir(file));
+        const ToolRun result = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("БД Анкета.mdb"), file});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(expected), qPrintable(result.err));
+        QVERIFY2(englishAloneLines(result.err).isEmpty(), qPrintable(result.err));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("БД Анкета.mdb"), file}));
+        if (!device)
+            QCOMPARE(QDir(folder.filePath(file)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
 };
 
-TEST_GUILESS_MAIN(ToolMessagesTest)
+TEST_MAIN(ToolMessagesTest)
 #include "test_toolmessages.moc"

@@ -10,13 +10,19 @@
 
 namespace {
 
+// A folder or a device where the register should be is refused as what it is; nothing is written
+// beside it.
+void refuseAnythingButAFile(const QString &path)
+{
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+        throw DatabaseError(QStringLiteral("«%1» — %2, а не файл базы данных").arg(path, FileKind::describe(path)));
+}
+
 void checkRegister(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("Файла базы данных «%1» нет").arg(path));
-    if (!info.isFile())
-        throw DatabaseError(QStringLiteral("«%1» — %2, а не файл базы данных").arg(path, FileKind::describe(path)));
+    refuseAnythingButAFile(path);
 }
 
 }  // namespace
@@ -65,6 +71,7 @@ int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     try {
         if (!QFileInfo(copy).isFile())
             throw DatabaseError(QStringLiteral("Файла копии «%1» нет").arg(copy));
+        refuseAnythingButAFile(file);
         const QString kept = SafetyCopies(file).restore(copy, QDate::currentDate());
         if (!kept.isEmpty())
             out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(file, kept) << Qt::endl;

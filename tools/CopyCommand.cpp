@@ -41,7 +41,7 @@ struct RegisterContents {
 RegisterContents readStudents(const QString &source)
 {
     Connection connection(QStringLiteral("copy-") + QUuid::createUuid().toString());
-    connection.open(source);
+    connection.openRegister(source);
     RegisterContents contents{connection.tableStorage(StudentRecord::tableName)->readAll(), {}, highestKeyGiven(connection)};
     const StoredTable &table = contents.table;
     std::vector<int> &fieldOf = contents.fieldOf;

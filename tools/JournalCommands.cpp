@@ -44,7 +44,7 @@ int onRegister(const QString &target, QTextStream &err, Work work)
 {
     try {
         Connection connection(QStringLiteral("journal-") + QUuid::createUuid().toString());
-        connection.open(target);
+        connection.openRegister(target);
         work(Journal(connection));
         return 0;
     } catch (const UserFacingError &e) {

@@ -55,7 +55,7 @@ int printPdfCommand(const QStringList &arguments, QTextStream &out, QTextStream 
 
     try {
         Connection connection(QStringLiteral("print-pdf"));
-        connection.open(databasePath);
+        connection.openRegister(databasePath);
         const ReportTemplate &questionnaire = ReportTemplate::questionnaire();
         QueryDataSet records(QStringLiteral("print-pdf"));
         records.setConnection(&connection);

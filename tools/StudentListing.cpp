@@ -5,7 +5,7 @@
 StudentListing::StudentListing(const QString &target, const QString &group)
     : m_connection(QStringLiteral("listing")), m_table(QStringLiteral("listing"))
 {
-    m_connection.open(target);
+    m_connection.openRegister(target);
     m_table.setConnection(&m_connection);
     m_table.setTableName(StudentRecord::tableName);
     m_table.open();

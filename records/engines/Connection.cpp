@@ -8,6 +8,7 @@
 #include "records/engines/ServerAddress.h"
 #include "records/engines/ServerSession.h"
 #include "records/engines/SqliteTableStorage.h"
+#include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 
 #include <QDir>
@@ -53,25 +54,8 @@ QString folderOf(const QString &path)
 // What the first statement on a file that opened tells, in words that say what the user can do.
 QString firstStatementFailure(const QString &fileName, const QString &path, const QSqlError &error)
 {
-    if (const QString refused = SideFileGuard::takeRefusal(); !refused.isEmpty())
-        return refused;
     const QString reason = providerMessage(error);
-    const int code = error.nativeErrorCode().toInt();
-    switch (code & 0xff) {  // the primary result code
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("Файл базы данных «%1» занят другой программой, которая не отпускает его (%2). "
-                              "Подождите, пока она закончит работу, или закройте её и запустите программу снова.")
-            .arg(fileName, reason);
-    case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-        return QStringLiteral("Файл базы данных «%1» не открывается (%2). Программе нужны права на чтение и запись "
-                              "этого файла и на запись в его папку %3, где хранятся служебные файлы базы данных.")
-            .arg(fileName, reason, folderOf(path));
-    default:
-        break;
-    }
-    if (const std::optional<QString> failure = sqliteFileFailure(fileName, path, code, reason))
+    if (const std::optional<QString> failure = sqliteFileFailure(fileName, path, error.nativeErrorCode().toInt(), reason))
         return *failure;
     if (looksLikeJet(path))
         return QStringLiteral("Файл «%1» — база данных старой программы (формата Jet). Преобразуйте его "
@@ -81,19 +65,32 @@ QString firstStatementFailure(const QString &fileName, const QString &path, cons
     return QStringLiteral("Файл «%1» не является базой данных этой программы (%2)").arg(fileName, reason);
 }
 
+// The name the file was opened by, kept with its connection's driver for the statements that know
+// no more than their connection.
+constexpr char fileNameProperty[] = "anketaFileName";
+
+// SQLite's failure just now on the connection of `driver`, by cause; nullopt on a server.
+std::optional<QString> fileFailure(const QSqlDriver *driver, const QSqlError &error)
+{
+    sqlite3 *file = driverHandle<sqlite3>(driver, "sqlite3*");
+    if (!file)
+        return std::nullopt;
+    const QString fileName = driver->property(fileNameProperty).toString();
+    return sqliteFailure(file, fileName.isEmpty() ? QString::fromUtf8(sqlite3_db_filename(file, "main")) : fileName,
+                         providerMessage(error));
+}
+
 }  // namespace
 
 QString providerMessage(const QSqlError &error)
 {
-    // A refused side file is the cause of SQLite's "unable to open database file".
-    if (const QString refused = SideFileGuard::takeRefusal(); !refused.isEmpty())
-        return refused;
     const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
     return text.isEmpty() ? error.text() : text;
 }
 
 std::optional<QString> sqliteFileFailure(const QString &fileName, const QString &path, int code, const QString &reason)
 {
+    // A refused side file is the cause of SQLite's "unable to open database file".
     if (const QString refused = SideFileGuard::takeRefusal(); !refused.isEmpty())
         return refused;
     switch (code) {
@@ -112,14 +109,24 @@ std::optional<QString> sqliteFileFailure(const QString &fileName, const QString 
         break;
     }
     switch (code & 0xff) {  // the primary result code
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Файл базы данных «%1» занят другой программой, которая не отпускает его (%2). "
+                              "Подождите, пока она закончит работу, или закройте её, и повторите.")
+            .arg(fileName, reason);
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return QStringLiteral("Файл базы данных «%1» не открывается (%2). Программе нужны права на чтение и запись "
+                              "этого файла и на запись в его папку %3, где хранятся служебные файлы базы данных.")
+            .arg(fileName, reason, folderOf(path));
     case SQLITE_READONLY:
         return QStringLiteral("Файл базы данных «%1» открыт только для чтения: у программы нет права на запись в "
                               "него, или он лежит на носителе только для чтения (%2). Ничего не записано. Чтобы "
                               "вносить изменения, дайте право на запись в этот файл и запустите программу снова.")
             .arg(fileName, reason);
     case SQLITE_FULL:
-        return QStringLiteral("Не удаётся записать в файл базы данных «%1»: диск заполнен (%2). Ничего не записано, "
-                              "ваши изменения остаются на экране; освободите место на диске и повторите.")
+        return QStringLiteral("Не удаётся записать в файл базы данных «%1»: диск заполнен (%2). Ничего не записано; "
+                              "освободите место на диске и повторите.")
             .arg(fileName, reason);
     case SQLITE_CORRUPT:
         return QStringLiteral("Файл базы данных «%1» повреждён (%2). Закройте программу и восстановите файл из "
@@ -128,6 +135,13 @@ std::optional<QString> sqliteFileFailure(const QString &fileName, const QString 
     default:
         return std::nullopt;
     }
+}
+
+QString sqliteFailure(sqlite3 *handle, const QString &fileName, const QString &reason)
+{
+    const char *path = sqlite3_db_filename(handle, "main");
+    return sqliteFileFailure(fileName, QString::fromUtf8(path ? path : ""), sqlite3_extended_errcode(handle), reason)
+        .value_or(reason);
 }
 
 QString sqliteFileUri(const QString &path, SqliteAccess access)
@@ -172,7 +186,7 @@ void inTransaction(const QSqlDatabase &db, const std::function<void()> &work)
 {
     QSqlDatabase writer = db;
     if (!writer.transaction())
-        throw DatabaseError(providerMessage(writer.lastError()));
+        throw DatabaseError(failureOf(writer));
     try {
         work();
     } catch (...) {
@@ -180,7 +194,7 @@ void inTransaction(const QSqlDatabase &db, const std::function<void()> &work)
         throw;
     }
     if (!writer.commit())
-        throw DatabaseError(providerMessage(writer.lastError()));
+        throw DatabaseError(failureOf(writer));
 }
 
 QString failureOf(const QSqlQuery &query)
@@ -192,7 +206,13 @@ QString failureOf(const QSqlQuery &query)
         if (error.nativeErrorCode() == QLatin1String(ServerSession::insufficientPrivilege))
             return ServerSession::refusedMessage(server, providerMessage(error));
     }
-    return providerMessage(error);
+    return fileFailure(query.driver(), error).value_or(providerMessage(error));
+}
+
+QString failureOf(const QSqlDatabase &db)
+{
+    const QSqlError error = db.lastError();
+    return fileFailure(db.driver(), error).value_or(providerMessage(error));
 }
 
 Connection::Connection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
@@ -215,6 +235,15 @@ void Connection::open(const QString &target)
         close();
         throw;
     }
+}
+
+void Connection::openRegister(const QString &target)
+{
+    open(target);
+    if (serverHandle() || database().tables().contains(StudentRecord::tableName, Qt::CaseInsensitive))
+        return;
+    throw DatabaseError(QStringLiteral("Файл «%1» не является реестром анкет этой программы: в нём нет таблицы «%2»")
+                            .arg(target, StudentRecord::tableName));
 }
 
 void Connection::openFile(const QString &fileName)
@@ -244,6 +273,7 @@ void Connection::openFile(const QString &fileName)
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DatabaseError(QStringLiteral("Не удаётся открыть файл базы данных «%1»: %2").arg(fileName, reason));
     }
+    db.driver()->setProperty(fileNameProperty, fileName);
     QSqlQuery probe(db);
     if (!probe.exec(QString::fromLatin1(sqliteProbe))) {
         const QSqlError error = probe.lastError();

@@ -31,6 +31,10 @@ public:
     // journal (a file left unfinished is thrown away whole) and without locks (no one else knows
     // it). `path`, the name it is for, names it in messages. Throws DatabaseError.
     void openNewFile(int fd, const QString &path);
+    // open(), then refuses a file without the student table, an SQLite database of another program
+    // or an empty file, leaving the connection open; on a server the table's storage says what is
+    // missing. Throws DatabaseError.
+    void openRegister(const QString &target);
     void close();
     bool isOpen() const;
     // An SQLite file that this program may only read (its permissions, a read-only medium); SQLite
@@ -70,6 +74,9 @@ QString providerMessage(const class QSqlError &error);
 // means for the user: the cause, SQLite's own text `reason` in brackets, and what to do; nullopt
 // for a failure that SQLite's text says all of (a value a trigger refused, say).
 std::optional<QString> sqliteFileFailure(const QString &fileName, const QString &path, int code, const QString &reason);
+// SQLite's last failure on `handle`, the file the user named `fileName`, in the words by cause of
+// sqliteFileFailure; else SQLite's text `reason` alone.
+QString sqliteFailure(sqlite3 *handle, const QString &fileName, const QString &reason);
 
 // How an existing SQLite database file is opened; neither way creates one.
 enum class SqliteAccess { ReadOnly, ReadWrite };
@@ -98,5 +105,8 @@ QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVaria
 void inTransaction(const QSqlDatabase &db, const std::function<void()> &work);
 
 // The provider's words for the query's failure; on a server a lost session and a refused right
-// are told in the user's words, the server's on a line of their own.
+// are told in the user's words, the server's on a line of their own; on a file what sqliteFileFailure
+// knows by cause.
 QString failureOf(const QSqlQuery &query);
+// The same for the database's own last failure: a transaction that did not begin or commit.
+QString failureOf(const QSqlDatabase &db);

@@ -160,15 +160,19 @@ void createOnServer(const QSqlDatabase &db)
     exec(db, serverTriggerStatements(schema));
 }
 
+// Its triggers and its tables, all of them: another program may have dropped a table the
+// triggers still name, which would fail every write.
 bool fileHasJournal(const QSqlDatabase &db)
 {
-    QStringList names;
+    QStringList triggers;
     for (const FileTrigger &trigger : fileTriggers)
-        names << literal(QString::fromUtf16(trigger.name));
-    return singleValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
-                               .arg(names.join(u',')))
+        triggers << literal(QString::fromUtf16(trigger.name));
+    const QStringList journalTables{literal(entries), literal(values), literal(author)};
+    return singleValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (%1)) "
+                                          "OR (type = 'table' AND name IN (%2))")
+                               .arg(triggers.join(u','), journalTables.join(u',')))
                .toInt()
-        == names.size();
+        == triggers.size() + journalTables.size();
 }
 
 void ensureInFile(const Connection &connection)
@@ -177,8 +181,15 @@ void ensureInFile(const Connection &connection)
     if (connection.isReadOnly() || fileHasJournal(db) || !fileColumns(db).contains(StudentRecord::keyField))
         return;
     // What is missing: all of it, in a table made by an earlier version; the triggers alone,
-    // when they went with a dropped table.
-    inTransaction(db, [&] { create(db, Engine::File); });
+    // when they went with a dropped table; a table of its own that another program dropped. Entries
+    // made again are numbered past the values the dropped ones left, which they must not take.
+    inTransaction(db, [&] {
+        create(db, Engine::File);
+        exec(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT %1, max(\"Запись\") FROM %2 "
+                                "HAVING max(\"Запись\") IS NOT NULL AND NOT EXISTS "
+                                "(SELECT 1 FROM sqlite_sequence WHERE name = %1)")
+                     .arg(literal(entries), quoted(values)));
+    });
 }
 
 void ensureOnServer(const Connection &connection)

@@ -32,11 +32,7 @@ SqliteTableStorage::SqliteTableStorage(sqlite3 *handle, QString fileName, QStrin
 
 DatabaseError SqliteTableStorage::failure() const
 {
-    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_handle));
-    const char *path = sqlite3_db_filename(m_handle, "main");
-    return DatabaseError(sqliteFileFailure(m_fileName, QString::fromUtf8(path ? path : ""),
-                                           sqlite3_extended_errcode(m_handle), reason)
-                             .value_or(reason));
+    return DatabaseError(sqliteFailure(m_handle, m_fileName, QString::fromUtf8(sqlite3_errmsg(m_handle))));
 }
 
 SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql) const

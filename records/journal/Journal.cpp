@@ -8,7 +8,6 @@
 #include "records/UserFacingError.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -67,7 +66,7 @@ public:
     {
         QSqlQuery begin(m_db);
         if (!(m_onServer ? m_db.transaction() : begin.exec(QStringLiteral("BEGIN IMMEDIATE"))))
-            throw DatabaseError(providerMessage(m_onServer ? m_db.lastError() : begin.lastError()));
+            throw DatabaseError(m_onServer ? failureOf(m_db) : failureOf(begin));
     }
     ~WriteTransaction()
     {
@@ -78,7 +77,7 @@ public:
     {
         QSqlQuery commit(m_db);
         if (!(m_onServer ? m_db.commit() : commit.exec(QStringLiteral("COMMIT"))))
-            throw DatabaseError(providerMessage(m_onServer ? m_db.lastError() : commit.lastError()));
+            throw DatabaseError(m_onServer ? failureOf(m_db) : failureOf(commit));
         m_committed = true;
     }
 
@@ -158,14 +157,19 @@ void Journal::requireJournal() const
     // opened again before anything is sent.
     if (PGconn *server = m_connection.serverHandle())
         ServerSession::resumeIfEnded(server);
-    const QString lookUp = onServer() ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
-                                      : QStringLiteral("SELECT count(*) > 0 FROM sqlite_master WHERE name = ?");
-    QSqlQuery found = executedQuery(database(), lookUp, {onServer() ? entries : JournalSchema::entries});
+    // Each of its tables: a file this program may only read keeps a journal that lost one as it is.
+    QSqlQuery found = onServer()
+        ? executedQuery(database(), QStringLiteral("SELECT to_regclass(?) IS NOT NULL AND to_regclass(?) IS NOT NULL"),
+                        {entries, values})
+        : executedQuery(database(),
+                        QStringLiteral("SELECT count(*) = 3 FROM sqlite_master WHERE type = 'table' AND name IN (?, ?, ?)"),
+                        {JournalSchema::entries, JournalSchema::values, JournalSchema::author});
     if (found.next() && found.value(0).toBool())
         return;
-    throw DatabaseError(QStringLiteral("В базе данных «%1» нет журнала изменений: она создана прежней версией программы. "
-                                       "Журнал появится, когда её откроет для записи программа или anketa-db "
-                                       "(на сервере — владелец таблицы).")
+    throw DatabaseError(QStringLiteral("В базе данных «%1» нет журнала изменений или его части: она создана прежней "
+                                       "версией программы, или другая программа удалила таблицу журнала. Журнал "
+                                       "появится, когда её откроет для записи программа или anketa-db (на сервере — "
+                                       "владелец таблицы).")
                             .arg(m_connection.target()));
 }
 
