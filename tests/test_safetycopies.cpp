@@ -284,7 +284,7 @@ private Q_SLOTS:
                                           {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 64; exec \"$0\" backup"),
                                            builtProgram(QStringLiteral("anketa-db"))});
         QCOMPARE(backup.exitCode, 1);
-        QVERIFY2(backup.err.contains(QStringLiteral("Не удаётся записать «%1»").arg(copyOf(db, QDate::currentDate()))),
+        QVERIFY2(backup.err.contains(QStringLiteral("Не удаётся записать «%1»: диск заполнен").arg(copyOf(db, QDate::currentDate()))),
                  qPrintable(backup.err));
         QCOMPARE(entries(QDir(db.folder()).filePath(copiesFolder)), QStringList());
     }
@@ -653,6 +653,7 @@ private Q_SLOTS:
         QTest::newRow("the table with one column") << QStringLiteral("one column.mdb") << QStringLiteral("нет полей Код, ФамилияСТ");
         QTest::newRow("the table without a field") << QStringLiteral("lacking.mdb") << QStringLiteral("нет полей Оплачено");
         QTest::newRow("the register itself") << registerName << QStringLiteral("это и есть файл базы данных");
+        QTest::newRow("damaged") << QStringLiteral("damaged.mdb") << QStringLiteral("копией базы данных: файл повреждён (");
     }
 
     void restoreRefusesWhatIsNotACopy()
@@ -667,10 +668,14 @@ private Q_SLOTS:
         const QString lastField = QStringLiteral(",\n  \"Оплачено\" VARCHAR(50)");
         QVERIFY(Schema::createTableStatement().contains(lastField));
         answer(QDir(db.folder()).filePath(QStringLiteral("lacking.mdb")), QString(Schema::createTableStatement()).remove(lastField));
+        TestDatabase broken;
+        damage(broken);
+        QVERIFY(QFile::copy(broken.path(), QDir(db.folder()).filePath(QStringLiteral("damaged.mdb"))));
         const QStringList before = entries(db.folder());
         const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), copyName});
         QCOMPARE(restore.exitCode, 1);
         QVERIFY2(restore.err.contains(expected), qPrintable(restore.err));
+        QVERIFY2(restore.err.trimmed().count(u'\n') == 0, qPrintable(restore.err));  // SQLite's report shortened
         QCOMPARE(entries(db.folder()), before);
         QCOMPARE(db.rowCount(), 2);
     }

@@ -62,6 +62,8 @@ void backUp(const SqliteFile &source, NewFile &file, const QString &dest)
             break;
     }
     sqlite3_backup_finish(backup);
+    if (rc == SQLITE_FULL)
+        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, PrivateFiles::systemReason(ENOSPC)));
     if (rc != SQLITE_DONE)
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2")
                                 .arg(dest, QString::fromUtf8(sqlite3_errstr(source.isAbandoned() ? SQLITE_INTERRUPT : rc))));
@@ -132,11 +134,19 @@ QString tableProblem(const SqliteFile &db)
     return {};
 }
 
+// The first lines of what SQLite's check found, without its heading.
+QString shortened(const QString &problem)
+{
+    QStringList lines = problem.split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("***")); });
+    return lines.mid(0, 3).join(QStringLiteral("; "));
+}
+
 // Why `db` is not a sound register, or an empty text.
 QString registerProblem(SqliteFile &db)
 {
     const QString damage = db.quickCheckProblem();
-    return damage.isEmpty() ? tableProblem(db) : damage;
+    return damage.isEmpty() ? tableProblem(db) : QStringLiteral("файл повреждён (%1)").arg(shortened(damage));
 }
 
 void checkIsRegister(SqliteFile &db, const QString &path)
@@ -158,14 +168,6 @@ bool holdsUnwrittenChanges(const QString &journal)
     static const QByteArray header("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
     QFile file(journal);
     return !file.open(QIODevice::ReadOnly) || file.read(header.size()) == header;
-}
-
-// The first lines of what SQLite's check found, without its heading.
-QString shortened(const QString &problem)
-{
-    QStringList lines = problem.split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("***")); });
-    return lines.mid(0, 3).join(QStringLiteral("; "));
 }
 
 struct Copy {

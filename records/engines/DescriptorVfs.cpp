@@ -58,7 +58,7 @@ int writeFile(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return put < 0 && errno == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+            return put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) ? SQLITE_FULL : SQLITE_IOERR_WRITE;
         done += int(put);
     }
     return SQLITE_OK;

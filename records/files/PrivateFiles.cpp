@@ -37,9 +37,21 @@ QString systemReason()
 QString systemReason(int error)
 {
     const QString words = QString::fromLocal8Bit(std::strerror(error));
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
         return QStringLiteral("диск заполнен (%1); освободите место на диске и повторите").arg(words);
-    return words;
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав доступа (%1)").arg(words);
+    case EROFS:
+        return QStringLiteral("носитель только для чтения (%1)").arg(words);
+    case ENOENT:
+        return QStringLiteral("нет такого файла или папки (%1)").arg(words);
+    default:
+        return words;
+    }
 }
 
 QString makeFolder(const QString &path)

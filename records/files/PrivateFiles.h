@@ -24,8 +24,9 @@ QString makeFolder(const QString &path);
 // expression `fileNamePattern` while it is written.
 QString temporaryNamePattern(const QString &fileNamePattern);
 
-// The system's words for why the last system call failed, or for the error number `error`; a
-// full disk is said so in Russian first.
+// Why the last system call failed, or the error number `error` means, in Russian where the cause
+// is a common one (a full disk, no rights, a read-only medium, nothing of that name), the system's
+// own words after it.
 QString systemReason();
 QString systemReason(int error);
 
