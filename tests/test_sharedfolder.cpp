@@ -3,6 +3,9 @@
 // output, and the clerk's data never lands in a file it can read.
 #include "records/engines/Connection.h"
 #include "records/UserFacingError.h"
+#include "report/PreparedReport.h"
+#include "report/PreparedReportFile.h"
+#include "report/ReportPrinting.h"
 #include "tests/Clerk.h"
 #include "tests/OtherAccount.h"
 #include "tests/TestDatabase.h"
@@ -12,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QtTest>
 
 #include <sys/file.h>
@@ -113,6 +117,40 @@ private slots:
         const QStringList theirs = QDir(folder.db.folder()).entryList({u'.' + made + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         for (const QString &name : theirs)
             QCOMPARE(contentOf(folder.path(name)), QByteArray());
+    }
+
+    // The same in the windows: the print dialog's "print to file" and a prepared report saved.
+    void aSwappedTemporaryFileGetsNothingFromTheWindows_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("print to file") << QStringLiteral("print");
+        QTest::newRow("prepared report") << QStringLiteral("report");
+    }
+    void aSwappedTemporaryFileGetsNothingFromTheWindows()
+    {
+        QFETCH(QString, writer);
+        REQUIRE_OTHER_ACCOUNT();
+        SharedFolder folder;
+        const PreparedPage page{paperLayout(QSizeF(210, 297), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)),
+                                {{QStringLiteral("Memo1"), QRectF(0, 0, 600, 20), QStringLiteral("Liberation Sans"), 10, true,
+                                  QStringLiteral("Иванова Анна, ул. Садовая, д. 120")}}};
+        const QList<PreparedPage> pages(3000, page);
+        const QString made = writer == QLatin1String("print") ? QStringLiteral("out.pdf") : QStringLiteral("report.anr");
+        NameSwapper swapper(folder.db.folder(), u'.' + made + u'.', QStringLiteral("link"), folder.bait);
+        const QString message = errorOf([&] {
+            if (writer == QLatin1String("print")) {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(folder.path(made));
+                ReportPrinting::printPages(printer, pages, 0, QStringLiteral("Анкета студента"));
+            } else {
+                PreparedReportFile::save(pages, folder.path(made));
+            }
+        });
+        QVERIFY(swapper.swapped());
+        folder.verifyBaitUntouched();
+        QVERIFY2(message.contains(QStringLiteral("подменили")), qPrintable(message));
+        QVERIFY(!statusOf(folder.path(made)).exists);
     }
 
     // A restore whose hidden file the other account swaps leaves the register in place, as it was.
@@ -234,5 +272,5 @@ private slots:
     }
 };
 
-TEST_GUILESS_MAIN(SharedFolderTest)
+TEST_MAIN(SharedFolderTest)
 #include "test_sharedfolder.moc"
