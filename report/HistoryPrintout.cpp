@@ -30,7 +30,7 @@ std::vector<HistoryLine> historyLines(const std::vector<JournalEntry> &history)
     for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
         const QString when = localTimeText(entry->time);
         const QString who = authorText(entry->author);
-        const QString what = actionName(entry->action);
+        const QString what = actionText(*entry);
         if (entry->values.empty())
             lines.push_back({{when, who, what, QString(), entry->note, QString()}});
         for (const JournalValue &value : entry->values)

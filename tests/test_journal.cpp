@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -511,6 +513,113 @@ private Q_SLOTS:
         QCOMPARE(history.back().action, JournalAction::Update);
         QCOMPARE(history.back().author, std::optional<QString>(JournalSchema::accountName()));
         QVERIFY(history.back().values == valuesOf({{surname, QStringLiteral("Старый"), QStringLiteral("Новый")}}));
+    }
+
+    // The key is the student's identity: no writer may change it, on either engine.
+    void theKeyCannotChange_data() { bothEngines(); }
+    void theKeyCannotChange()
+    {
+        REQUIRE_ENGINE();
+        const QString target = newRegister();
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"СведОЗаболев\") VALUES (13, 'Сидоров', 'астма')").arg(table));
+        Connection connection(QStringLiteral("key-changer"));
+        connection.open(target);
+        QSqlQuery change(connection.database());
+        QVERIFY(!change.exec(QStringLiteral("UPDATE %1 SET \"Код\" = 960 WHERE \"Код\" = 13").arg(table)));
+        QVERIFY2(change.lastError().text().contains(QStringLiteral("Код записи не меняется")), qPrintable(change.lastError().text()));
+        QVERIFY(change.exec(QStringLiteral("UPDATE %1 SET \"Код\" = 13, \"ФамилияСТ\" = 'Сидорова' WHERE \"Код\" = 13").arg(table)));
+        connection.close();
+        QCOMPARE(historyOf(target, 13).size(), std::size_t(2));
+        QVERIFY(historyOf(target, 960).empty());
+    }
+
+    // A name another tool left in the author's table is not given to the program's next write.
+    void aLeftoverAuthorNameIsNotTaken()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
+        db.exec(QStringLiteral("INSERT INTO \"ЖурналАвтор\" (\"Имя\") VALUES ('чужой')"));
+        {
+            Clerk clerk(db.path());
+            clerk.change(surname, QStringLiteral("Новый"));
+            clerk.students.post();
+        }
+        QCOMPARE(historyOf(db.path(), 5).back().author, std::optional<QString>(JournalSchema::accountName()));
+    }
+
+    // The journal switched off or cut by another program: made whole when the register opens for
+    // writing, with an entry that says what was found, so that the gap shows in the history.
+    void aGapInTheJournalIsRecorded_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("told");
+        QStringList triggers;
+        for (const QString &trigger : TestDatabase::journalTriggers)
+            triggers << QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger);
+        QTest::newRow("file, triggers dropped") << false << triggers << QStringLiteral("журнал был отключён");
+        QTest::newRow("file, values dropped") << false << QStringList{QStringLiteral("DROP TABLE \"ЖурналЗначения\"")}
+                                              << QStringLiteral("не было таблиц ЖурналЗначения");
+        QTest::newRow("server, trigger disabled")
+            << true << QStringList{QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER \"Журнал\"").arg(table)} << QStringLiteral("журнал был отключён");
+        QTest::newRow("server, trigger dropped")
+            << true << QStringList{QStringLiteral("DROP TRIGGER \"Журнал\" ON %1").arg(table)} << QStringLiteral("журнал был отключён");
+    }
+    void aGapInTheJournalIsRecorded()
+    {
+        REQUIRE_ENGINE();
+        QFETCH(QStringList, statements);
+        QFETCH(QString, told);
+        const QString target = newRegister();
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
+        for (const QString &statement : statements)
+            exec(target, statement);
+
+        std::vector<JournalEntry> history = historyOf(target);
+        QCOMPARE(history.back().action, JournalAction::Mend);
+        QVERIFY2(history.back().note.contains(told), qPrintable(history.back().note));
+        exec(target, QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Новый' WHERE \"Код\" = 5").arg(table));
+        history = historyOf(target);
+        QCOMPARE(history.back().action, JournalAction::Update);  // recording again
+        QCOMPARE(std::count_if(history.begin(), history.end(), [](const JournalEntry &e) { return e.action == JournalAction::Mend; }), 1);
+    }
+
+    // The owner's TRUNCATE on the server is every record's deletion, which can be undone.
+    void truncateIsRecordedAsDeletions()
+    {
+        if (!server)
+            SKIP_WITHOUT_FIXTURE(qPrintable(TestServer::missingPrograms()));
+        const QString target = server->createStudentDatabase();
+        server->exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"Группа\") VALUES (1, 'Первый', 'ПИ-21'), (2, 'Второй', NULL)").arg(table));
+        server->exec(target, QStringLiteral("TRUNCATE %1").arg(table));
+        Connection connection(QStringLiteral("truncated"));
+        connection.open(target);
+        const Journal journal(connection);
+        const std::vector<DeletedStudent> deleted = journal.deleted();
+        QCOMPARE(deleted.size(), std::size_t(2));
+        QCOMPARE(deleted[0].surname, std::optional<QString>(QStringLiteral("Первый")));
+        QCOMPARE(deleted[0].group, std::optional<QString>(QStringLiteral("ПИ-21")));
+        journal.undelete(2);
+        QCOMPARE(journal.history(2).back().action, JournalAction::Insert);
+    }
+
+    // An action of a later version is shown as it is stored; the rest of the history reads on.
+    void anUnknownActionIsShownAsItIs_data() { bothEngines(); }
+    void anUnknownActionIsShownAsItIs()
+    {
+        REQUIRE_ENGINE();
+        const QString target = newRegister();
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
+        exec(target, QStringLiteral("INSERT INTO \"Журнал\" (\"Автор\", \"Действие\", \"Код\") VALUES ('будущая', 'archive', 5)"));
+        exec(target, QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Новый' WHERE \"Код\" = 5").arg(table));
+        const std::vector<JournalEntry> history = historyOf(target, 5);
+        QCOMPARE(history.size(), std::size_t(3));
+        QCOMPARE(actionText(history[1]), QStringLiteral("неизвестное действие «archive»"));
+        QTemporaryDir folder;
+        const ToolRun tool = runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("5")});
+        QVERIFY2(tool.exitCode == 0, qPrintable(tool.err));
+        QVERIFY2(tool.out.contains(QStringLiteral("неизвестное действие «archive»")) && tool.out.contains(QStringLiteral("Новый")),
+                 qPrintable(tool.out));
     }
 };
 

@@ -28,7 +28,7 @@ QString extractRows(const std::vector<JournalEntry> &extract)
             fields << QStringLiteral("значений полей: %1").arg(QString::number(entry.values.size()));
         rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
                     .arg(escaped(localTimeText(entry.time)), escaped(authorText(entry.author)),
-                         escaped(actionName(entry.action)), escaped(fields.join(QStringLiteral(", "))));
+                         escaped(actionText(entry)), escaped(fields.join(QStringLiteral(", "))));
     }
     return rows;
 }

@@ -30,7 +30,7 @@ QString changeText(const JournalEntry &entry)
             values << QStringLiteral("%1 %2").arg(value.field, valueText(entry.action == JournalAction::Insert ? value.after
                                                                                                         : value.before));
     }
-    QString text = actionName(entry.action);
+    QString text = actionText(entry);
     if (entry.key)
         text += QStringLiteral(" записи %1").arg(QString::number(*entry.key));
     if (!entry.note.isEmpty())

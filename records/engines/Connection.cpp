@@ -283,6 +283,8 @@ void Connection::openFile(const QString &fileName)
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DatabaseError(firstStatementFailure(fileName, info.absoluteFilePath(), error));
     }
+    // What a delete or an erase removes is overwritten, not left in free pages.
+    probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));
     m_target = fileName;
     m_inUse = std::move(inUse);
 }
@@ -301,7 +303,8 @@ void Connection::openNewFile(int fd, const QString &path)
     } else {
         // Temporary tables in memory: the file system has no names for files of their own.
         QSqlQuery pragmas(db);
-        if (!pragmas.exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !pragmas.exec(QStringLiteral("PRAGMA temp_store=MEMORY")))
+        if (!pragmas.exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !pragmas.exec(QStringLiteral("PRAGMA temp_store=MEMORY"))
+            || !pragmas.exec(QStringLiteral("PRAGMA secure_delete = ON")))
             failure = providerMessage(pragmas.lastError());
     }
     if (!failure.isEmpty()) {

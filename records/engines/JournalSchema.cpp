@@ -21,6 +21,12 @@ using Schema::quoted;
 
 const QString serverTrigger = QStringLiteral("Журнал");
 const QString serverFunction = QStringLiteral("Журнал_записать");
+const QString serverTruncateTrigger = QStringLiteral("Журнал_очистка");
+const QString serverTruncateFunction = QStringLiteral("Журнал_записать_очистку");
+// The key is the student's identity, by which the journal, the deleted list and an erase know them.
+const QString keyGuard = QStringLiteral("Журнал_код");
+const QString keyGuardMessage = QStringLiteral("Код записи не меняется: по нему запись знают журнал изменений, список "
+                                               "удалённых и уничтожение. Измените поля записи, а не её код");
 
 // The file's triggers, one per kind of change, by the entry's action.
 struct FileTrigger {
@@ -119,6 +125,13 @@ void createFileTriggers(const QSqlDatabase &db)
         exec(db, fileTrigger(trigger, columns));
 }
 
+void createFileKeyGuard(const QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE UPDATE OF %2 ON %3 WHEN NEW.%2 IS NOT OLD.%2 "
+                            "BEGIN SELECT RAISE(ABORT, %4); END")
+                 .arg(quoted(keyGuard), quoted(StudentRecord::keyField), quoted(StudentRecord::tableName), literal(keyGuardMessage)));
+}
+
 void dropFileTriggers(const QSqlDatabase &db)
 {
     for (const FileTrigger &trigger : fileTriggers)
@@ -148,9 +161,47 @@ BEGIN
 END
 $journal$;
 REVOKE ALL ON FUNCTION %1() FROM PUBLIC;
+DROP TRIGGER IF EXISTS %6 ON %7;
 CREATE TRIGGER %6 AFTER INSERT OR UPDATE OR DELETE ON %7 FOR EACH ROW EXECUTE FUNCTION %1())")
-        .arg(quoted(serverFunction), quoted(schema), quoted(entries), quoted(values), StudentRecord::keyField,
-             quoted(serverTrigger), quoted(StudentRecord::tableName));
+               .arg(quoted(serverFunction), quoted(schema), quoted(entries), quoted(values), StudentRecord::keyField,
+                    quoted(serverTrigger), quoted(StudentRecord::tableName))
+        // A TRUNCATE fires no row trigger: each record it removes is recorded as deleted, before it goes.
+        + QStringLiteral(R"(;
+CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = %2, pg_temp AS $journal$
+DECLARE
+  removed record;
+  entry bigint;
+  before jsonb;
+BEGIN
+  FOR removed IN SELECT * FROM %5 LOOP
+    before := to_jsonb(removed);
+    INSERT INTO %3 ("Автор", "Действие", "Код") VALUES (session_user, 'delete', (before ->> '%6')::bigint)
+      RETURNING "Номер" INTO entry;
+    INSERT INTO %4 ("Запись", "Поле", "До", "После")
+      SELECT entry, field, before ->> field, NULL FROM jsonb_object_keys(before) AS field
+      WHERE field <> '%6' AND (before ->> field) IS NOT NULL;
+  END LOOP;
+  RETURN NULL;
+END
+$journal$;
+REVOKE ALL ON FUNCTION %1() FROM PUBLIC;
+DROP TRIGGER IF EXISTS %7 ON %5;
+CREATE TRIGGER %7 BEFORE TRUNCATE ON %5 FOR EACH STATEMENT EXECUTE FUNCTION %1())")
+               .arg(quoted(serverTruncateFunction), quoted(schema), quoted(entries), quoted(values),
+                    quoted(StudentRecord::tableName), StudentRecord::keyField, quoted(serverTruncateTrigger))
+        + QStringLiteral(R"(;
+CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $guard$
+BEGIN
+  IF NEW.%2 IS DISTINCT FROM OLD.%2 THEN
+    RAISE EXCEPTION USING MESSAGE = %4, ERRCODE = 'integrity_constraint_violation';
+  END IF;
+  RETURN NEW;
+END
+$guard$;
+DROP TRIGGER IF EXISTS %1 ON %3;
+CREATE TRIGGER %1 BEFORE UPDATE OF %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1())")
+               .arg(quoted(keyGuard), quoted(StudentRecord::keyField), quoted(StudentRecord::tableName), literal(keyGuardMessage));
 }
 
 void createOnServer(const QSqlDatabase &db)
@@ -160,49 +211,90 @@ void createOnServer(const QSqlDatabase &db)
     exec(db, serverTriggerStatements(schema));
 }
 
-// Its triggers and its tables, all of them: another program may have dropped a table the
-// triggers still name, which would fail every write.
-bool fileHasJournal(const QSqlDatabase &db)
+// What the file's journal lacks of its triggers and tables: another program may have dropped a
+// table the triggers still name, which would fail every write, or the triggers, which stops the
+// journal without a word.
+struct MissingParts {
+    QStringList triggers;  // of the journal's own, which record the changes
+    QStringList tables;
+    bool keyGuard = false;
+    // Whether it had a journal at all: a register of an earlier version has none.
+    bool hadJournal() const { return !tables.contains(entries) || !tables.contains(values); }
+    bool any() const { return !triggers.isEmpty() || !tables.isEmpty() || keyGuard; }
+};
+
+MissingParts missingInFile(const QSqlDatabase &db)
 {
-    QStringList triggers;
+    QSqlQuery query = executedQuery(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger')"));
+    QStringList present;
+    while (query.next())
+        present << query.value(0).toString();
+    MissingParts missing;
     for (const FileTrigger &trigger : fileTriggers)
-        triggers << literal(QString::fromUtf16(trigger.name));
-    const QStringList journalTables{literal(entries), literal(values), literal(author)};
-    return singleValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (%1)) "
-                                          "OR (type = 'table' AND name IN (%2))")
-                               .arg(triggers.join(u','), journalTables.join(u',')))
-               .toInt()
-        == triggers.size() + journalTables.size();
+        if (!present.contains(QString::fromUtf16(trigger.name)))
+            missing.triggers << QString::fromUtf16(trigger.name);
+    for (const QString &table : {entries, values, author})
+        if (!present.contains(table))
+            missing.tables << table;
+    missing.keyGuard = !present.contains(keyGuard);
+    return missing;
+}
+
+// The entry that tells a gap in the journal: what was missing when the register opened, and that
+// it is made again. Nothing for a register of an earlier version, which never had a journal, nor
+// for a guard that an earlier version did not make.
+QString gapNote(bool hadJournal, bool recorderMissing, const QStringList &tablesMissing)
+{
+    if (!hadJournal || (!recorderMissing && tablesMissing.isEmpty()))
+        return {};
+    QStringList said;
+    if (recorderMissing)
+        said << QStringLiteral("журнал был отключён: изменения, сделанные за это время, в нём не записаны");
+    if (!tablesMissing.isEmpty())
+        said << QStringLiteral("журнал был неполным: не было таблиц %1").arg(tablesMissing.join(QStringLiteral(", ")));
+    return said.join(QStringLiteral("; ")) + QStringLiteral("; журнал восстановлен при открытии базы данных");
 }
 
 void ensureInFile(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
-    if (connection.isReadOnly() || fileHasJournal(db) || !fileColumns(db).contains(StudentRecord::keyField))
+    if (connection.isReadOnly() || !fileColumns(db).contains(StudentRecord::keyField))
         return;
-    // What is missing: all of it, in a table made by an earlier version; the triggers alone,
-    // when they went with a dropped table; a table of its own that another program dropped. Entries
-    // made again are numbered past the values the dropped ones left, which they must not take.
+    const MissingParts missing = missingInFile(db);
+    if (!missing.any())
+        return;
+    // Entries made again are numbered past the values the dropped ones left, which they must not take.
     inTransaction(db, [&] {
         create(db, Engine::File);
         exec(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT %1, max(\"Запись\") FROM %2 "
                                 "HAVING max(\"Запись\") IS NOT NULL AND NOT EXISTS "
                                 "(SELECT 1 FROM sqlite_sequence WHERE name = %1)")
                      .arg(literal(entries), quoted(values)));
+        if (const QString note = gapNote(missing.hadJournal(), !missing.triggers.isEmpty(), missing.tables); !note.isEmpty())
+            recordEntry(db, Engine::File, QStringLiteral("mend"), QVariant(), note);
     });
 }
 
 void ensureOnServer(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
-    // Only the table's owner may add the trigger; a clerk's session leaves it to the owner's next.
-    const QVariant missing = singleValue(
-        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND NOT EXISTS "
-                           "(SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname = ?) "
+    // Only the table's owner may add the triggers; a clerk's session leaves it to the owner's next.
+    QSqlQuery state = executedQuery(
+        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE'), "
+                           "(SELECT count(*) FROM pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname IN (?, ?, ?) AND t.tgenabled <> 'D'), "
+                           "EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname = ? AND t.tgenabled <> 'D'), "
+                           "to_regclass(?) IS NOT NULL "
                            "FROM pg_class c WHERE c.oid = to_regclass(?)"),
-        {serverTrigger, quoted(StudentRecord::tableName)});
-    if (missing.toBool())
-        inTransaction(db, [&] { createOnServer(db); });
+        {serverTrigger, serverTruncateTrigger, keyGuard, serverTrigger, quoted(entries), quoted(StudentRecord::tableName)});
+    if (!state.next() || !state.value(0).toBool() || state.value(1).toInt() == 3)
+        return;
+    const bool recording = state.value(2).toBool(), hadEntries = state.value(3).toBool();
+    state = QSqlQuery();
+    inTransaction(db, [&] {
+        createOnServer(db);
+        if (const QString note = gapNote(hadEntries, !recording, {}); !note.isEmpty())
+            recordEntry(db, Engine::Server, QStringLiteral("mend"), QVariant(), note);
+    });
 }
 
 }  // namespace
@@ -216,6 +308,7 @@ void create(const QSqlDatabase &db, Engine engine)
     for (const QString &statement : tables(Engine::File).split(QStringLiteral(";\n")))
         exec(db, statement);
     createFileTriggers(db);
+    createFileKeyGuard(db);
 }
 
 void ensure(const Connection &connection)

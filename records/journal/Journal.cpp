@@ -32,7 +32,8 @@ struct ActionCode {
 constexpr ActionCode actionCodes[] = {
     {JournalAction::Insert, "insert", u"добавление"},  {JournalAction::Update, "update", u"изменение"},
     {JournalAction::Delete, "delete", u"удаление"},    {JournalAction::Fill, "fill", u"заполнение"},
-    {JournalAction::Erase, "erase", u"уничтожение"},
+    {JournalAction::Erase, "erase", u"уничтожение"},  {JournalAction::Mend, "mend", u"восстановление журнала"},
+    {JournalAction::Restore, "restore", u"восстановление из копии"},
 };
 
 JournalAction actionOf(const QString &code)
@@ -40,7 +41,7 @@ JournalAction actionOf(const QString &code)
     for (const ActionCode &known : actionCodes)
         if (code == QLatin1String(known.code))
             return known.action;
-    throw DatabaseError(QStringLiteral("В журнале изменений неизвестное действие «%1»").arg(code));
+    return JournalAction::Unknown;
 }
 
 std::optional<QString> textOf(const QVariant &value)
@@ -124,6 +125,13 @@ QString actionName(JournalAction action)
     return {};
 }
 
+QString actionText(const JournalEntry &entry)
+{
+    if (entry.action == JournalAction::Unknown)
+        return QStringLiteral("неизвестное действие «%1»").arg(entry.actionCode);
+    return actionName(entry.action);
+}
+
 QString authorText(const std::optional<QString> &author)
 {
     return author ? *author : QStringLiteral("другая программа");
@@ -191,7 +199,8 @@ std::vector<JournalEntry> Journal::history(std::optional<qint64> record) const
             entry.number = number;
             entry.time = QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs);
             entry.author = textOf(read.value(2));
-            entry.action = actionOf(read.value(3).toString());
+            entry.actionCode = read.value(3).toString();
+            entry.action = actionOf(entry.actionCode);
             if (!read.value(4).isNull())
                 entry.key = read.value(4).toLongLong();
             entry.note = read.value(5).toString();
@@ -248,8 +257,10 @@ void Journal::undelete(qint64 record) const
         parameters << value;
     }
     // In a file the return is this program's write, and its entry names the account.
-    if (!onServer())
+    if (!onServer()) {
+        executedQuery(db, JournalSchema::clearAuthorStatement());
         executedQuery(db, JournalSchema::setAuthorStatement(), {JournalSchema::accountName()});
+    }
     executedQuery(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(students, columns.join(u','), marks.join(u',')),
                   parameters);
     if (!onServer())

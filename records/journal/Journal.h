@@ -10,7 +10,8 @@
 class Connection;
 class QSqlDatabase;
 
-enum class JournalAction { Insert, Update, Delete, Fill, Erase };
+// Unknown: an action a later version may write, which this one shows as it is stored.
+enum class JournalAction { Insert, Update, Delete, Fill, Erase, Mend, Restore, Unknown };
 
 // A field's value before and after a change; an insert has none before, a delete none after.
 struct JournalValue {
@@ -25,6 +26,7 @@ struct JournalEntry {
     QDateTime time;  // UTC
     std::optional<QString> author;  // none: another program wrote to the file
     JournalAction action = JournalAction::Insert;
+    QString actionCode;  // as the journal stores it
     std::optional<qint64> key;  // the record's "Код"; none for a fill
     QString note;  // what a fill or an erase was
     std::vector<JournalValue> values;  // in the table's field order
@@ -79,6 +81,8 @@ private:
 
 // How an action is named to the user: "добавление", "изменение", …
 QString actionName(JournalAction action);
+// How the entry's action is named to the user; an unknown one by the code it is stored as.
+QString actionText(const JournalEntry &entry);
 // The author as the user reads it; a file's other programs are named as such.
 QString authorText(const std::optional<QString> &author);
 // A value as the user reads it: the text in quotes, or that there is none.
