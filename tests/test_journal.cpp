@@ -8,6 +8,7 @@
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/TestServer.h"
 #include "tests/ToolProcess.h"
@@ -513,6 +514,41 @@ private Q_SLOTS:
         QCOMPARE(history.back().action, JournalAction::Update);
         QCOMPARE(history.back().author, std::optional<QString>(JournalSchema::accountName()));
         QVERIFY(history.back().values == valuesOf({{surname, QStringLiteral("Старый"), QStringLiteral("Новый")}}));
+    }
+
+    // A copy restored after an erase: the record stays destroyed, the journal keeps every entry
+    // made since the copy and tells the restore, and no key given since is given again.
+    void aRestoreNeverBringsBackWhatWasErased()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"СведОЗаболев\") VALUES (5, 'Сидоров', 'астма-редкая'), "
+                               "(6, 'Петров', NULL)").arg(table));
+        const QString folder = QFileInfo(db.path()).absolutePath();
+        QCOMPARE(runTool(folder, {QStringLiteral("backup"), db.path(), QStringLiteral("copy.mdb")}).exitCode, 0);
+        db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Петров-после' WHERE \"Код\" = 6").arg(table));
+        db.exec(QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Новиков')").arg(table));  // key 7
+        QCOMPARE(runTool(folder, {QStringLiteral("erase"), db.path(), QStringLiteral("5"), QStringLiteral("--yes")}).exitCode, 0);
+
+        const ToolRun restore = runTool(folder, {QStringLiteral("restore"), QStringLiteral("copy.mdb"), db.path()});
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+        QVERIFY2(restore.out.contains(QStringLiteral("уничтожены снова: коды 5")), qPrintable(restore.out));
+        {
+            Clerk clerk(db.path());
+            QCOMPARE(clerk.students.recordCount(), 1);  // the copy's Петров; Сидоров stays destroyed
+            QCOMPARE(clerk.current(), QStringLiteral("Петров"));
+        }
+        QVERIFY(!journalText(db.path()).contains(QStringLiteral("астма-редкая")));
+        QVERIFY(!contentOf(db.path()).contains(QStringLiteral("астма-редкая").toUtf8()));
+        const std::vector<JournalEntry> erased = historyOf(db.path(), 5);
+        QCOMPARE(erased.size(), std::size_t(1));
+        QCOMPARE(erased[0].action, JournalAction::Erase);
+        QCOMPARE(historyOf(db.path(), 6).back().values.front().after, std::optional<QString>(QStringLiteral("Петров-после")));
+        const JournalEntry last = historyOf(db.path()).back();
+        QCOMPARE(last.action, JournalAction::Restore);
+        QVERIFY2(last.note.contains(QStringLiteral("copy.mdb")) && last.author == JournalSchema::accountName(), qPrintable(last.note));
+
+        db.exec(QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Следующий')").arg(table));
+        QVERIFY(historyOf(db.path(), 8).size() == 1 && historyOf(db.path(), 7).size() == 1);
     }
 
     // The key is the student's identity: no writer may change it, on either engine.

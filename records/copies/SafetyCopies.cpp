@@ -339,7 +339,7 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
     return found + noSoundCopy;
 }
 
-QString SafetyCopies::restore(const QString &copyPath, QDate today)
+SafetyCopies::Restored SafetyCopies::restore(const QString &copyPath, QDate today)
 {
     SqliteFile copy = SqliteFile::existing(copyPath, SqliteAccess::ReadOnly);
     checkIsRegister(copy, copyPath);
@@ -385,6 +385,11 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
 
     NewFile replacement(here, registerName);
     backUp(copy, replacement, m_register);
+    Restored restored{keptCopy, {}};
+    {
+        SqliteFile written = SqliteFile::onDescriptor(replacement.descriptor(), m_register);
+        restored.journal = carryJournal(current.isOpen() ? &lock : nullptr, written, copyPath, keptCopy);
+    }
     // The register keeps the permissions its owner gave it.
     if (current.isOpen()) {
         struct stat status {};
@@ -393,5 +398,5 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
         replacement.setPermissions(status.st_mode & 0777);
     }
     replacement.replace(registerName);
-    return keptCopy;
+    return restored;
 }

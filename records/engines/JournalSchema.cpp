@@ -351,6 +351,11 @@ void recordEntry(const QSqlDatabase &db, Engine engine, const QString &action, c
                   parameters);
 }
 
+QString fileTables()
+{
+    return tables(Engine::File);
+}
+
 QString setAuthorStatement()
 {
     return QStringLiteral("INSERT INTO %1 (\"Имя\") VALUES (?1)").arg(quoted(author));

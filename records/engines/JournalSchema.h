@@ -43,6 +43,10 @@ void recordFill(const QSqlDatabase &db, Schema::Engine engine, const QString &so
 void recordEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &action, const QVariant &record,
                  const QString &note);
 
+// In a file: the statements that make the journal's tables where they are missing, for a database
+// written past Qt's driver.
+QString fileTables();
+
 // In a file: the statement that names this program's account as the author of the write that
 // follows in the same transaction (its one parameter), and the one that takes the name back.
 QString setAuthorStatement();
