@@ -307,15 +307,23 @@ private Q_SLOTS:
                 QCOMPARE(clerk.students.currentValue(field), before[std::size_t(field)]);
         }
         QCOMPARE(journal.history(41).back().action, JournalAction::Insert);
-        QVERIFY(errorOf([&] { journal.undelete(41); }).contains(QStringLiteral("снова есть запись с этим кодом")));
         QVERIFY(errorOf([&] { journal.undelete(42); }).contains(QStringLiteral("не числится среди удалённых")));
 
-        // Deleted again, and a record with its key written meanwhile: the return is refused.
+        // Deleted again, and another tool gives its key to another record meanwhile: the student stays
+        // among the deleted, and comes back under a key of their own.
         exec(target, QStringLiteral("DELETE FROM %1").arg(table));
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (41, 'Другой')").arg(table));
-        QCOMPARE(journal.deleted().size(), std::size_t(0));
-        QCOMPARE(errorOf([&] { journal.undelete(41); }),
-                 QStringLiteral("Запись с кодом 41 не восстановлена: в базе данных снова есть запись с этим кодом"));
+        QCOMPARE(journal.deleted().size(), std::size_t(1));
+        QCOMPARE(journal.deleted()[0].surname, std::optional<QString>(demo[0]));
+        const qint64 returned = journal.undelete(41);
+        QVERIFY(returned != 41);
+        QVERIFY(journal.deleted().empty());
+        QVERIFY2(journal.history(returned).back().note.contains(QStringLiteral("возврат удалённой записи")), "the return names itself");
+        {
+            Clerk clerk(target);
+            QCOMPARE(clerk.students.recordCount(), 2);
+        }
+        QVERIFY(errorOf([&] { journal.undelete(41); }).contains(QStringLiteral("не числится среди удалённых")));
     }
 
     // A bulk fill is one entry, not one per record.
@@ -380,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last().contains(QStringLiteral("добавление записи 7")));
         const ToolRun again = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QCOMPARE(again.exitCode, 1);
-        QVERIFY2(again.err.contains(QStringLiteral("снова есть запись с этим кодом")), qPrintable(again.err));
+        QVERIFY2(again.err.contains(QStringLiteral("не числится среди удалённых")), qPrintable(again.err));
         QCOMPARE(runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("x")}).exitCode, 2);
     }
 

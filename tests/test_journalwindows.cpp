@@ -130,8 +130,9 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("Группа")), std::optional<QString>(QStringLiteral("ПИ-21")));
     }
 
-    // Another program wrote a record with the deleted one's key meanwhile: the return says why not.
-    void returnIsRefusedWhenTheKeyIsTaken()
+    // Another program gave the deleted one's key to another record meanwhile: the student comes
+    // back under a key of their own, and the box says so.
+    void returnTakesANewKeyWhenTheKeyIsTaken()
     {
         ProgramFixture f(threeStudents());
         DataModule3->TInfSt.moveTo(0);
@@ -144,9 +145,11 @@ private Q_SLOTS:
         serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(boxes[0].text, QStringLiteral("Запись с кодом %1 не восстановлена: в базе данных снова есть запись с этим кодом.")
-                                    .arg(f.keys[0]));
+        TableDataSet &students = DataModule3->TInfSt;
+        const QString returned = students.fieldAsText(StudentRecord::keyField);
+        QCOMPARE(boxes[0].text, QStringLiteral("Запись с кодом %1 восстановлена под новым кодом %2: код %1 занят другой записью")
+                                    .arg(QString::number(f.keys[0]), returned));
+        QCOMPARE(students.fieldAsText(surname), QStringLiteral("Иванова"));
         QCOMPARE(f.db.stored(f.keys[0], surname), std::optional<QString>(QStringLiteral("Другая")));
     }
 

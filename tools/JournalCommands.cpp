@@ -106,8 +106,7 @@ int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream 
     if (!key)
         return 2;
     return onRegister(arguments[0], err, [&](const Journal &journal) {
-        journal.undelete(*key);
-        out << QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(*key)) << Qt::endl;
+        out << returnedText(*key, journal.undelete(*key)) << Qt::endl;
     });
 }
 

@@ -58,11 +58,11 @@ void DeletedWindow::undeleteClick()
         TableDataSet &students = DataModule3->TInfSt;
         students.writePendingChanges();
         const Journal journal(DataModule3->ADOConnection1);
-        journal.undelete(key);
+        const qint64 returned = journal.undelete(key);
         showDeleted(journal.deleted());
         // The list shows it at once, current, rather than when the live view next looks.
         students.reread();
-        students.locate(StudentRecord::keyField, QString::number(key));
-        showInformation(QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(key)));
+        students.locate(StudentRecord::keyField, QString::number(returned));
+        showInformation(returnedText(key, returned));
     });
 }

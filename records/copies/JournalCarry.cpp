@@ -158,6 +158,8 @@ CarriedJournal carryJournal(SqliteFile *current, SqliteFile &restored, const QSt
 {
     CarriedJournal carried;
     run(restored, QStringLiteral("PRAGMA secure_delete = ON"));
+    // One transaction, for speed alone: the file is thrown away whole when anything fails.
+    run(restored, QStringLiteral("BEGIN"));
     // A copy made before the journal existed gets its tables; its triggers come at the next open.
     run(restored, JournalSchema::fileTables());
     if (current) {
@@ -190,5 +192,6 @@ CarriedJournal carryJournal(SqliteFile *current, SqliteFile &restored, const QSt
     sqlite3_bind_text(entry.get(), 2, note.constData(), int(note.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(entry.get()) != SQLITE_DONE)
         throw DatabaseError(restored.lastError());
+    run(restored, QStringLiteral("COMMIT"));
     return carried;
 }

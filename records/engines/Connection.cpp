@@ -301,9 +301,11 @@ void Connection::openNewFile(int fd, const QString &path)
     } else if (!db.open()) {
         failure = providerMessage(db.lastError());
     } else {
-        // Temporary tables in memory: the file system has no names for files of their own.
+        // Temporary tables in memory: the file system has no names for files of their own. The
+        // whole file is synced once, before it takes its name.
         QSqlQuery pragmas(db);
-        if (!pragmas.exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !pragmas.exec(QStringLiteral("PRAGMA temp_store=MEMORY"))
+        if (!pragmas.exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !pragmas.exec(QStringLiteral("PRAGMA synchronous=OFF"))
+            || !pragmas.exec(QStringLiteral("PRAGMA temp_store=MEMORY"))
             || !pragmas.exec(QStringLiteral("PRAGMA secure_delete = ON")))
             failure = providerMessage(pragmas.lastError());
     }

@@ -21,6 +21,8 @@ using Schema::quoted;
 
 const QString serverTrigger = QStringLiteral("Журнал");
 const QString serverFunction = QStringLiteral("Журнал_записать");
+// What the session's next write is, for its entry's note ("Описание"), set for its transaction.
+const QString entryNoteSetting = QStringLiteral("anketa.entry_note");
 const QString serverTruncateTrigger = QStringLiteral("Журнал_очистка");
 const QString serverTruncateFunction = QStringLiteral("Журнал_записать_очистку");
 // The key is the student's identity, by which the journal, the deleted list and an erase know them.
@@ -151,8 +153,9 @@ DECLARE
 BEGIN
   IF TG_OP <> 'INSERT' THEN before := to_jsonb(OLD); END IF;
   IF TG_OP <> 'DELETE' THEN after := to_jsonb(NEW); END IF;
-  INSERT INTO %3 ("Автор", "Действие", "Код")
-    VALUES (session_user, lower(TG_OP), (CASE WHEN TG_OP = 'DELETE' THEN before ELSE after END ->> '%5')::bigint)
+  INSERT INTO %3 ("Автор", "Действие", "Код", "Описание")
+    VALUES (session_user, lower(TG_OP), (CASE WHEN TG_OP = 'DELETE' THEN before ELSE after END ->> '%5')::bigint,
+            nullif(current_setting('%8', true), ''))
     RETURNING "Номер" INTO entry;
   INSERT INTO %4 ("Запись", "Поле", "До", "После")
     SELECT entry, field, before ->> field, after ->> field FROM jsonb_object_keys(before || after) AS field
@@ -164,7 +167,7 @@ REVOKE ALL ON FUNCTION %1() FROM PUBLIC;
 DROP TRIGGER IF EXISTS %6 ON %7;
 CREATE TRIGGER %6 AFTER INSERT OR UPDATE OR DELETE ON %7 FOR EACH ROW EXECUTE FUNCTION %1())")
                .arg(quoted(serverFunction), quoted(schema), quoted(entries), quoted(values), StudentRecord::keyField,
-                    quoted(serverTrigger), quoted(StudentRecord::tableName))
+                    quoted(serverTrigger), quoted(StudentRecord::tableName), entryNoteSetting)
         // A TRUNCATE fires no row trigger: each record it removes is recorded as deleted, before it goes.
         + QStringLiteral(R"(;
 CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
@@ -349,6 +352,20 @@ void recordEntry(const QSqlDatabase &db, Engine engine, const QString &action, c
     executedQuery(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, ?, ?, ?)")
                           .arg(quoted(entries), engine == Engine::File ? QStringLiteral("?") : QStringLiteral("session_user")),
                   parameters);
+}
+
+void noteNextEntry(const QSqlDatabase &db, Engine engine, const QString &note)
+{
+    if (engine == Engine::Server)
+        executedQuery(db, QStringLiteral("SELECT set_config('%1', ?, true)").arg(entryNoteSetting), {note});
+}
+
+void noteLastEntry(const QSqlDatabase &db, Engine engine, const QString &note)
+{
+    if (engine == Engine::File)
+        executedQuery(db, QStringLiteral("UPDATE %1 SET \"Описание\" = ? WHERE \"Номер\" = (SELECT max(\"Номер\") FROM %1)")
+                              .arg(quoted(entries)),
+                      {note});
 }
 
 QString fileTables()

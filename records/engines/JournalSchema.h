@@ -43,6 +43,12 @@ void recordFill(const QSqlDatabase &db, Schema::Engine engine, const QString &so
 void recordEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &action, const QVariant &record,
                  const QString &note);
 
+// A note ("Описание") for the entry a trigger makes of the write that follows in the same
+// transaction: on the server given before the write (noteNextEntry), in a file written onto the
+// entry after it (noteLastEntry); each does nothing on the other engine. Throws DatabaseError.
+void noteNextEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &note);
+void noteLastEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &note);
+
 // In a file: the statements that make the journal's tables where they are missing, for a database
 // written past Qt's driver.
 QString fileTables();

@@ -38,6 +38,7 @@ struct DeletedStudent {
     QDateTime time;
     std::optional<QString> author;
     std::optional<QString> surname, name, group;
+    qint64 entry = 0;  // the journal's entry of the delete
 };
 
 // What an erase destroyed, for its act.
@@ -62,9 +63,10 @@ public:
     std::vector<JournalEntry> history(std::optional<qint64> key = std::nullopt) const;
     // Oldest deletion first.
     std::vector<DeletedStudent> deleted() const;
-    // Puts the deleted record back with its key and every value it had, as a journalled insert.
-    // Refused when a record with that key exists again, or when the key's last entry is no delete.
-    void undelete(qint64 key) const;
+    // Puts the deleted record back with every value it had, as a journalled insert that names the
+    // delete it undoes; under its key, or under a new one when another record has the key now.
+    // Returns the key it has. Refused when no delete of the key is left to undo.
+    qint64 undelete(qint64 key) const;
     // Removes the record and every value of it from the journal, leaving one entry that it was
     // destroyed. The record may already be deleted; refused when neither table nor journal has it.
     // `beforeCommit` is given what was destroyed while it can still be undone: when it throws,
@@ -87,5 +89,7 @@ QString actionText(const JournalEntry &entry);
 QString authorText(const std::optional<QString> &author);
 // A value as the user reads it: the text in quotes, or that there is none.
 QString valueText(const std::optional<QString> &value);
+// What a return of the deleted record `key` that brought it back as `returned` tells the user.
+QString returnedText(qint64 key, qint64 returned);
 // An entry's time in local time, as the windows and the tool show it.
 QString localTimeText(const QDateTime &time);
