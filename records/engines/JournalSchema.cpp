@@ -21,6 +21,7 @@ using Schema::quoted;
 
 const QString serverTrigger = QStringLiteral("Журнал");
 const QString serverFunction = QStringLiteral("Журнал_записать");
+const QString erasureReader = QStringLiteral("Журнал_уничтожение");
 
 // The file's triggers, one per kind of change, by the entry's action.
 struct FileTrigger {
@@ -153,11 +154,31 @@ CREATE TRIGGER %6 AFTER INSERT OR UPDATE OR DELETE ON %7 FOR EACH ROW EXECUTE FU
              quoted(serverTrigger), quoted(StudentRecord::tableName));
 }
 
+// The key's last entry when it is a destruction; `key` marks the key's parameter.
+QString erasureSelect(const QString &key)
+{
+    return QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Описание\" FROM %1 j WHERE j.\"Действие\" = 'erase' "
+                          "AND j.\"Номер\" = (SELECT max(l.\"Номер\") FROM %1 l WHERE l.\"Код\" = %2)")
+        .arg(quoted(entries), key);
+}
+
+// Runs with its owner's rights, as the trigger does; unlike the trigger's, any role that may
+// connect may call it: when a record was destroyed and by whom is all it tells.
+void createErasureReader(const QSqlDatabase &db)
+{
+    const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
+    exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(bigint) RETURNS TABLE (\"Номер\" bigint, \"Время\" text, "
+                            "\"Автор\" text, \"Описание\" text) LANGUAGE sql STABLE SECURITY DEFINER "
+                            "SET search_path = %2, pg_temp AS $erasure$%3$erasure$")
+                 .arg(quoted(erasureReader), quoted(schema), erasureSelect(QStringLiteral("$1"))));
+}
+
 void createOnServer(const QSqlDatabase &db)
 {
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
     exec(db, tables(Engine::Server));
     exec(db, serverTriggerStatements(schema));
+    createErasureReader(db);
 }
 
 // Its triggers and its tables, all of them: another program may have dropped a table the
@@ -203,6 +224,13 @@ void ensureOnServer(const Connection &connection)
         {serverTrigger, quoted(StudentRecord::tableName)});
     if (missing.toBool())
         inTransaction(db, [&] { createOnServer(db); });
+    // A journal made before the reader of its destructions gets it from the owner as well.
+    const QVariant readerMissing = singleValue(
+        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND to_regprocedure(?) IS NULL "
+                           "AND to_regclass(?) IS NOT NULL FROM pg_class c WHERE c.oid = to_regclass(?)"),
+        {quoted(erasureReader) + QStringLiteral("(bigint)"), quoted(entries), quoted(StudentRecord::tableName)});
+    if (readerMissing.toBool())
+        createErasureReader(db);
 }
 
 }  // namespace
@@ -256,6 +284,13 @@ void recordEntry(const QSqlDatabase &db, Engine engine, const QString &action, c
     executedQuery(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, ?, ?, ?)")
                           .arg(quoted(entries), engine == Engine::File ? QStringLiteral("?") : QStringLiteral("session_user")),
                   parameters);
+}
+
+QString erasureQuery(Engine engine)
+{
+    if (engine == Engine::Server)
+        return QStringLiteral("SELECT * FROM %1(?)").arg(quoted(erasureReader));
+    return erasureSelect(QStringLiteral("?"));
 }
 
 QString setAuthorStatement()

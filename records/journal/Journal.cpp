@@ -207,6 +207,17 @@ std::vector<JournalEntry> Journal::history(std::optional<qint64> record) const
     return history;
 }
 
+std::optional<JournalEntry> Journal::erasure(qint64 record) const
+{
+    requireJournal();
+    QSqlQuery read = executedQuery(database(), JournalSchema::erasureQuery(onServer() ? Schema::Engine::Server : Schema::Engine::File),
+                                   {record});
+    if (!read.next())
+        return std::nullopt;
+    return JournalEntry{read.value(0).toLongLong(), QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs),
+                        textOf(read.value(2)), JournalAction::Erase, record, read.value(3).toString(), {}};
+}
+
 std::vector<DeletedStudent> Journal::deleted() const
 {
     requireJournal();

@@ -58,6 +58,8 @@ public:
 
     // Every entry, or those of the record with this key, oldest first.
     std::vector<JournalEntry> history(std::optional<qint64> key = std::nullopt) const;
+    // The record's destruction (an entry without values), when it is the key's last entry.
+    std::optional<JournalEntry> erasure(qint64 key) const;
     // Oldest deletion first.
     std::vector<DeletedStudent> deleted() const;
     // Puts the deleted record back with its key and every value it had, as a journalled insert.
