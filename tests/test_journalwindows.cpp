@@ -7,6 +7,7 @@
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 #include "ui/DeletedWindow.h"
 #include "ui/HistoryWindow.h"
 #include "ui/Unit1.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -111,7 +113,8 @@ private Q_SLOTS:
         bool emptyAfter = false;
         const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
             auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("deletedTable"));
-            listed = rowOf(table, 0).mid(1);
+            listed = rowOf(table, 0);
+            listed.removeAt(1);  // the time
             ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->click();
             emptyAfter = table->rowCount() == 0
                 && !ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->isEnabled();
@@ -119,7 +122,8 @@ private Q_SLOTS:
         });
         f.boxes.answer(QStringLiteral("OK"));
         serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
-        QCOMPARE(listed, (QStringList{JournalSchema::accountName(), QStringLiteral("Иванова"), QStringLiteral("Анна"), QStringLiteral("ПИ-21")}));
+        QCOMPARE(listed, (QStringList{QString::number(f.keys[0]), JournalSchema::accountName(), QStringLiteral("Иванова"),
+                                      QStringLiteral("Анна"), QStringLiteral("ПИ-21")}));
         QVERIFY(emptyAfter);
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
@@ -128,6 +132,73 @@ private Q_SLOTS:
         QCOMPARE(students.fieldAsText(StudentRecord::keyField), QString::number(f.keys[0]));
         QCOMPARE(students.fieldAsText(surname), QStringLiteral("Иванова"));
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("Группа")), std::optional<QString>(QStringLiteral("ПИ-21")));
+    }
+
+    // The list follows the register while it is open: a student another program brings back
+    // leaves it, one deleted elsewhere joins it, and the chosen student stays chosen until it leaves.
+    void deletedListFollowsOtherPrograms()
+    {
+        ProgramFixture f(threeStudents());
+        TableDataSet &students = DataModule3->TInfSt;
+        students.moveTo(0);
+        students.deleteRecord();
+        students.moveTo(1);
+        students.deleteRecord();
+        const QString account = JournalSchema::accountName(), other = QStringLiteral("другая программа");
+        const auto undelete = [&](qint64 key) {
+            const ToolRun run = runTool(f.db.folder(), {QStringLiteral("undelete"), f.db.path(), QString::number(key)});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        };
+        QStringList headings;
+        QList<QStringList> opened, broughtBack, deletedElsewhere;
+        QStringList chosen;
+        bool mayReturnLast = true;
+        const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
+            const auto closing = qScopeGuard([window] { window->close(); });  // a failed wait returns early
+            auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("deletedTable"));
+            auto *button = ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"));
+            QAbstractItemModelTester tester(table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            const auto rows = [&] {
+                QList<QStringList> shown;
+                for (int row = 0; row < table->rowCount(); ++row)
+                    shown << rowOf(table, row).mid(0, 1) + rowOf(table, row).mid(2);
+                return shown;
+            };
+            const auto selected = [&] {
+                const QList<QTableWidgetItem *> items = table->selectedItems();
+                return items.isEmpty() || !button->isEnabled() ? QString() : items[0]->text();
+            };
+            for (int column = 0; column < table->columnCount(); ++column)
+                headings << table->horizontalHeaderItem(column)->text();
+            opened = rows();
+            table->selectRow(1);
+            undelete(f.keys[0]);
+            QTRY_COMPARE(table->rowCount(), 1);
+            broughtBack = rows();
+            chosen << selected();
+            f.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1").arg(f.keys[1]));
+            QTRY_COMPARE(table->rowCount(), 2);
+            deletedElsewhere = rows();
+            chosen << selected();
+            undelete(f.keys[2]);
+            QTRY_COMPARE(table->rowCount(), 1);
+            chosen << selected();
+            mayReturnLast = button->isEnabled();
+        });
+        serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        QCOMPARE(headings, (QStringList{QStringLiteral("Код"), QStringLiteral("Когда"), QStringLiteral("Кто"), QStringLiteral("Фамилия"),
+                                        QStringLiteral("Имя"), QStringLiteral("Группа")}));
+        const QString first = QString::number(f.keys[0]), second = QString::number(f.keys[1]), third = QString::number(f.keys[2]);
+        const QStringList ivanova{first, account, QStringLiteral("Иванова"), QStringLiteral("Анна"), QStringLiteral("ПИ-21")};
+        const QStringList sidorova{third, account, QStringLiteral("Сидорова"), QStringLiteral("Мария"), QString()};
+        const QStringList petrov{second, other, QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("ЭК-22")};
+        QCOMPARE(opened, (QList<QStringList>{ivanova, sidorova}));  // in the order they were deleted
+        QCOMPARE(broughtBack, QList<QStringList>{sidorova});
+        QCOMPARE(deletedElsewhere, (QList<QStringList>{sidorova, petrov}));
+        // Chosen: Сидорова while she is listed; nobody once she is brought back.
+        QCOMPARE(chosen, (QStringList{third, third, QString()}));
+        QVERIFY(!mayReturnLast);
+        QVERIFY(f.boxes.seen().isEmpty());
     }
 
     // Another program wrote a record with the deleted one's key meanwhile: the return says why not.
