@@ -374,7 +374,9 @@ private Q_SLOTS:
         const ToolRun undelete = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QVERIFY2(undelete.exitCode == 0, qPrintable(undelete.err));
         QCOMPARE(runTool(folder.path(), {QStringLiteral("deleted"), target}).out, QString());
-        QVERIFY(linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last().contains(QStringLiteral("добавление записи 7")));
+        const QString returned = linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last();
+        QVERIFY2(returned.endsWith(QStringLiteral("возврат записи 7 из удалённых: ФамилияСТ «Сидоров»; ИмяСТ «Пётр»; Группа «ПИ-22»")),
+                 qPrintable(returned));
         const ToolRun again = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("снова есть запись с этим кодом")), qPrintable(again.err));

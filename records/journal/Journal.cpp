@@ -124,6 +124,17 @@ QString actionName(JournalAction action)
     return {};
 }
 
+bool isReturn(const JournalEntry &entry, const JournalEntry *previous)
+{
+    // Both entries hold their values in the table's field order, and neither a field without value.
+    return entry.action == JournalAction::Insert && previous && previous->action == JournalAction::Delete
+        && previous->key == entry.key
+        && std::equal(entry.values.begin(), entry.values.end(), previous->values.begin(), previous->values.end(),
+                      [](const JournalValue &put, const JournalValue &removed) {
+                          return put.field == removed.field && put.after == removed.before;
+                      });
+}
+
 QString authorText(const std::optional<QString> &author)
 {
     return author ? *author : QStringLiteral("другая программа");

@@ -81,6 +81,10 @@ private:
 
 // How an action is named to the user: "добавление", "изменение", …
 QString actionName(JournalAction action);
+// Whether `entry` is a deleted record's return from the deleted students, which the journal records
+// as the insert it is: one with the key of the delete just before it (`previous`, the record's
+// entry before this one, if any) that puts back every value that delete removed.
+bool isReturn(const JournalEntry &entry, const JournalEntry *previous);
 // The author as the user reads it; a file's other programs are named as such.
 QString authorText(const std::optional<QString> &author);
 // A value as the user reads it: the text in quotes, or that there is none.
