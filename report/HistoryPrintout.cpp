@@ -15,7 +15,7 @@ constexpr qreal sourceGap = 6;  // below the line that names the register and th
 constexpr qreal footerHeight = 22;
 constexpr qreal cellPadding = 4;  // a cell's height beyond its text: the insets and the rule, with room
 // The columns' shares of the printable width: when, who, what, field, before, after.
-constexpr std::array<qreal, 6> shares{0.13, 0.10, 0.10, 0.17, 0.25, 0.25};
+constexpr std::array<qreal, 6> shares{0.13, 0.10, 0.14, 0.15, 0.24, 0.24};
 
 // A side of a change as the line shows it: the value in quotes or that there was none, so that empty
 // text and no value look apart; nothing where the side does not exist (before an insert, after a delete).

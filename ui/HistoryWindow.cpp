@@ -22,7 +22,7 @@ HistoryWindow::HistoryWindow(HistoryHeading heading, std::vector<HistoryLine> li
     for (int row = 0; row < int(m_lines.size()); ++row)
         for (int column = 0; column < int(historyHeadings.size()); ++column)
             table->setItem(row, column, new QTableWidgetItem(m_lines[std::size_t(row)].cells[std::size_t(column)]));
-    const int widths[] = {120, 90, 90, 170, 170, 170};
+    const int widths[] = {120, 90, 130, 150, 170, 170};
     for (int column = 0; column < int(std::size(widths)); ++column)
         table->setColumnWidth(column, widths[column]);
     table->horizontalHeader()->setStretchLastSection(true);
