@@ -126,7 +126,7 @@ QString actionName(JournalAction action)
 
 bool isReturn(const JournalEntry &entry, const JournalEntry *previous)
 {
-    // Both entries hold their values in the table's field order, and neither a field without value.
+    // Both entries hold their values in the table's field order, and neither holds a field that had no value.
     return entry.action == JournalAction::Insert && previous && previous->action == JournalAction::Delete
         && previous->key == entry.key
         && std::equal(entry.values.begin(), entry.values.end(), previous->values.begin(), previous->values.end(),
