@@ -385,7 +385,9 @@ private Q_SLOTS:
         const ToolRun undelete = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QVERIFY2(undelete.exitCode == 0, qPrintable(undelete.err));
         QCOMPARE(runTool(folder.path(), {QStringLiteral("deleted"), target}).out, QString());
-        QVERIFY(linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last().contains(QStringLiteral("добавление записи 7")));
+        const QString returned = linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last();
+        QVERIFY2(returned.endsWith(QStringLiteral("возврат записи 7 из удалённых: ФамилияСТ «Сидоров»; ИмяСТ «Пётр»; Группа «ПИ-22»")),
+                 qPrintable(returned));
         const ToolRun again = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("не числится среди удалённых")), qPrintable(again.err));
@@ -445,6 +447,62 @@ private Q_SLOTS:
         const ToolRun twice = runTool(folder.path(), erase + QStringList{QStringLiteral("--yes")});
         QCOMPARE(twice.exitCode, 1);
         QVERIFY2(twice.err.contains(QStringLiteral("уже уничтожена")), qPrintable(twice.err));
+    }
+
+    // A record destroyed while a clerk's program holds a typed change to it, before any save or
+    // after the save was told of its delete and offered it as new: the clerk is told who destroyed
+    // it and when, and nothing of it is written again. On the server the clerk may not read the journal.
+    void destroyedRecordIsNeverWrittenBack_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("deletedFirst");
+        for (const bool onServer : {false, true})
+            for (const bool deletedFirst : {false, true})
+                QTest::addRow("%s, %s", onServer ? "server" : "file", deletedFirst ? "deleted, then destroyed" : "destroyed")
+                    << onServer << deletedFirst;
+    }
+    void destroyedRecordIsNeverWrittenBack()
+    {
+        REQUIRE_ENGINE();
+        QFETCH(bool, onServer);
+        QFETCH(bool, deletedFirst);
+        QString author;
+        const QString target = newRegister(&author);
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"СведОЗаболев\") VALUES (7, 'Сидоров', 'астма'), "
+                                    "(8, 'Другой', NULL)").arg(table));
+        QString clerkTarget = target;
+        if (onServer) {
+            server->exec(target, QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'clerk1') "
+                                                "THEN CREATE ROLE clerk1 LOGIN; END IF; END $$"));
+            server->exec(target, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO clerk1").arg(table));
+            clerkTarget.replace(QStringLiteral("user=postgres"), QStringLiteral("user=clerk1"));
+        }
+        Clerk clerk(clerkTarget);
+        clerk.change(surname, QStringLiteral("Сидоренко"));
+        if (deletedFirst) {
+            exec(target, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = 7").arg(table));
+            QVERIFY(errorOf([&] { clerk.students.post(); }).contains(QStringLiteral("как новую")));
+        }
+        QTemporaryDir folder;
+        const ToolRun erase = runTool(folder.path(), {QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--yes")});
+        QVERIFY2(erase.exitCode == 0, qPrintable(erase.err));
+
+        const QString told = errorOf([&] { clerk.students.post(); });
+        const QString when = localTimeText(historyOf(target, 7).back().time);
+        QCOMPARE(told, QStringLiteral("Запись с кодом 7 уничтожена пользователем «%1» %2, после того как программа её прочитала. "
+                                      "Уничтоженную запись нельзя записать снова, даже как новую: ваши изменения в ней отброшены.")
+                           .arg(author, when));
+        QCOMPARE(clerk.students.state(), DataSetState::Browse);
+        QCOMPARE(clerk.students.recordCount(), 1);
+        QCOMPARE(clerk.current(), QStringLiteral("Другой"));
+        clerk.students.save();
+        clerk.students.writePendingChanges();
+        const std::vector<JournalEntry> history = historyOf(target, 7);
+        QCOMPARE(history.size(), std::size_t(1));
+        QCOMPARE(history[0].action, JournalAction::Erase);
+        const QString journal = journalText(target);
+        QVERIFY2(!journal.contains(QStringLiteral("Сидор")) && !journal.contains(QStringLiteral("астма")), qPrintable(journal));
+        QCOMPARE(Clerk(target).students.recordCount(), 1);
     }
 
     void oldRegisterGetsItsJournal_data() { bothEngines(); }

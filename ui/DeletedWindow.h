@@ -1,17 +1,21 @@
 #pragma once
 
+#include "records/engines/ChangeWatcher.h"
 #include "records/journal/Journal.h"
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
 class DeletedWindow;
 }
 
-// «Сервис» → «Удалённые студенты…»: the students deleted from the register (when, who, surname,
-// name, group), oldest first; «Восстановить» puts the chosen one back with its key and every value.
+// «Сервис» → «Удалённые студенты…»: the students deleted from the register (key, when, who,
+// surname, name, group), oldest first; «Восстановить» puts the chosen one back with its key and
+// every value. The list follows the register: students brought back or destroyed elsewhere leave
+// it, those deleted elsewhere join it, and the chosen student stays chosen.
 class DeletedWindow : public QDialog {
     Q_OBJECT
 
@@ -25,7 +29,11 @@ public Q_SLOTS:
     void selectionChanged();  // a student chosen, or none
 
 private:
+    // The list becomes `students`: rows of students no longer in it go, new ones come in at their
+    // place, and the others stay as they are, chosen or not.
     void showDeleted(std::vector<DeletedStudent> students);
+    // After another program's commit to the register.
+    void readAgain();
 
     // The controls, from DeletedWindow.ui:
     //   deletedTable    the deleted students
@@ -33,4 +41,5 @@ private:
     //   closeButton     «Закрыть»
     Ui::DeletedWindow *ui;
     std::vector<DeletedStudent> m_students;
+    std::unique_ptr<ChangeWatcher> m_watcher;
 };

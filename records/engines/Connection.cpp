@@ -386,6 +386,11 @@ QString Connection::filePath() const
     return path ? QString::fromUtf8(path) : QString();
 }
 
+QString Connection::shownTarget() const
+{
+    return serverHandle() ? ServerAddress::shown(m_target) : QDir::toNativeSeparators(filePath());
+}
+
 sqlite3 *Connection::handle() const
 {
     return driverHandle<sqlite3>(database().driver(), "sqlite3*");

@@ -29,6 +29,7 @@ const QString serverTruncateFunction = QStringLiteral("Журнал_записа
 const QString keyGuard = QStringLiteral("Журнал_код");
 const QString keyGuardMessage = QStringLiteral("Код записи не меняется: по нему запись знают журнал изменений, список "
                                                "удалённых и уничтожение. Измените поля записи, а не её код");
+const QString erasureReader = QStringLiteral("Журнал_уничтожение");
 
 // The file's triggers, one per kind of change, by the entry's action.
 struct FileTrigger {
@@ -207,11 +208,31 @@ CREATE TRIGGER %1 BEFORE UPDATE OF %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1())"
                .arg(quoted(keyGuard), quoted(StudentRecord::keyField), quoted(StudentRecord::tableName), literal(keyGuardMessage));
 }
 
+// The key's last entry when it is a destruction; `key` marks the key's parameter.
+QString erasureSelect(const QString &key)
+{
+    return QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Описание\" FROM %1 j WHERE j.\"Действие\" = 'erase' "
+                          "AND j.\"Номер\" = (SELECT max(l.\"Номер\") FROM %1 l WHERE l.\"Код\" = %2)")
+        .arg(quoted(entries), key);
+}
+
+// Runs with its owner's rights, as the trigger does; unlike the trigger's, any role that may
+// connect may call it: when a record was destroyed and by whom is all it tells.
+void createErasureReader(const QSqlDatabase &db)
+{
+    const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
+    exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(bigint) RETURNS TABLE (\"Номер\" bigint, \"Время\" text, "
+                            "\"Автор\" text, \"Описание\" text) LANGUAGE sql STABLE SECURITY DEFINER "
+                            "SET search_path = %2, pg_temp AS $erasure$%3$erasure$")
+                 .arg(quoted(erasureReader), quoted(schema), erasureSelect(QStringLiteral("$1"))));
+}
+
 void createOnServer(const QSqlDatabase &db)
 {
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
     exec(db, tables(Engine::Server));
     exec(db, serverTriggerStatements(schema));
+    createErasureReader(db);
 }
 
 // What the file's journal lacks of its triggers and tables: another program may have dropped a
@@ -289,15 +310,23 @@ void ensureOnServer(const Connection &connection)
                            "to_regclass(?) IS NOT NULL "
                            "FROM pg_class c WHERE c.oid = to_regclass(?)"),
         {serverTrigger, serverTruncateTrigger, keyGuard, serverTrigger, quoted(entries), quoted(StudentRecord::tableName)});
-    if (!state.next() || !state.value(0).toBool() || state.value(1).toInt() == 3)
-        return;
-    const bool recording = state.value(2).toBool(), hadEntries = state.value(3).toBool();
+    if (state.next() && state.value(0).toBool() && state.value(1).toInt() < 3) {
+        const bool recording = state.value(2).toBool(), hadEntries = state.value(3).toBool();
+        state = QSqlQuery();
+        inTransaction(db, [&] {
+            createOnServer(db);
+            if (const QString note = gapNote(hadEntries, !recording, {}); !note.isEmpty())
+                recordEntry(db, Engine::Server, QStringLiteral("mend"), QVariant(), note);
+        });
+    }
     state = QSqlQuery();
-    inTransaction(db, [&] {
-        createOnServer(db);
-        if (const QString note = gapNote(hadEntries, !recording, {}); !note.isEmpty())
-            recordEntry(db, Engine::Server, QStringLiteral("mend"), QVariant(), note);
-    });
+    // A journal made before the reader of its destructions gets it from the owner as well.
+    const QVariant readerMissing = singleValue(
+        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND to_regprocedure(?) IS NULL "
+                           "AND to_regclass(?) IS NOT NULL FROM pg_class c WHERE c.oid = to_regclass(?)"),
+        {quoted(erasureReader) + QStringLiteral("(bigint)"), quoted(entries), quoted(StudentRecord::tableName)});
+    if (readerMissing.toBool())
+        createErasureReader(db);
 }
 
 }  // namespace
@@ -371,6 +400,13 @@ void noteLastEntry(const QSqlDatabase &db, Engine engine, const QString &note)
 QString fileTables()
 {
     return tables(Engine::File);
+}
+
+QString erasureQuery(Engine engine)
+{
+    if (engine == Engine::Server)
+        return QStringLiteral("SELECT * FROM %1(?)").arg(quoted(erasureReader));
+    return erasureSelect(QStringLiteral("?"));
 }
 
 QString setAuthorStatement()

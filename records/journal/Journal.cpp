@@ -144,6 +144,19 @@ QString actionText(const JournalEntry &entry)
     return actionName(entry.action);
 }
 
+bool isReturn(const JournalEntry &entry, const JournalEntry *previous)
+{
+    if (entry.action == JournalAction::Insert && returnedEntry(entry.note))
+        return true;  // this program's return names the delete it undoes, under whatever key
+    // Both entries hold their values in the table's field order, and neither holds a field that had no value.
+    return entry.action == JournalAction::Insert && previous && previous->action == JournalAction::Delete
+        && previous->key == entry.key
+        && std::equal(entry.values.begin(), entry.values.end(), previous->values.begin(), previous->values.end(),
+                      [](const JournalValue &put, const JournalValue &removed) {
+                          return put.field == removed.field && put.after == removed.before;
+                      });
+}
+
 QString authorText(const std::optional<QString> &author)
 {
     return author ? *author : QStringLiteral("другая программа");
@@ -234,6 +247,17 @@ std::vector<JournalEntry> Journal::history(std::optional<qint64> record) const
             return fieldOrder(a.field) < fieldOrder(b.field);
         });
     return history;
+}
+
+std::optional<JournalEntry> Journal::erasure(qint64 record) const
+{
+    requireJournal();
+    QSqlQuery read = executedQuery(database(), JournalSchema::erasureQuery(onServer() ? Schema::Engine::Server : Schema::Engine::File),
+                                   {record});
+    if (!read.next())
+        return std::nullopt;
+    return JournalEntry{read.value(0).toLongLong(), QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs),
+                        textOf(read.value(2)), JournalAction::Erase, record, read.value(3).toString(), {}};
 }
 
 std::vector<DeletedStudent> Journal::deleted() const

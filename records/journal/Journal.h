@@ -26,10 +26,10 @@ struct JournalEntry {
     QDateTime time;  // UTC
     std::optional<QString> author;  // none: another program wrote to the file
     JournalAction action = JournalAction::Insert;
-    QString actionCode;  // as the journal stores it
     std::optional<qint64> key;  // the record's "Код"; none for a fill
     QString note;  // what a fill or an erase was
     std::vector<JournalValue> values;  // in the table's field order
+    QString actionCode;  // the action as the journal stores it, for one this version does not know
 };
 
 // A student whose record was deleted and not brought back since, as its delete recorded it.
@@ -61,6 +61,8 @@ public:
 
     // Every entry, or those of the record with this key, oldest first.
     std::vector<JournalEntry> history(std::optional<qint64> key = std::nullopt) const;
+    // The record's destruction (an entry without values), when it is the key's last entry.
+    std::optional<JournalEntry> erasure(qint64 key) const;
     // Oldest deletion first.
     std::vector<DeletedStudent> deleted() const;
     // Puts the deleted record back with every value it had, as a journalled insert that names the
@@ -85,6 +87,10 @@ private:
 QString actionName(JournalAction action);
 // How the entry's action is named to the user; an unknown one by the code it is stored as.
 QString actionText(const JournalEntry &entry);
+// Whether `entry` is a deleted record's return from the deleted students, which the journal records
+// as the insert it is: one with the key of the delete just before it (`previous`, the record's
+// entry before this one, if any) that puts back every value that delete removed.
+bool isReturn(const JournalEntry &entry, const JournalEntry *previous);
 // The author as the user reads it; a file's other programs are named as such.
 QString authorText(const std::optional<QString> &author);
 // A value as the user reads it: the text in quotes, or that there is none.
