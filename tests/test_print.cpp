@@ -1,6 +1,9 @@
 // "Печать": the query for the current record, the preview and its toolbar, page settings,
 // printing to PDF and the prepared-report file.
+#include "records/StudentRecord.h"
 #include "records/Unit3.h"
+#include "report/GroupList.h"
+#include "report/HistoryPrintout.h"
 #include "report/PageDrawing.h"
 #include "report/PageSettingsDialog.h"
 #include "report/ReportTemplate.h"
@@ -607,6 +610,34 @@ private Q_SLOTS:
             QFAIL("written");
         } catch (const ReportError &e) {
             QCOMPARE(e.message(), QStringLiteral("отчёт слишком велик для файла подготовленного отчёта"));
+        }
+    }
+
+    // What the program prints, every value as long as its field allows, keeps to the bounds of the
+    // file: the questionnaire, a group's list and a history on the largest sheet open again and are
+    // drawn at once.
+    void whatTheProgramPrintsReopensAndDrawsAtOnce()
+    {
+        const auto filled = [](int size) { return QStringLiteral("Ёлкина-Smith 12, ").repeated(size / 17 + 1).left(size); };
+        ProgramFixture::Student student;
+        std::vector<HistoryLine> lines;
+        for (int i = 1; i < int(StudentRecord::fields.size()); ++i) {
+            const int size = StudentRecord::fields[std::size_t(i)].declaredSize;
+            student.append({StudentRecord::fieldName(i), filled(size)});
+            for (int change = 0; change < 20; ++change)
+                lines.push_back({{QStringLiteral("24.12.2026 10:00:00"), filled(32), QStringLiteral("изменение"),
+                                  StudentRecord::caption(i), filled(size), filled(size / 2)}});
+        }
+        ProgramFixture f(QList<ProgramFixture::Student>(ListTemplate::groupList().rowsPerPage(), student));
+        const QList<QList<PreparedPage>> printouts{
+            printedPages(), fillGroupList(ListTemplate::groupList(), table(), QDate(2026, 9, 3)).pages,
+            fillHistory(filled(200), lines, paperLayout(QSizeF(2000, 2000), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10))).pages};
+        for (const QList<PreparedPage> &pages : printouts) {
+            QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(pages)), pages);
+            QElapsedTimer timer;
+            timer.start();
+            PageDrawing::renderPage(pages[0], 96);
+            QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("drawn in %1 ms").arg(timer.elapsed())));
         }
     }
 
