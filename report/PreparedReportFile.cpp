@@ -32,9 +32,18 @@ constexpr quint32 maxTextsPerPage = 10000;
 // draws in half a second. A page filled from values that keep to their fields' sizes holds a
 // quarter of that at most (the history on the largest paper); only an imported value can be longer.
 constexpr qsizetype maxPageCharacters = 1000000;
+// Qt draws the letters of a font of up to 64 pixels from its glyph cache and fills larger ones as
+// outlines every time, which on the screen (96 dpi) means above 48 points: 41,000 letters at 49
+// points took 40 s to draw on the largest sheet, at 48 points 0.4 s. The program prints at 22 at most.
+constexpr qint32 maxFontPoints = 48;
+// Drawing letters takes time in proportion to their area: a page holds as much as a million
+// characters at 10 points, each at s points counting (s/10)² of them. At 48 points that much drew
+// in 0.4 s on the largest sheet, at 14 points in 1.1 s. The history on the largest sheet, every
+// value as long as its field, fills a fifth of it; 100 texts of 100 letters at 1,000 points took 14 s.
+constexpr qint32 areaPoints = 10;
+constexpr qint64 maxGlyphArea = qint64(maxPageCharacters) * areaPoints * areaPoints;
 constexpr qint64 maxFileBytes = qint64(256) << 20;
 constexpr double maxCoordinate = 1e6;     // 1/96 inch: some 260 metres
-constexpr qint32 maxFontPoints = 1000;
 // The paper of all pages together, in mm²: that of the most pages on A3, the largest named size
 // the page settings offer (some 1,250 m²; 311 sheets of the largest size).
 constexpr double maxPaperArea = maxPages * 297.0 * 420.0;
@@ -52,6 +61,28 @@ qsizetype characters(const PreparedPage &page)
     for (const PreparedText &text : page.texts)
         count += text.name.size() + text.fontFamily.size() + text.text.size();
     return count;
+}
+
+qint64 glyphArea(const PreparedPage &page)
+{
+    qint64 area = 0;
+    for (const PreparedText &text : page.texts)
+        area += qint64(text.text.size()) * text.fontPoints * text.fontPoints;
+    return area;
+}
+
+// What makes a page more than a file may hold, said after "на странице N" or "на ней"; empty when
+// nothing does. The reader and the writer refuse the same pages, so every file written opens again.
+QString excess(const PreparedPage &page)
+{
+    for (const PreparedText &text : page.texts)
+        if (text.fontPoints < 1 || text.fontPoints > maxFontPoints)
+            return QStringLiteral("размер шрифта не от 1 до %1").arg(maxFontPoints);
+    if (characters(page) > maxPageCharacters)
+        return QStringLiteral("больше %1 знаков текста").arg(maxPageCharacters);
+    if (glyphArea(page) > maxGlyphArea)
+        return QStringLiteral("больше %1 знаков текста в пересчёте на размер шрифта %2").arg(QString::number(maxPageCharacters), QString::number(areaPoints));
+    return QString();
 }
 
 QDataStream &configured(QDataStream &stream)
@@ -249,9 +280,8 @@ QByteArray encode(const QList<PreparedPage> &pages)
         paper += paperArea(page);
         if (page.texts.size() > qsizetype(maxTextsPerPage) || paper > maxPaperArea)
             tooLarge();
-        if (characters(page) > maxPageCharacters)
-            throw ReportError(QStringLiteral("страница %1 не помещается в файл подготовленного отчёта: на ней больше %2 знаков текста")
-                                  .arg(QString::number(p + 1), QString::number(maxPageCharacters)));
+        if (const QString what = excess(page); !what.isEmpty())
+            throw ReportError(QStringLiteral("страница %1 не помещается в файл подготовленного отчёта: на ней %2").arg(QString::number(p + 1), what));
         writePage(out, page);
         if (body.size() > maxFileBytes)
             tooLarge();
@@ -288,8 +318,8 @@ QList<PreparedPage> decode(const QByteArray &bytes)
     double paper = 0;
     for (quint32 i = 0; i < count; ++i) {
         pages.append(readPage(in));
-        if (characters(pages.constLast()) > maxPageCharacters)
-            damaged(QStringLiteral("на странице %1 больше %2 знаков текста").arg(QString::number(i + 1), QString::number(maxPageCharacters)));
+        if (const QString what = excess(pages.constLast()); !what.isEmpty())
+            damaged(QStringLiteral("на странице %1 %2").arg(QString::number(i + 1), what));
         paper += paperArea(pages.constLast());
         if (paper > maxPaperArea)
             damaged(QStringLiteral("общая площадь листов больше допустимой"));
