@@ -9,9 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <tuple>
 
 namespace PreparedReportFile {
 namespace {
@@ -42,6 +47,12 @@ constexpr qint32 maxFontPoints = 48;
 // value as long as its field, fills a fifth of it; 100 texts of 100 letters at 1,000 points took 14 s.
 constexpr qint32 areaPoints = 10;
 constexpr qint64 maxGlyphArea = qint64(maxPageCharacters) * areaPoints * areaPoints;
+// Qt looks up a font for every face, size and writing system a page draws in; where no installed face
+// has the writing system it tries every one, some 30 ms each time, and past a few hundred fonts its
+// cache drops them while the page is drawn (200 texts of four sizes in 96 writing systems took over
+// 100 s, 10,000 face names 5.9 s). 10,000 texts in 32 fonts draw in 1 s; the program's printouts of
+// Russian and Latin text use 6.
+constexpr int maxPageFonts = 32;
 constexpr qint64 maxFileBytes = qint64(256) << 20;
 constexpr double maxCoordinate = 1e6;     // 1/96 inch: some 260 metres
 // The paper of all pages together, in mm²: that of the most pages on A3, the largest named size
@@ -71,6 +82,35 @@ qint64 glyphArea(const PreparedPage &page)
     return area;
 }
 
+// The writing systems of a text as Qt picks fonts for them: Latin letters, digits, punctuation and
+// marks share one.
+QVarLengthArray<QChar::Script, 4> writingSystems(const QString &text)
+{
+    std::bitset<QChar::ScriptCount> seen;
+    QVarLengthArray<QChar::Script, 4> systems;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        const QChar::Script system = std::max(QChar::script(c), QChar::Script_Latin);
+        if (!seen.test(system)) {
+            seen.set(system);
+            systems.append(system);
+        }
+    }
+    return systems;
+}
+
+// The faces, sizes and writing systems that the page's texts are drawn in, each combination once.
+qsizetype fonts(const PreparedPage &page)
+{
+    std::set<std::tuple<QString, int, QChar::Script>> found;
+    for (const PreparedText &text : page.texts)
+        for (const QChar::Script system : writingSystems(text.text))
+            found.emplace(text.fontFamily, text.fontPoints, system);
+    return qsizetype(found.size());
+}
+
 // What makes a page more than a file may hold, said after "на странице N" or "на ней"; empty when
 // nothing does. The reader and the writer refuse the same pages, so every file written opens again.
 QString excess(const PreparedPage &page)
@@ -82,6 +122,8 @@ QString excess(const PreparedPage &page)
         return QStringLiteral("больше %1 знаков текста").arg(maxPageCharacters);
     if (glyphArea(page) > maxGlyphArea)
         return QStringLiteral("больше %1 знаков текста в пересчёте на размер шрифта %2").arg(QString::number(maxPageCharacters), QString::number(areaPoints));
+    if (fonts(page) > maxPageFonts)
+        return QStringLiteral("больше %1 сочетаний гарнитуры, размера шрифта и письменности").arg(maxPageFonts);
     return QString();
 }
 

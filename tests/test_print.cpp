@@ -173,6 +173,9 @@ QString writerRefusal(const QList<PreparedPage> &pages)
     }
 }
 
+// A letter of each of 33 writing systems beside Latin: Cyrillic; ten that none of the installed faces
+// has, from Devanagari on; others, the last three beyond the first 65,536 characters.
+const QString writingSystems = QStringLiteral("жअঅਅઅଅஅఅಅഅඅαաאاܐހߊกກཀကაᄀሀᎠᐁᚁᚠក𐌀𐌰𐐀");
 
 }  // namespace
 
@@ -667,9 +670,9 @@ private Q_SLOTS:
         }
     }
 
-    // A page at the bounds of a file, the most text and the largest letters, opens and is drawn at
-    // once, however they are spread over its items; one character more, and the writer refuses it, as
-    // the reader would.
+    // A page at the bounds of a file, the most text, the largest letters and the most fonts, opens and
+    // is drawn at once, however they are spread over its items; one character more, and the writer
+    // refuses it, as the reader would.
     void aPageAtTheTextBoundOpensAndDrawsAtOnce_data()
     {
         QTest::addColumn<PreparedPage>("page");
@@ -692,6 +695,13 @@ private Q_SLOTS:
         QTest::newRow("the largest letters over the largest sheet")
             << largest << QStringLiteral("Ж") << QStringLiteral("больше 1000000 знаков текста в пересчёте на размер шрифта 10");
 
+        // 32 fonts: four sizes, each in seven writing systems that no installed face has, and in Latin,
+        // whose digits and punctuation go with it.
+        const auto system = [](int i) { return writingSystems.mid(1 + i / 4 % 7, 1); };
+        QTest::newRow("32 fonts, 28 in writing systems no installed face has")
+            << tableOfTexts(10000, [](int i) { return 6 + i % 4 * 2; },
+                            [&](int i) { return (system(i).repeated(4) + QStringLiteral(" 12, ab ")).repeated(7); })
+            << writingSystems.mid(8, 1) << QStringLiteral("больше 32 сочетаний гарнитуры, размера шрифта и письменности");
     }
     void aPageAtTheTextBoundOpensAndDrawsAtOnce()
     {
@@ -835,6 +845,23 @@ private Q_SLOTS:
                    item(out, QStringLiteral("Arial"), QString(125001, u'ж'), 20);
                })
             << tooLarge;
+        // Every face, size and writing system is a font to look up: 10,000 faces took 5.9 s.
+        const QString tooManyFonts = QStringLiteral("файл повреждён (на странице 1 больше 32 сочетаний гарнитуры, размера шрифта и письменности)");
+        auto fonts = [&](const std::function<void(QDataStream &, int)> &text) {
+            return body([&](QDataStream &out) {
+                out << quint32(1);
+                page(out, 210, 10, 33);
+                for (int i = 0; i < 33; ++i)
+                    text(out, i);
+            });
+        };
+        QTest::newRow("33 faces")
+            << fonts([&](QDataStream &out, int i) { item(out, QStringLiteral("Face%1").arg(i), QStringLiteral("ж")); }) << tooManyFonts;
+        QTest::newRow("33 sizes") << fonts([&](QDataStream &out, int i) { item(out, QStringLiteral("Arial"), QStringLiteral("ж"), i + 1); })
+                                  << tooManyFonts;
+        QTest::newRow("33 writing systems in one text")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); item(out, QStringLiteral("Arial"), writingSystems); })
+            << tooManyFonts;
     }
     void damagedOrForeignBytesAreRefused()
     {
