@@ -9,9 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <tuple>
 
 namespace PreparedReportFile {
 namespace {
@@ -32,9 +37,24 @@ constexpr quint32 maxTextsPerPage = 10000;
 // draws in half a second. A page filled from values that keep to their fields' sizes holds a
 // quarter of that at most (the history on the largest paper); only an imported value can be longer.
 constexpr qsizetype maxPageCharacters = 1000000;
+// Qt draws the letters of a font of up to 64 pixels from its glyph cache and fills larger ones as
+// outlines every time, which on the screen (96 dpi) means above 48 points: 41,000 letters at 49
+// points took 40 s to draw on the largest sheet, at 48 points 0.4 s. The program prints at 22 at most.
+constexpr qint32 maxFontPoints = 48;
+// Drawing letters takes time in proportion to their area: a page holds as much as a million
+// characters at 10 points, each at s points counting (s/10)² of them. At 48 points that much drew
+// in 0.4 s on the largest sheet, at 14 points in 1.1 s. The history on the largest sheet, every
+// value as long as its field, fills a fifth of it; 100 texts of 100 letters at 1,000 points took 14 s.
+constexpr qint32 areaPoints = 10;
+constexpr qint64 maxGlyphArea = qint64(maxPageCharacters) * areaPoints * areaPoints;
+// Qt looks up a font for every face, size and writing system a page draws in; where no installed face
+// has the writing system it tries every one, some 30 ms each time, and past a few hundred fonts its
+// cache drops them while the page is drawn (200 texts of four sizes in 96 writing systems took over
+// 100 s, 10,000 face names 5.9 s). 10,000 texts in 32 fonts draw in 1 s; the program's printouts of
+// Russian and Latin text use 6.
+constexpr int maxPageFonts = 32;
 constexpr qint64 maxFileBytes = qint64(256) << 20;
 constexpr double maxCoordinate = 1e6;     // 1/96 inch: some 260 metres
-constexpr qint32 maxFontPoints = 1000;
 // The paper of all pages together, in mm²: that of the most pages on A3, the largest named size
 // the page settings offer (some 1,250 m²; 311 sheets of the largest size).
 constexpr double maxPaperArea = maxPages * 297.0 * 420.0;
@@ -52,6 +72,59 @@ qsizetype characters(const PreparedPage &page)
     for (const PreparedText &text : page.texts)
         count += text.name.size() + text.fontFamily.size() + text.text.size();
     return count;
+}
+
+qint64 glyphArea(const PreparedPage &page)
+{
+    qint64 area = 0;
+    for (const PreparedText &text : page.texts)
+        area += qint64(text.text.size()) * text.fontPoints * text.fontPoints;
+    return area;
+}
+
+// The writing systems of a text as Qt picks fonts for them: Latin letters, digits, punctuation and
+// marks share one.
+QVarLengthArray<QChar::Script, 4> writingSystems(const QString &text)
+{
+    std::bitset<QChar::ScriptCount> seen;
+    QVarLengthArray<QChar::Script, 4> systems;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        const QChar::Script system = std::max(QChar::script(c), QChar::Script_Latin);
+        if (!seen.test(system)) {
+            seen.set(system);
+            systems.append(system);
+        }
+    }
+    return systems;
+}
+
+// The faces, sizes and writing systems that the page's texts are drawn in, each combination once.
+qsizetype fonts(const PreparedPage &page)
+{
+    std::set<std::tuple<QString, int, QChar::Script>> found;
+    for (const PreparedText &text : page.texts)
+        for (const QChar::Script system : writingSystems(text.text))
+            found.emplace(text.fontFamily, text.fontPoints, system);
+    return qsizetype(found.size());
+}
+
+// What makes a page more than a file may hold, said after "на странице N" or "на ней"; empty when
+// nothing does. The reader and the writer refuse the same pages, so every file written opens again.
+QString excess(const PreparedPage &page)
+{
+    for (const PreparedText &text : page.texts)
+        if (text.fontPoints < 1 || text.fontPoints > maxFontPoints)
+            return QStringLiteral("размер шрифта не от 1 до %1").arg(maxFontPoints);
+    if (characters(page) > maxPageCharacters)
+        return QStringLiteral("больше %1 знаков текста").arg(maxPageCharacters);
+    if (glyphArea(page) > maxGlyphArea)
+        return QStringLiteral("больше %1 знаков текста в пересчёте на размер шрифта %2").arg(QString::number(maxPageCharacters), QString::number(areaPoints));
+    if (fonts(page) > maxPageFonts)
+        return QStringLiteral("больше %1 сочетаний гарнитуры, размера шрифта и письменности").arg(maxPageFonts);
+    return QString();
 }
 
 QDataStream &configured(QDataStream &stream)
@@ -249,9 +322,8 @@ QByteArray encode(const QList<PreparedPage> &pages)
         paper += paperArea(page);
         if (page.texts.size() > qsizetype(maxTextsPerPage) || paper > maxPaperArea)
             tooLarge();
-        if (characters(page) > maxPageCharacters)
-            throw ReportError(QStringLiteral("страница %1 не помещается в файл подготовленного отчёта: на ней больше %2 знаков текста")
-                                  .arg(QString::number(p + 1), QString::number(maxPageCharacters)));
+        if (const QString what = excess(page); !what.isEmpty())
+            throw ReportError(QStringLiteral("страница %1 не помещается в файл подготовленного отчёта: на ней %2").arg(QString::number(p + 1), what));
         writePage(out, page);
         if (body.size() > maxFileBytes)
             tooLarge();
@@ -288,8 +360,8 @@ QList<PreparedPage> decode(const QByteArray &bytes)
     double paper = 0;
     for (quint32 i = 0; i < count; ++i) {
         pages.append(readPage(in));
-        if (characters(pages.constLast()) > maxPageCharacters)
-            damaged(QStringLiteral("на странице %1 больше %2 знаков текста").arg(QString::number(i + 1), QString::number(maxPageCharacters)));
+        if (const QString what = excess(pages.constLast()); !what.isEmpty())
+            damaged(QStringLiteral("на странице %1 %2").arg(QString::number(i + 1), what));
         paper += paperArea(pages.constLast());
         if (paper > maxPaperArea)
             damaged(QStringLiteral("общая площадь листов больше допустимой"));

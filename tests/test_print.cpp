@@ -1,6 +1,9 @@
 // "Печать": the query for the current record, the preview and its toolbar, page settings,
 // printing to PDF and the prepared-report file.
+#include "records/StudentRecord.h"
 #include "records/Unit3.h"
+#include "report/GroupList.h"
+#include "report/HistoryPrintout.h"
 #include "report/PageDrawing.h"
 #include "report/PageSettingsDialog.h"
 #include "report/ReportTemplate.h"
@@ -149,7 +152,34 @@ PreparedPage samplePage(QPageLayout layout, const QString &value)
              {QStringLiteral("Memo2"), QRectF(-3, 0, 0, 0), QStringLiteral("Liberation Sans"), 22, false, QString()}}};
 }
 
+// `items` texts in Arial on the questionnaire's paper, in a table of boxes; the i-th at points(i).
+PreparedPage tableOfTexts(int items, const std::function<int(int)> &points, const std::function<QString(int)> &text)
+{
+    PreparedPage page{ReportTemplate::questionnaire().pageLayout, {}};
+    for (int i = 0; i < items; ++i)
+        page.texts.append({QStringLiteral("M"), QRectF(i % 7 * 100, i / 7 % 50 * 20, 100, 20), QStringLiteral("Arial"),
+                           points(i), true, text(i)});
+    return page;
+}
+
+// Why the writer refuses the pages, or "<written>".
+QString writerRefusal(const QList<PreparedPage> &pages)
+{
+    try {
+        PreparedReportFile::encode(pages);
+        return QStringLiteral("<written>");
+    } catch (const ReportError &e) {
+        return e.message();
+    }
+}
+
+// A letter of each of 33 writing systems beside Latin: Cyrillic; ten that none of the installed faces
+// has, from Devanagari on; others, the last three beyond the first 65,536 characters.
+const QString writingSystems = QStringLiteral("жअঅਅઅଅஅఅಅഅඅαաאاܐހߊกກཀကაᄀሀᎠᐁᚁᚠក𐌀𐌰𐐀");
+
 }  // namespace
+
+Q_DECLARE_METATYPE(PreparedPage)
 
 class PrintTest : public QObject {
     Q_OBJECT
@@ -602,32 +632,82 @@ private Q_SLOTS:
     {
         const PreparedPage largest{paperLayout(QSizeF(2000, 2000), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)), {}};
         QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(QList<PreparedPage>(311, largest))).size(), 311);
-        try {
-            PreparedReportFile::encode(QList<PreparedPage>(312, largest));
-            QFAIL("written");
-        } catch (const ReportError &e) {
-            QCOMPARE(e.message(), QStringLiteral("отчёт слишком велик для файла подготовленного отчёта"));
+        QCOMPARE(writerRefusal(QList<PreparedPage>(312, largest)), QStringLiteral("отчёт слишком велик для файла подготовленного отчёта"));
+
+        PreparedPage letters = samplePage(ReportTemplate::questionnaire().pageLayout, QStringLiteral("Ж"));
+        letters.texts[0].fontPoints = 48;
+        QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode({letters})), QList<PreparedPage>{letters});
+        letters.texts[0].fontPoints = 49;
+        QCOMPARE(writerRefusal({samplePage(ReportTemplate::questionnaire().pageLayout, QString()), letters}),
+                 QStringLiteral("страница 2 не помещается в файл подготовленного отчёта: на ней размер шрифта не от 1 до 48"));
+    }
+
+    // What the program prints, every value as long as its field allows, keeps to the bounds of the
+    // file: the questionnaire, a group's list and a history on the largest sheet open again and are
+    // drawn at once.
+    void whatTheProgramPrintsReopensAndDrawsAtOnce()
+    {
+        const auto filled = [](int size) { return QStringLiteral("Ёлкина-Smith 12, ").repeated(size / 17 + 1).left(size); };
+        ProgramFixture::Student student;
+        std::vector<HistoryLine> lines;
+        for (int i = 1; i < int(StudentRecord::fields.size()); ++i) {
+            const int size = StudentRecord::fields[std::size_t(i)].declaredSize;
+            student.append({StudentRecord::fieldName(i), filled(size)});
+            for (int change = 0; change < 20; ++change)
+                lines.push_back({{QStringLiteral("24.12.2026 10:00:00"), filled(32), QStringLiteral("изменение"),
+                                  StudentRecord::caption(i), filled(size), filled(size / 2)}});
+        }
+        ProgramFixture f(QList<ProgramFixture::Student>(ListTemplate::groupList().rowsPerPage(), student));
+        const QList<QList<PreparedPage>> printouts{
+            printedPages(), fillGroupList(ListTemplate::groupList(), table(), QDate(2026, 9, 3)).pages,
+            fillHistory(filled(200), lines, paperLayout(QSizeF(2000, 2000), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10))).pages};
+        for (const QList<PreparedPage> &pages : printouts) {
+            QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(pages)), pages);
+            QElapsedTimer timer;
+            timer.start();
+            PageDrawing::renderPage(pages[0], 96);
+            QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("drawn in %1 ms").arg(timer.elapsed())));
         }
     }
 
-    // A page of a million characters of text, the most a file may hold on one, opens and is drawn
-    // at once, however they are spread over its items; one character more, and the writer refuses
-    // it, as the reader would.
+    // A page at the bounds of a file, the most text, the largest letters and the most fonts, opens and
+    // is drawn at once, however they are spread over its items; one character more, and the writer
+    // refuses it, as the reader would.
     void aPageAtTheTextBoundOpensAndDrawsAtOnce_data()
     {
-        QTest::addColumn<int>("items");
-        QTest::addColumn<QChar>("character");
-        QTest::newRow("one text of accents") << 1 << QChar(0x0301);  // the slowest to lay out
-        QTest::newRow("a thousand texts") << 1000 << QChar(u'ж');
+        QTest::addColumn<PreparedPage>("page");
+        QTest::addColumn<QString>("more");  // appended to the last text
+        QTest::addColumn<QString>("refusal");
+        const QString tooLong = QStringLiteral("больше 1000000 знаков текста");
+        const QChar accent(0x0301);  // the slowest to lay out
+        QTest::newRow("one text of accents")
+            << tableOfTexts(1, [](int) { return 10; }, [&](int) { return QString(1000000 - 6, accent); }) << QString(accent)
+            << tooLong;
+        QTest::newRow("a thousand texts")
+            << tableOfTexts(1000, [](int) { return 10; }, [](int) { return QString(994, u'ж'); }) << QStringLiteral("ж")
+            << tooLong;
+
+        // As many letters of 48 points as a million at 10, every one of them shown on the largest sheet.
+        PreparedPage largest{paperLayout(QSizeF(2000, 2000), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)), {}};
+        const QRectF sheet(QPointF(0, 0), largest.layout.paintRect(QPageLayout::Inch).size() * PageDrawing::unitsPerInch);
+        for (int left = 100000000 / (48 * 48); left > 0; left -= 11000)
+            largest.texts.append({QStringLiteral("M"), sheet, QStringLiteral("Arial"), 48, false, QString(std::min(left, 11000), u'Ж')});
+        QTest::newRow("the largest letters over the largest sheet")
+            << largest << QStringLiteral("Ж") << QStringLiteral("больше 1000000 знаков текста в пересчёте на размер шрифта 10");
+
+        // 32 fonts: four sizes, each in seven writing systems that no installed face has, and in Latin,
+        // whose digits and punctuation go with it.
+        const auto system = [](int i) { return writingSystems.mid(1 + i / 4 % 7, 1); };
+        QTest::newRow("32 fonts, 28 in writing systems no installed face has")
+            << tableOfTexts(10000, [](int i) { return 6 + i % 4 * 2; },
+                            [&](int i) { return (system(i).repeated(4) + QStringLiteral(" 12, ab ")).repeated(7); })
+            << writingSystems.mid(8, 1) << QStringLiteral("больше 32 сочетаний гарнитуры, размера шрифта и письменности");
     }
     void aPageAtTheTextBoundOpensAndDrawsAtOnce()
     {
-        QFETCH(int, items);
-        QFETCH(QChar, character);
-        PreparedPage page{ReportTemplate::questionnaire().pageLayout, {}};
-        for (int i = 0; i < items; ++i)
-            page.texts.append({QStringLiteral("M"), QRectF(i % 7 * 100, i / 7 % 50 * 20, 100, 20), QStringLiteral("Arial"), 10,
-                               true, QString(1000000 / items - 6, character)});
+        QFETCH(PreparedPage, page);
+        QFETCH(QString, more);
+        QFETCH(QString, refusal);
         const QList<PreparedPage> opened = PreparedReportFile::decode(PreparedReportFile::encode({page}));
         QCOMPARE(opened, QList<PreparedPage>{page});
         QElapsedTimer timer;
@@ -635,13 +715,8 @@ private Q_SLOTS:
         PageDrawing::renderPage(opened[0], 96);
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("drawn in %1 ms").arg(timer.elapsed())));
 
-        page.texts.last().text += character;
-        try {
-            PreparedReportFile::encode({page});
-            QFAIL("written");
-        } catch (const ReportError &e) {
-            QCOMPARE(e.message(), QStringLiteral("страница 1 не помещается в файл подготовленного отчёта: на ней больше 1000000 знаков текста"));
-        }
+        page.texts.last().text += more;
+        QCOMPARE(writerRefusal({page}), QStringLiteral("страница 1 не помещается в файл подготовленного отчёта: на ней ") + refusal);
     }
 
     void damagedOrForeignBytesAreRefused_data()
@@ -725,7 +800,7 @@ private Q_SLOTS:
                                                << QStringLiteral("файл повреждён (лишние данные после последней страницы)");
         // A page holds a million characters of text, its items' names and faces included: a single text of
         // 60 million took 49 s and 2.2 GB to draw, a face of commas 10 s and 7 GB.
-        auto item = [](QDataStream &out, const QString &family, const QString &text) {
+        auto item = [](QDataStream &out, const QString &family, const QString &text, qint32 points = 10) {
             const auto write = [&](const QString &value) {
                 const QByteArray utf8 = value.toUtf8();
                 out << quint32(utf8.size());
@@ -734,7 +809,7 @@ private Q_SLOTS:
             write(QString());
             out << 0.0 << 0.0 << 200.0 << 100.0;
             write(family);
-            out << qint32(10) << quint8(0);
+            out << points << quint8(0);
             write(text);
         };
         QTest::newRow("a text of a million characters and one")
@@ -752,6 +827,41 @@ private Q_SLOTS:
         QTest::newRow("a face of a million commas and one")
             << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); item(out, QString(1000001, u','), QStringLiteral("x")); })
             << QStringLiteral("файл повреждён (на странице 1 больше 1000000 знаков текста)");
+        // Above 48 points Qt fills every letter as an outline: 41,000 of 49 points took 40 s to draw.
+        QTest::newRow("letters of 49 points")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); item(out, QStringLiteral("Arial"), QStringLiteral("Ж"), 49); })
+            << QStringLiteral("файл повреждён (недопустимое значение: размер шрифта)");
+        // Letters count by their area, as many as a million at 10 points: 100 texts of 100 letters at
+        // 1,000 points took 14 s.
+        const QString tooLarge = QStringLiteral("файл повреждён (на странице 1 больше 1000000 знаков текста в пересчёте на размер шрифта 10)");
+        QTest::newRow("letters of 48 points, one over a million at 10")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); item(out, QStringLiteral("Arial"), QString(43403, u'Ж'), 48); })
+            << tooLarge;
+        QTest::newRow("texts of two sizes over it together")
+            << body([&](QDataStream &out) {
+                   out << quint32(1);
+                   page(out, 210, 10, 2);
+                   item(out, QStringLiteral("Arial"), QString(500000, u'ж'), 10);
+                   item(out, QStringLiteral("Arial"), QString(125001, u'ж'), 20);
+               })
+            << tooLarge;
+        // Every face, size and writing system is a font to look up: 10,000 faces took 5.9 s.
+        const QString tooManyFonts = QStringLiteral("файл повреждён (на странице 1 больше 32 сочетаний гарнитуры, размера шрифта и письменности)");
+        auto fonts = [&](const std::function<void(QDataStream &, int)> &text) {
+            return body([&](QDataStream &out) {
+                out << quint32(1);
+                page(out, 210, 10, 33);
+                for (int i = 0; i < 33; ++i)
+                    text(out, i);
+            });
+        };
+        QTest::newRow("33 faces")
+            << fonts([&](QDataStream &out, int i) { item(out, QStringLiteral("Face%1").arg(i), QStringLiteral("ж")); }) << tooManyFonts;
+        QTest::newRow("33 sizes") << fonts([&](QDataStream &out, int i) { item(out, QStringLiteral("Arial"), QStringLiteral("ж"), i + 1); })
+                                  << tooManyFonts;
+        QTest::newRow("33 writing systems in one text")
+            << body([&](QDataStream &out) { out << quint32(1); page(out, 210, 10, 1); item(out, QStringLiteral("Arial"), writingSystems); })
+            << tooManyFonts;
     }
     void damagedOrForeignBytesAreRefused()
     {
