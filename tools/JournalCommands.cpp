@@ -2,6 +2,7 @@
 
 #include "records/engines/Connection.h"
 #include "records/journal/Journal.h"
+#include "records/journal/Organization.h"
 #include "records/files/OutputFile.h"
 #include "records/copies/SafetyCopies.h"
 #include "records/engines/ServerAddress.h"
@@ -38,14 +39,14 @@ QString changeText(const JournalEntry &entry)
     return values.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, values.join(QStringLiteral("; ")));
 }
 
-// Runs `work` on the journal of the register `target`, its refusals said on `err`.
+// Runs `work` on the register `target`, its refusals said on `err`.
 template <typename Work>
 int onRegister(const QString &target, QTextStream &err, Work work)
 {
     try {
         Connection connection(QStringLiteral("journal-") + QUuid::createUuid().toString());
         connection.openRegister(target);
-        work(Journal(connection));
+        work(connection);
         return 0;
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
@@ -77,7 +78,8 @@ int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     std::optional<qint64> key;
     if (arguments.size() == 2 && !(key = keyArgument(arguments[1], err)))
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal) {
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        const Journal journal(connection);
         for (const JournalEntry &entry : journal.history(key))
             out << QStringLiteral("%1  %2  %3").arg(localTimeText(entry.time), authorText(entry.author), changeText(entry))
                 << Qt::endl;
@@ -88,7 +90,8 @@ int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &
 {
     if (arguments.size() != 1 || anyEmptyFileName(arguments, err))
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal) {
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        const Journal journal(connection);
         for (const DeletedStudent &student : journal.deleted())
             out << QStringLiteral("%1  %2  %3  %4 %5  %6")
                        .arg(QString::number(student.key), localTimeText(student.time), authorText(student.author),
@@ -105,7 +108,8 @@ int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream 
     const std::optional<qint64> key = keyArgument(arguments[1], err);
     if (!key)
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal) {
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        const Journal journal(connection);
         journal.undelete(*key);
         out << QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(*key)) << Qt::endl;
     });
@@ -145,7 +149,8 @@ int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
         }
     }
     const QString note = copiesNote(positional[0]);
-    return onRegister(positional[0], err, [&](const Journal &journal) {
+    return onRegister(positional[0], err, [&](const Connection &connection) {
+        const Journal journal(connection);
         // The act is written before the erase is committed, and put in place after it.
         std::optional<OutputFile> act;
         try {
@@ -165,5 +170,27 @@ int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
         }
         out << QStringLiteral("Запись с кодом %1 уничтожена; акт записан в «%2»").arg(QString::number(*key), actPath) << Qt::endl
             << QStringLiteral("Помните: %1").arg(note) << Qt::endl;
+    });
+}
+
+int organizationCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if ((arguments.size() != 1 && arguments.size() != 3) || anyEmptyFileName({arguments.value(0)}, err))
+        return 2;
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        if (arguments.size() == 3) {
+            OrganizationSettings::write(connection, {arguments[1], arguments[2]});
+            out << QStringLiteral("Сведения об организации записаны в «%1»").arg(arguments[0]) << Qt::endl;
+            return;
+        }
+        const Organization organization = OrganizationSettings::read(connection);
+        if (!organization.isSet()) {
+            out << QStringLiteral("Сведения об организации в «%1» не заданы; задайте их командой\n"
+                                  "anketa-db organization \"%1\" \"НАЗВАНИЕ\" \"АДРЕС\"")
+                       .arg(arguments[0])
+                << Qt::endl;
+            return;
+        }
+        out << QStringLiteral("Организация: %1\nАдрес: %2").arg(organization.name, organization.address) << Qt::endl;
     });
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 14> commands{{
+constexpr std::array<ToolCommand, 15> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)",
      "создать пустую базу данных (FILE по умолчанию «БД Анкета.mdb»; на сервере — таблицу)",
      createCommand},
@@ -83,6 +83,12 @@ constexpr std::array<ToolCommand, 14> commands{{
      "      и записать акт уничтожения в ACT.pdf (по умолчанию «Акт уничтожения записи KEY.pdf»);\n"
      "      без --yes спрашивает подтверждение",
      eraseCommand},
+    {"organization", "FILE|URI [NAME ADDRESS]",
+     "print the institution's name and address, which the acts of destruction name as the operator,\n"
+     "      or set them to NAME and ADDRESS (on a server only the register's owner may)",
+     "вывести название и адрес организации, которые акты уничтожения называют оператором,\n"
+     "      или задать их: NAME и ADDRESS (на сервере — только владелец реестра)",
+     organizationCommand},
 }};
 
 // The help, in Russian for a Russian locale.
@@ -97,17 +103,17 @@ void printUsage(QTextStream &stream)
                            QString::fromUtf8(russian ? command.russianSummary : command.summary));
     if (russian)
         stream << "\nВ create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates и командах журнала\n"
-                  "(history, deleted, undelete, erase) вместо FILE можно указать адрес (URI) libpq сервера PostgreSQL\n"
-                  "(postgresql://clerk@server/anketa) или строку его параметров в кавычках (\"host=server dbname=anketa\");\n"
-                  "пароль хранится в ~/.pgpass, а не в адресе.\n"
+                  "(history, deleted, undelete, erase, organization) вместо FILE можно указать адрес (URI) libpq\n"
+                  "сервера PostgreSQL (postgresql://clerk@server/anketa) или строку его параметров в кавычках\n"
+                  "(\"host=server dbname=anketa\"); пароль хранится в ~/.pgpass, а не в адресе.\n"
                   "\nКаждое изменение студента записывается в журнал реестра: на сервере с session_user сервера,\n"
                   "его читают владелец реестра и роли, которым он дал SELECT на \"Журнал\" и \"ЖурналЗначения\";\n"
                   "в файле — с именем учётной записи.\n"
                   "\nКоды завершения: 0 — выполнено, 1 — ошибка, 2 — неверный вызов.\n";
     else
         stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates and the journal's\n"
-                  "commands (history, deleted, undelete, erase), a PostgreSQL server's libpq URI may stand for a FILE\n"
-                  "(postgresql://clerk@server/anketa) or its keyword form in quotes (\"host=server dbname=anketa\");\n"
+                  "commands (history, deleted, undelete, erase, organization), a PostgreSQL server's libpq URI may stand\n"
+                  "for a FILE (postgresql://clerk@server/anketa) or its keyword form in quotes (\"host=server dbname=anketa\");\n"
                   "its password belongs in ~/.pgpass, never in the URI.\n"
                   "\nEvery change of a student is journalled in the register: on a server with the server's session_user,\n"
                   "readable by the register's owner and the roles it grants SELECT on \"Журнал\" and \"ЖурналЗначения\";\n"

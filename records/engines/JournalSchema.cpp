@@ -1,5 +1,6 @@
 #include "records/engines/JournalSchema.h"
 
+#include "records/engines/ActSchema.h"
 #include "records/engines/Connection.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
@@ -209,6 +210,7 @@ void ensureOnServer(const Connection &connection)
 
 void create(const QSqlDatabase &db, Engine engine)
 {
+    ActSchema::create(db, engine);
     if (engine == Engine::Server) {
         createOnServer(db);
         return;
@@ -229,6 +231,7 @@ void ensure(const Connection &connection)
         throw DatabaseError(QStringLiteral("Не удаётся добавить журнал изменений в базу данных «%1»: %2")
                                 .arg(connection.target(), e.message()));
     }
+    ActSchema::ensure(connection);
 }
 
 void recordFill(const QSqlDatabase &db, Engine engine, const QString &source, const std::function<qint64()> &fill)
