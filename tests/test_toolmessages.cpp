@@ -86,7 +86,7 @@ CommandRun runCommand(const QStringList &arguments)
 const QList<QStringList> &registerCommands()
 {
     static const QList<QStringList> commands{
-        {"undelete", "БД Анкета.mdb", "3"},      {"erase", "БД Анкета.mdb", "2", "--yes"},
+        {"undelete", "БД Анкета.mdb", "3"},      {"erase", "БД Анкета.mdb", "2", "--yes", "--reason", "r"},
         {"deleted", "БД Анкета.mdb"},            {"history", "БД Анкета.mdb"},
         {"print-pdf", "БД Анкета.mdb", "o.pdf"}, {"print-list", "БД Анкета.mdb", "o.pdf"},
         {"duplicates", "БД Анкета.mdb"},         {"export", "БД Анкета.mdb", "o.csv"},
@@ -212,9 +212,9 @@ private Q_SLOTS:
             QTest::addRow("export xlsx, %s", qPrintable(kind)) << QStringList{"export", db, "out.xlsx"} << kind;
             QTest::addRow("print-pdf, %s", qPrintable(kind)) << QStringList{"print-pdf", db, "out"} << kind;
             QTest::addRow("print-list, %s", qPrintable(kind)) << QStringList{"print-list", db, "out"} << kind;
-            QTest::addRow("erase, %s", qPrintable(kind)) << QStringList{"erase", db, "2", "--yes", "--act", "out"} << kind;
+            QTest::addRow("erase, %s", qPrintable(kind)) << QStringList{"erase", db, "2", "--yes", "--reason", "r", "--act", "out"} << kind;
         }
-        QTest::newRow("erase, folder/") << QStringList{"erase", db, "2", "--yes", "--act", "out/"} << QStringLiteral("папка");
+        QTest::newRow("erase, folder/") << QStringList{"erase", db, "2", "--yes", "--reason", "r", "--act", "out/"} << QStringLiteral("папка");
     }
 
     void outputInTheWayIsRefused()

@@ -21,17 +21,26 @@ QStringList statements(Engine engine)
 {
     if (engine == Engine::File)
         return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Имя\" TEXT PRIMARY KEY, \"Значение\" TEXT NOT NULL)").arg(quoted(settings)),
-};
+                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Номер\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "\"Запись\" INTEGER NOT NULL, \"Код\" INTEGER NOT NULL, \"Акт\" TEXT NOT NULL)")
+                    .arg(quoted(acts)),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS \"АктыУничтожения_Код\" ON %1 (\"Код\")").arg(quoted(acts))};
     return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Имя\" text PRIMARY KEY, \"Значение\" text NOT NULL)").arg(quoted(settings)),
             // The institution's name and address are no one's personal data: every clerk's act window shows them.
-            QStringLiteral("GRANT SELECT ON %1 TO PUBLIC").arg(quoted(settings))};
+            QStringLiteral("GRANT SELECT ON %1 TO PUBLIC").arg(quoted(settings)),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Номер\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                           "\"Запись\" bigint NOT NULL, \"Код\" bigint NOT NULL, \"Акт\" text NOT NULL)")
+                .arg(quoted(acts)),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS \"АктыУничтожения_Код\" ON %1 (\"Код\")").arg(quoted(acts))};
 }
 
 bool missing(const QSqlDatabase &db, Engine engine)
 {
     QSqlQuery found = engine == Engine::File
-        ? executedQuery(db, QStringLiteral("SELECT count(*) = 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {settings})
-        : executedQuery(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {quoted(settings)});
+        ? executedQuery(db, QStringLiteral("SELECT count(*) = 2 FROM sqlite_master WHERE type = 'table' AND name IN (?, ?)"),
+                        {settings, acts})
+        : executedQuery(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL AND to_regclass(?) IS NOT NULL"),
+                        {quoted(settings), quoted(acts)});
     return !(found.next() && found.value(0).toBool());
 }
 
@@ -84,7 +93,8 @@ void ensure(const Connection &connection)
         }
         inTransaction(db, [&] { create(db, engine); });
     } catch (const DatabaseError &e) {
-        throw DatabaseError(QStringLiteral("Не удаётся добавить таблицу сведений об организации в базу данных «%1»: %2")
+        throw DatabaseError(QStringLiteral("Не удаётся добавить таблицы сведений об организации и актов уничтожения в базу "
+                                           "данных «%1»: %2")
                                 .arg(connection.target(), e.message()));
     }
 }

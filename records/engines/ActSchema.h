@@ -8,13 +8,16 @@ class Connection;
 class QSqlDatabase;
 
 // What the acts of destruction need in the register, beside the student table and the journal:
-// the institution's settings ("Настройки": its name and address, one value a row). On a server
-// they belong to the register's owner: every role may read them, only the owner change them.
+// the institution's settings ("Настройки": its name and address, one value a row) and the acts
+// kept with their erase entries ("АктыУничтожения"), numbered by a sequence of the register that
+// never gives a number twice. On a server both belong to the register's owner: every role may read
+// the settings, only the owner change them; the acts are the owner's alone unless granted.
 namespace ActSchema {
 
 inline const QString settings = QStringLiteral("Настройки");
+inline const QString acts = QStringLiteral("АктыУничтожения");
 
-// Makes its tables beside a student table just made, in the same transaction. Throws DatabaseError.
+// Makes both tables beside a student table just made, in the same transaction. Throws DatabaseError.
 void create(const QSqlDatabase &db, Schema::Engine engine);
 
 // Gives a register made before them its tables, once, when this session may write it: a file
