@@ -11,7 +11,8 @@ class DeletedWindow;
 }
 
 // «Сервис» → «Удалённые студенты…»: the students deleted from the register (when, who, surname,
-// name, group), oldest first; «Восстановить» puts the chosen one back with its key and every value.
+// name, group), oldest first; «Восстановить» puts the chosen one back with its key and every value,
+// «Уничтожить…» destroys its data with an act, for the register's keeper (ActSchema::isKeeper).
 class DeletedWindow : public QDialog {
     Q_OBJECT
 
@@ -23,6 +24,9 @@ public:
 public Q_SLOTS:
     void undeleteClick();     // «Восстановить»: the chosen student back, made current in the list
     void selectionChanged();  // a student chosen, or none
+    // «Уничтожить…»: the reason and who destroys asked, the act's file chosen, the erase confirmed;
+    // then the chosen student's data destroyed and its act written, as anketa-db erase does.
+    void eraseClick();
 
 private:
     void showDeleted(std::vector<DeletedStudent> students);
@@ -31,6 +35,8 @@ private:
     //   deletedTable    the deleted students
     //   undeleteButton  «Восстановить»: undeleteClick
     //   closeButton     «Закрыть»
+    //   eraseButton     «Уничтожить…»: eraseClick
     Ui::DeletedWindow *ui;
     std::vector<DeletedStudent> m_students;
+    bool m_mayErase = false;
 };
