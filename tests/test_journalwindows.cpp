@@ -288,6 +288,45 @@ private Q_SLOTS:
         }
     }
 
+    // A register this program may only read: no student's data is destroyed from its windows, and
+    // the institution is shown, not changed, with why.
+    void readOnlyRegisterNeitherErasesNorChangesTheOrganization()
+    {
+        std::unique_ptr<ProgramFixture> f;
+        {
+            AsAnotherAccount reader;
+            f = std::make_unique<ProgramFixture>(threeStudents(), [](TestDatabase &db) {
+                db.exec(QStringLiteral("INSERT INTO \"Настройки\" VALUES ('НазваниеОрганизации', 'Колледж'), ('АдресОрганизации', 'Москва')"));
+                db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"ФамилияСТ\" = 'Иванова'"));
+                db.makeReadOnly();
+            });
+        }
+        bool eraseEnabled = true, undeleteEnabled = false;
+        {
+            const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
+                eraseEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("eraseButton"))->isEnabled();
+                undeleteEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->isEnabled();
+                window->close();
+            });
+            serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        }
+        QVERIFY(undeleteEnabled);  // a student is chosen
+        QVERIFY(!eraseEnabled);
+        QStringList shown;
+        bool saveEnabled = true, nameReadOnly = false;
+        const auto look = onModal<OrganizationWindow>([&](OrganizationWindow *window) {
+            shown << ProgramFixture::child<QLineEdit>(window, QStringLiteral("nameEdit"))->text()
+                  << ProgramFixture::child<QLabel>(window, QStringLiteral("noteLabel"))->text();
+            nameReadOnly = ProgramFixture::child<QLineEdit>(window, QStringLiteral("nameEdit"))->isReadOnly();
+            saveEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("saveButton"))->isEnabled();
+            window->close();
+        });
+        serviceItem(QStringLiteral("Сведения об организации…"))->trigger();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Колледж"), QStringLiteral("Реестр открыт только для чтения: сведения здесь не изменить.")}));
+        QVERIFY(nameReadOnly && !saveEnabled);
+        QVERIFY(f->boxes.seen().isEmpty());
+    }
+
     // «Сервис» → «Сведения об организации…» writes the name and the address into the register,
     // where the acts find them, and shows them the next time.
     void organizationIsSetInItsWindow()
