@@ -429,6 +429,28 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(oldest.path));
     }
 
+    // The copies still to come are counted as Russian counts them.
+    void rotationIsCountedInRussian_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1") << 1 << QStringLiteral("после ещё 1 копии (при одной копии в день — к 03.01.2027)");
+        QTest::newRow("11") << 11 << QStringLiteral("после ещё 11 копий");
+        QTest::newRow("21") << 21 << QStringLiteral("после ещё 21 копии");
+        QTest::newRow("30") << 30 << QStringLiteral("после ещё 30 копий");
+    }
+    void rotationIsCountedInRussian()
+    {
+        QFETCH(int, left);
+        QFETCH(QString, expected);
+        ErasureAct act;
+        act.copies.push_back({QStringLiteral("/копии/БД Анкета 2027-01-02.mdb"), left, QDate(2027, 1, 3), {}});
+        const QString told = remainsOfRecord(act).constFirst();
+        QVERIFY2(told.startsWith(QStringLiteral("Резервная копия «/копии/БД Анкета 2027-01-02.mdb» — выйдет из ротации ")) &&
+                     told.contains(expected),
+                 qPrintable(told));
+    }
+
     // The original that a conversion from the old program kept beside the register may hold the
     // record: the act names it.
     void keptOriginalOfAnImportIsNamed()

@@ -181,8 +181,10 @@ QStringList remainsOfRecord(const ErasureAct &act)
                 QStringLiteral("Выгрузки pg_dump и другие копии базы данных, сделанные до уничтожения, — пока их не удалят.")};
     QStringList remains;
     for (const HeldCopy &copy : act.copies) {
-        const QString rotation = QStringLiteral("выйдет из ротации после ещё %1 копий (при одной копии в день — к %2)")
-                                     .arg(QString::number(copy.copiesLeft), dateText(copy.leavesBy));
+        const bool one = copy.copiesLeft % 10 == 1 && copy.copiesLeft % 100 != 11;
+        const QString rotation = QStringLiteral("выйдет из ротации после ещё %1 %2 (при одной копии в день — к %3)")
+                                     .arg(QString::number(copy.copiesLeft), one ? QStringLiteral("копии") : QStringLiteral("копий"),
+                                          dateText(copy.leavesBy));
         remains << (copy.unchecked.isEmpty()
                         ? QStringLiteral("Резервная копия «%1» — %2.").arg(copy.path, rotation)
                         : QStringLiteral("Резервная копия «%1» не проверена (%2) и может содержать запись — %3.")
