@@ -3,6 +3,8 @@
 #include "records/journal/Journal.h"
 #include "report/PreparedReport.h"
 
+#include <QDate>
+
 #include <array>
 #include <vector>
 
@@ -21,5 +23,13 @@ std::vector<HistoryLine> historyLines(const std::vector<JournalEntry> &history);
 // The printout's paper: A4 across, so that the values before and after have room.
 QPageLayout historyPageLayout();
 
-// The lines as pages of a table headed `title`, its column headings on every page, in `layout`.
-PreparedReport fillHistory(const QString &title, const std::vector<HistoryLine> &lines, const QPageLayout &layout);
+// What heads every page of the printout: the record, and the register it was read from (a file's
+// path, a server's address) with the day it was printed.
+struct HistoryHeading {
+    QString title;
+    QString registerName;
+    QDate printed;
+};
+
+// The lines as pages of a table under `heading`, its column headings on every page, in `layout`.
+PreparedReport fillHistory(const HistoryHeading &heading, const std::vector<HistoryLine> &lines, const QPageLayout &layout);

@@ -467,29 +467,15 @@ private Q_SLOTS:
         QVERIFY(remainsOfRecord(act).filter(kept[0]).size() == 1);
     }
 
-    // A file keeps no byte of the values destroyed: SQLite's free space is overwritten too, and
-    // the connection's own setting is left as it was.
+    // A file keeps no byte of the values destroyed, neither in its free space nor in the act it keeps.
     void fileKeepsNoByteOfTheErasedValues()
     {
         Register r;
         r.file = std::make_unique<TestDatabase>();
         r.target = r.file->path();
         addStudents(r);
-        r.exec(QStringLiteral("DELETE FROM %1 WHERE \"Код\" = 7").arg(table));
         QTemporaryDir folder;
-        {
-            // Whatever SQLite's build leaves deleted content as (Debian's overwrites it).
-            Connection connection(QStringLiteral("eraser"));
-            connection.open(r.target);
-            const auto secureDelete = [&](const QString &sql) {
-                QSqlQuery query(connection.database());
-                return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
-            };
-            QCOMPARE(secureDelete(QStringLiteral("PRAGMA secure_delete = 0")), 0);
-            Erasure::erase(connection, {7, QStringLiteral("r"), {}}, folder.filePath(QStringLiteral("act.pdf")),
-                           [](const ErasureAct &, QIODevice &device) { device.write("act"); });
-            QCOMPARE(secureDelete(QStringLiteral("PRAGMA secure_delete")), 0);
-        }
+        eraseHere(r.target, {7, QStringLiteral("r"), {}}, folder.filePath(QStringLiteral("act.pdf")));
         const QByteArray bytes = contentOf(r.target);
         for (const QString &value : personal)
             QVERIFY2(!bytes.contains(value.toUtf8()), qPrintable(value));

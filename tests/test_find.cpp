@@ -158,6 +158,8 @@ private Q_SLOTS:
         // Keys that no other field holds.
         constexpr int keyOffset = 90000;
         ProgramFixture f(fourStudents(), [&](TestDatabase &db) {
+            // Keys change only where the register has no guard of them, as one of an earlier version.
+            db.exec(QStringLiteral("DROP TRIGGER \"Журнал_код\""));
             db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"Код\" = \"Код\" + %1").arg(keyOffset));
         });
         table().setFilter(QStringLiteral("Группа='ПИ-21'"));

@@ -8,6 +8,7 @@
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/TestServer.h"
 #include "tests/ToolProcess.h"
@@ -17,6 +18,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -304,15 +307,23 @@ private Q_SLOTS:
                 QCOMPARE(clerk.students.currentValue(field), before[std::size_t(field)]);
         }
         QCOMPARE(journal.history(41).back().action, JournalAction::Insert);
-        QVERIFY(errorOf([&] { journal.undelete(41); }).contains(QStringLiteral("снова есть запись с этим кодом")));
         QVERIFY(errorOf([&] { journal.undelete(42); }).contains(QStringLiteral("не числится среди удалённых")));
 
-        // Deleted again, and a record with its key written meanwhile: the return is refused.
+        // Deleted again, and another tool gives its key to another record meanwhile: the student stays
+        // among the deleted, and comes back under a key of their own.
         exec(target, QStringLiteral("DELETE FROM %1").arg(table));
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (41, 'Другой')").arg(table));
-        QCOMPARE(journal.deleted().size(), std::size_t(0));
-        QCOMPARE(errorOf([&] { journal.undelete(41); }),
-                 QStringLiteral("Запись с кодом 41 не восстановлена: в базе данных снова есть запись с этим кодом"));
+        QCOMPARE(journal.deleted().size(), std::size_t(1));
+        QCOMPARE(journal.deleted()[0].surname, std::optional<QString>(demo[0]));
+        const qint64 returned = journal.undelete(41);
+        QVERIFY(returned != 41);
+        QVERIFY(journal.deleted().empty());
+        QVERIFY2(journal.history(returned).back().note.contains(QStringLiteral("возврат удалённой записи")), "the return names itself");
+        {
+            Clerk clerk(target);
+            QCOMPARE(clerk.students.recordCount(), 2);
+        }
+        QVERIFY(errorOf([&] { journal.undelete(41); }).contains(QStringLiteral("не числится среди удалённых")));
     }
 
     // A bulk fill is one entry, not one per record.
@@ -374,10 +385,12 @@ private Q_SLOTS:
         const ToolRun undelete = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QVERIFY2(undelete.exitCode == 0, qPrintable(undelete.err));
         QCOMPARE(runTool(folder.path(), {QStringLiteral("deleted"), target}).out, QString());
-        QVERIFY(linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last().contains(QStringLiteral("добавление записи 7")));
+        const QString returned = linesOf(runTool(folder.path(), {QStringLiteral("history"), target}).out).last();
+        QVERIFY2(returned.endsWith(QStringLiteral("возврат записи 7 из удалённых: ФамилияСТ «Сидоров»; ИмяСТ «Пётр»; Группа «ПИ-22»")),
+                 qPrintable(returned));
         const ToolRun again = runTool(folder.path(), {QStringLiteral("undelete"), target, QStringLiteral("7")});
         QCOMPARE(again.exitCode, 1);
-        QVERIFY2(again.err.contains(QStringLiteral("снова есть запись с этим кодом")), qPrintable(again.err));
+        QVERIFY2(again.err.contains(QStringLiteral("не числится среди удалённых")), qPrintable(again.err));
         QCOMPARE(runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("x")}).exitCode, 2);
     }
 
@@ -435,6 +448,63 @@ private Q_SLOTS:
         const ToolRun twice = runTool(folder.path(), erase + QStringList{QStringLiteral("--yes")});
         QCOMPARE(twice.exitCode, 1);
         QVERIFY2(twice.err.contains(QStringLiteral("уже уничтожена")), qPrintable(twice.err));
+    }
+
+    // A record destroyed while a clerk's program holds a typed change to it, before any save or
+    // after the save was told of its delete and offered it as new: the clerk is told who destroyed
+    // it and when, and nothing of it is written again. On the server the clerk may not read the journal.
+    void destroyedRecordIsNeverWrittenBack_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("deletedFirst");
+        for (const bool onServer : {false, true})
+            for (const bool deletedFirst : {false, true})
+                QTest::addRow("%s, %s", onServer ? "server" : "file", deletedFirst ? "deleted, then destroyed" : "destroyed")
+                    << onServer << deletedFirst;
+    }
+    void destroyedRecordIsNeverWrittenBack()
+    {
+        REQUIRE_ENGINE();
+        QFETCH(bool, onServer);
+        QFETCH(bool, deletedFirst);
+        QString author;
+        const QString target = newRegister(&author);
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"СведОЗаболев\") VALUES (7, 'Сидоров', 'астма'), "
+                                    "(8, 'Другой', NULL)").arg(table));
+        QString clerkTarget = target;
+        if (onServer) {
+            server->exec(target, QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'clerk1') "
+                                                "THEN CREATE ROLE clerk1 LOGIN; END IF; END $$"));
+            server->exec(target, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO clerk1").arg(table));
+            clerkTarget.replace(QStringLiteral("user=postgres"), QStringLiteral("user=clerk1"));
+        }
+        Clerk clerk(clerkTarget);
+        clerk.change(surname, QStringLiteral("Сидоренко"));
+        if (deletedFirst) {
+            exec(target, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = 7").arg(table));
+            QVERIFY(errorOf([&] { clerk.students.post(); }).contains(QStringLiteral("как новую")));
+        }
+        QTemporaryDir folder;
+        const ToolRun erase = runTool(folder.path(), {QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--yes"),
+                                                     QStringLiteral("--reason"), QStringLiteral("отзыв согласия")});
+        QVERIFY2(erase.exitCode == 0, qPrintable(erase.err));
+
+        const QString told = errorOf([&] { clerk.students.post(); });
+        const QString when = localTimeText(historyOf(target, 7).back().time);
+        QCOMPARE(told, QStringLiteral("Запись с кодом 7 уничтожена пользователем «%1» %2, после того как программа её прочитала. "
+                                      "Уничтоженную запись нельзя записать снова, даже как новую: ваши изменения в ней отброшены.")
+                           .arg(author, when));
+        QCOMPARE(clerk.students.state(), DataSetState::Browse);
+        QCOMPARE(clerk.students.recordCount(), 1);
+        QCOMPARE(clerk.current(), QStringLiteral("Другой"));
+        clerk.students.save();
+        clerk.students.writePendingChanges();
+        const std::vector<JournalEntry> history = historyOf(target, 7);
+        QCOMPARE(history.size(), std::size_t(1));
+        QCOMPARE(history[0].action, JournalAction::Erase);
+        const QString journal = journalText(target);
+        QVERIFY2(!journal.contains(QStringLiteral("Сидор")) && !journal.contains(QStringLiteral("астма")), qPrintable(journal));
+        QCOMPARE(Clerk(target).students.recordCount(), 1);
     }
 
     void oldRegisterGetsItsJournal_data() { bothEngines(); }
@@ -512,6 +582,149 @@ private Q_SLOTS:
         QCOMPARE(history.back().action, JournalAction::Update);
         QCOMPARE(history.back().author, std::optional<QString>(JournalSchema::accountName()));
         QVERIFY(history.back().values == valuesOf({{surname, QStringLiteral("Старый"), QStringLiteral("Новый")}}));
+    }
+
+    // A copy restored after an erase: the record stays destroyed, the journal keeps every entry
+    // made since the copy and tells the restore, and no key given since is given again.
+    void aRestoreNeverBringsBackWhatWasErased()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"СведОЗаболев\") VALUES (5, 'Сидоров', 'астма-редкая'), "
+                               "(6, 'Петров', NULL)").arg(table));
+        const QString folder = QFileInfo(db.path()).absolutePath();
+        QCOMPARE(runTool(folder, {QStringLiteral("backup"), db.path(), QStringLiteral("copy.mdb")}).exitCode, 0);
+        db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Петров-после' WHERE \"Код\" = 6").arg(table));
+        db.exec(QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Новиков')").arg(table));  // key 7
+        QCOMPARE(runTool(folder, {QStringLiteral("erase"), db.path(), QStringLiteral("5"), QStringLiteral("--yes"),
+                                  QStringLiteral("--reason"), QStringLiteral("отзыв согласия")}).exitCode, 0);
+
+        const ToolRun restore = runTool(folder, {QStringLiteral("restore"), QStringLiteral("copy.mdb"), db.path()});
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+        QVERIFY2(restore.out.contains(QStringLiteral("уничтожены снова: коды 5")), qPrintable(restore.out));
+        {
+            Clerk clerk(db.path());
+            QCOMPARE(clerk.students.recordCount(), 1);  // the copy's Петров; Сидоров stays destroyed
+            QCOMPARE(clerk.current(), QStringLiteral("Петров"));
+        }
+        QVERIFY(!journalText(db.path()).contains(QStringLiteral("астма-редкая")));
+        QVERIFY(!contentOf(db.path()).contains(QStringLiteral("астма-редкая").toUtf8()));
+        const std::vector<JournalEntry> erased = historyOf(db.path(), 5);
+        QCOMPARE(erased.size(), std::size_t(1));
+        QCOMPARE(erased[0].action, JournalAction::Erase);
+        QCOMPARE(historyOf(db.path(), 6).back().values.front().after, std::optional<QString>(QStringLiteral("Петров-после")));
+        const JournalEntry last = historyOf(db.path()).back();
+        QCOMPARE(last.action, JournalAction::Restore);
+        QVERIFY2(last.note.contains(QStringLiteral("copy.mdb")) && last.author == JournalSchema::accountName(), qPrintable(last.note));
+
+        db.exec(QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Следующий')").arg(table));
+        QVERIFY(historyOf(db.path(), 8).size() == 1 && historyOf(db.path(), 7).size() == 1);
+    }
+
+    // The key is the student's identity: no writer may change it, on either engine.
+    void theKeyCannotChange_data() { bothEngines(); }
+    void theKeyCannotChange()
+    {
+        REQUIRE_ENGINE();
+        const QString target = newRegister();
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"СведОЗаболев\") VALUES (13, 'Сидоров', 'астма')").arg(table));
+        Connection connection(QStringLiteral("key-changer"));
+        connection.open(target);
+        QSqlQuery change(connection.database());
+        QVERIFY(!change.exec(QStringLiteral("UPDATE %1 SET \"Код\" = 960 WHERE \"Код\" = 13").arg(table)));
+        QVERIFY2(change.lastError().text().contains(QStringLiteral("Код записи не меняется")), qPrintable(change.lastError().text()));
+        QVERIFY(change.exec(QStringLiteral("UPDATE %1 SET \"Код\" = 13, \"ФамилияСТ\" = 'Сидорова' WHERE \"Код\" = 13").arg(table)));
+        connection.close();
+        QCOMPARE(historyOf(target, 13).size(), std::size_t(2));
+        QVERIFY(historyOf(target, 960).empty());
+    }
+
+    // A name another tool left in the author's table is not given to the program's next write.
+    void aLeftoverAuthorNameIsNotTaken()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
+        db.exec(QStringLiteral("INSERT INTO \"ЖурналАвтор\" (\"Имя\") VALUES ('чужой')"));
+        {
+            Clerk clerk(db.path());
+            clerk.change(surname, QStringLiteral("Новый"));
+            clerk.students.post();
+        }
+        QCOMPARE(historyOf(db.path(), 5).back().author, std::optional<QString>(JournalSchema::accountName()));
+    }
+
+    // The journal switched off or cut by another program: made whole when the register opens for
+    // writing, with an entry that says what was found, so that the gap shows in the history.
+    void aGapInTheJournalIsRecorded_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("told");
+        QStringList triggers;
+        for (const QString &trigger : TestDatabase::journalTriggers)
+            triggers << QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger);
+        QTest::newRow("file, triggers dropped") << false << triggers << QStringLiteral("журнал был отключён");
+        QTest::newRow("file, values dropped") << false << QStringList{QStringLiteral("DROP TABLE \"ЖурналЗначения\"")}
+                                              << QStringLiteral("не было таблиц ЖурналЗначения");
+        QTest::newRow("server, trigger disabled")
+            << true << QStringList{QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER \"Журнал\"").arg(table)} << QStringLiteral("журнал был отключён");
+        QTest::newRow("server, trigger dropped")
+            << true << QStringList{QStringLiteral("DROP TRIGGER \"Журнал\" ON %1").arg(table)} << QStringLiteral("журнал был отключён");
+    }
+    void aGapInTheJournalIsRecorded()
+    {
+        REQUIRE_ENGINE();
+        QFETCH(QStringList, statements);
+        QFETCH(QString, told);
+        const QString target = newRegister();
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
+        for (const QString &statement : statements)
+            exec(target, statement);
+
+        std::vector<JournalEntry> history = historyOf(target);
+        QCOMPARE(history.back().action, JournalAction::Mend);
+        QVERIFY2(history.back().note.contains(told), qPrintable(history.back().note));
+        exec(target, QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Новый' WHERE \"Код\" = 5").arg(table));
+        history = historyOf(target);
+        QCOMPARE(history.back().action, JournalAction::Update);  // recording again
+        QCOMPARE(std::count_if(history.begin(), history.end(), [](const JournalEntry &e) { return e.action == JournalAction::Mend; }), 1);
+    }
+
+    // The owner's TRUNCATE on the server is every record's deletion, which can be undone.
+    void truncateIsRecordedAsDeletions()
+    {
+        if (!server)
+            SKIP_WITHOUT_FIXTURE(qPrintable(TestServer::missingPrograms()));
+        const QString target = server->createStudentDatabase();
+        server->exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"Группа\") VALUES (1, 'Первый', 'ПИ-21'), (2, 'Второй', NULL)").arg(table));
+        server->exec(target, QStringLiteral("TRUNCATE %1").arg(table));
+        Connection connection(QStringLiteral("truncated"));
+        connection.open(target);
+        const Journal journal(connection);
+        const std::vector<DeletedStudent> deleted = journal.deleted();
+        QCOMPARE(deleted.size(), std::size_t(2));
+        QCOMPARE(deleted[0].surname, std::optional<QString>(QStringLiteral("Первый")));
+        QCOMPARE(deleted[0].group, std::optional<QString>(QStringLiteral("ПИ-21")));
+        journal.undelete(2);
+        QCOMPARE(journal.history(2).back().action, JournalAction::Insert);
+    }
+
+    // An action of a later version is shown as it is stored; the rest of the history reads on.
+    void anUnknownActionIsShownAsItIs_data() { bothEngines(); }
+    void anUnknownActionIsShownAsItIs()
+    {
+        REQUIRE_ENGINE();
+        const QString target = newRegister();
+        exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
+        exec(target, QStringLiteral("INSERT INTO \"Журнал\" (\"Автор\", \"Действие\", \"Код\") VALUES ('будущая', 'archive', 5)"));
+        exec(target, QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Новый' WHERE \"Код\" = 5").arg(table));
+        const std::vector<JournalEntry> history = historyOf(target, 5);
+        QCOMPARE(history.size(), std::size_t(3));
+        QCOMPARE(actionText(history[1]), QStringLiteral("неизвестное действие «archive»"));
+        QTemporaryDir folder;
+        const ToolRun tool = runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("5")});
+        QVERIFY2(tool.exitCode == 0, qPrintable(tool.err));
+        QVERIFY2(tool.out.contains(QStringLiteral("неизвестное действие «archive»")) && tool.out.contains(QStringLiteral("Новый")),
+                 qPrintable(tool.out));
     }
 };
 

@@ -4,9 +4,11 @@
 #include "records/engines/Connection.h"
 #include "records/engines/JournalSchema.h"
 #include "records/journal/Organization.h"
+#include "records/journal/Journal.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "report/HistoryPrintout.h"
+#include "report/PreviewWindow.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
@@ -21,6 +23,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -110,6 +113,8 @@ QStringList textsOf(const PreparedReport &report)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(std::vector<JournalEntry>)
+
 class JournalWindowsTest : public QObject {
     Q_OBJECT
 
@@ -146,11 +151,102 @@ private Q_SLOTS:
         // The test's own insert was another program's (three values), then two changes of this one.
         QCOMPARE(rows, 5);
         QCOMPARE(newest.mid(1), (QStringList{JournalSchema::accountName(), QStringLiteral("изменение"), QStringLiteral("Группа"),
-                                             QStringLiteral("ЭК-22"), QStringLiteral("ЭК-23")}));
+                                             QStringLiteral("«ЭК-22»"), QStringLiteral("«ЭК-23»")}));
         QVERIFY2(QDateTime::fromString(newest[0], QStringLiteral("dd.MM.yyyy HH:mm:ss")).isValid(), qPrintable(newest[0]));
         // An entry's fields in the table's order.
         QCOMPARE(oldest.mid(1), (QStringList{QStringLiteral("другая программа"), QStringLiteral("добавление"), QStringLiteral("Группа"),
-                                             QString(), QStringLiteral("ЭК-22")}));
+                                             QString(), QStringLiteral("«ЭК-22»")}));
+        QVERIFY(f.boxes.seen().isEmpty());
+    }
+
+    // What the newest entry of a journal shows (what, field, before, after): empty text apart from
+    // no value, nothing on the side an insert or a delete has not, and a return as such.
+    void historyLinesTellEmptyTextAndReturns_data()
+    {
+        QTest::addColumn<std::vector<JournalEntry>>("journal");  // oldest first
+        QTest::addColumn<QStringList>("shown");
+        const QString name = QStringLiteral("ИмяСТ"), surname = QStringLiteral("ФамилияСТ");
+        const auto entry = [](JournalAction action, qint64 key, std::vector<JournalValue> values) {
+            return JournalEntry{0, QDateTime(QDate(2026, 12, 24), QTime(10, 0), Qt::UTC), QStringLiteral("clerk1"), action, key, {},
+                                std::move(values)};
+        };
+        const JournalEntry added = entry(JournalAction::Insert, 7, {{surname, {}, QStringLiteral("Иванова")}});
+        const JournalEntry removed = entry(JournalAction::Delete, 7, {{surname, QStringLiteral("Иванова"), {}}});
+        QTest::newRow("insert of empty text")
+            << std::vector{entry(JournalAction::Insert, 7, {{name, {}, QString("")}})}
+            << QStringList{QStringLiteral("добавление"), QStringLiteral("Имя"), QString(), QStringLiteral("«»")};
+        QTest::newRow("no value to empty text")
+            << std::vector{added, entry(JournalAction::Update, 7, {{name, {}, QString("")}})}
+            << QStringList{QStringLiteral("изменение"), QStringLiteral("Имя"), QStringLiteral("нет значения"), QStringLiteral("«»")};
+        QTest::newRow("empty text to no value")
+            << std::vector{added, entry(JournalAction::Update, 7, {{name, QString(""), {}}})}
+            << QStringList{QStringLiteral("изменение"), QStringLiteral("Имя"), QStringLiteral("«»"), QStringLiteral("нет значения")};
+        QTest::newRow("delete of empty text")
+            << std::vector{entry(JournalAction::Delete, 7, {{name, QString(""), {}}})}
+            << QStringList{QStringLiteral("удаление"), QStringLiteral("Имя"), QStringLiteral("«»"), QString()};
+        QTest::newRow("return") << std::vector{added, removed, added}
+                                << QStringList{QStringLiteral("возврат из удалённых"), QStringLiteral("Фамилия"), QString(),
+                                               QStringLiteral("«Иванова»")};
+        QTest::newRow("another record with the deleted key")
+            << std::vector{added, removed, entry(JournalAction::Insert, 7, {{surname, {}, QStringLiteral("Иванов")}})}
+            << QStringList{QStringLiteral("добавление"), QStringLiteral("Фамилия"), QString(), QStringLiteral("«Иванов»")};
+        QTest::newRow("the same values under another key")
+            << std::vector{added, removed, entry(JournalAction::Insert, 8, {{surname, {}, QStringLiteral("Иванова")}})}
+            << QStringList{QStringLiteral("добавление"), QStringLiteral("Фамилия"), QString(), QStringLiteral("«Иванова»")};
+        QTest::newRow("insert after a change")
+            << std::vector{added, entry(JournalAction::Update, 7, {{surname, QStringLiteral("Иванова"), {}}}), added}
+            << QStringList{QStringLiteral("добавление"), QStringLiteral("Фамилия"), QString(), QStringLiteral("«Иванова»")};
+    }
+    void historyLinesTellEmptyTextAndReturns()
+    {
+        QFETCH(std::vector<JournalEntry>, journal);
+        QFETCH(QStringList, shown);
+        const std::vector<HistoryLine> lines = historyLines(journal);
+        QCOMPARE(QStringList(lines.front().cells.begin() + 2, lines.front().cells.end()), shown);
+    }
+
+    // A student brought back shows a return in the history window, and its printout names the
+    // register with its path and the day it is printed.
+    void historyWindowTellsAReturnAndPrintsTheRegister()
+    {
+        ProgramFixture f(threeStudents());
+        TableDataSet &students = DataModule3->TInfSt;
+        students.moveTo(2);
+        students.edit();
+        students.setFieldValue(QStringLiteral("ИмяСТ"), QString(""));
+        students.post();
+        students.deleteRecord();
+        Journal(DataModule3->ADOConnection1).undelete(f.keys[2]);
+        students.reread();
+        QVERIFY(students.locate(StudentRecord::keyField, QString::number(f.keys[2])));
+        QList<QStringList> rows;
+        QList<PreparedPage> pages;
+        const auto preview = onModal<PreviewWindow>([&](PreviewWindow *window) {
+            const auto closing = qScopeGuard([window] { window->close(); });
+            QTRY_VERIFY(window->isFilled());
+            pages = window->pages();
+        });
+        const auto watch = onModal<HistoryWindow>([&](HistoryWindow *window) {
+            const auto closing = qScopeGuard([window] { window->close(); });
+            auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("historyTable"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                rows << rowOf(table, row).mid(2);
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("printButton"))->click();
+        });
+        serviceItem(QStringLiteral("История записи…"))->trigger();
+        const QStringList returned{QStringLiteral("возврат из удалённых"), QStringLiteral("Фамилия"), QString(), QStringLiteral("«Сидорова»")};
+        QCOMPARE(rows.value(0), returned);
+        QVERIFY2(rows.contains(QStringList({QStringLiteral("изменение"), QStringLiteral("Имя"), QStringLiteral("«Мария»"), QStringLiteral("«»")})),
+                 qPrintable(rows.value(2).join(u'|') + QStringLiteral(" …")));
+        QVERIFY(!pages.isEmpty());
+        const QString source = QStringLiteral("Реестр: %1. Дата печати: %2")
+                                   .arg(QFileInfo(f.db.path()).absoluteFilePath(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        for (const PreparedPage &page : pages) {
+            QStringList texts;
+            for (const PreparedText &text : page.texts)
+                texts << text.text;
+            QVERIFY2(texts.contains(source), qPrintable(texts.join(u'|')));
+        }
         QVERIFY(f.boxes.seen().isEmpty());
     }
 
@@ -165,7 +261,8 @@ private Q_SLOTS:
         bool emptyAfter = false;
         const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
             auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("deletedTable"));
-            listed = rowOf(table, 0).mid(1);
+            listed = rowOf(table, 0);
+            listed.removeAt(1);  // the time
             ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->click();
             emptyAfter = table->rowCount() == 0
                 && !ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->isEnabled();
@@ -173,7 +270,8 @@ private Q_SLOTS:
         });
         f.boxes.answer(QStringLiteral("OK"));
         serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
-        QCOMPARE(listed, (QStringList{JournalSchema::accountName(), QStringLiteral("Иванова"), QStringLiteral("Анна"), QStringLiteral("ПИ-21")}));
+        QCOMPARE(listed, (QStringList{QString::number(f.keys[0]), JournalSchema::accountName(), QStringLiteral("Иванова"),
+                                      QStringLiteral("Анна"), QStringLiteral("ПИ-21")}));
         QVERIFY(emptyAfter);
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
@@ -184,8 +282,76 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("Группа")), std::optional<QString>(QStringLiteral("ПИ-21")));
     }
 
-    // Another program wrote a record with the deleted one's key meanwhile: the return says why not.
-    void returnIsRefusedWhenTheKeyIsTaken()
+    // The list follows the register while it is open: a student another program brings back
+    // leaves it, one deleted elsewhere joins it, and the chosen student stays chosen until it leaves.
+    void deletedListFollowsOtherPrograms()
+    {
+        ProgramFixture f(threeStudents());
+        TableDataSet &students = DataModule3->TInfSt;
+        students.moveTo(0);
+        students.deleteRecord();
+        students.moveTo(1);
+        students.deleteRecord();
+        const QString account = JournalSchema::accountName(), other = QStringLiteral("другая программа");
+        const auto undelete = [&](qint64 key) {
+            const ToolRun run = runTool(f.db.folder(), {QStringLiteral("undelete"), f.db.path(), QString::number(key)});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        };
+        QStringList headings;
+        QList<QStringList> opened, broughtBack, deletedElsewhere;
+        QStringList chosen;
+        bool mayReturnLast = true;
+        const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
+            const auto closing = qScopeGuard([window] { window->close(); });  // a failed wait returns early
+            auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("deletedTable"));
+            auto *button = ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"));
+            QAbstractItemModelTester tester(table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            const auto rows = [&] {
+                QList<QStringList> shown;
+                for (int row = 0; row < table->rowCount(); ++row)
+                    shown << rowOf(table, row).mid(0, 1) + rowOf(table, row).mid(2);
+                return shown;
+            };
+            const auto selected = [&] {
+                const QList<QTableWidgetItem *> items = table->selectedItems();
+                return items.isEmpty() || !button->isEnabled() ? QString() : items[0]->text();
+            };
+            for (int column = 0; column < table->columnCount(); ++column)
+                headings << table->horizontalHeaderItem(column)->text();
+            opened = rows();
+            table->selectRow(1);
+            undelete(f.keys[0]);
+            QTRY_COMPARE(table->rowCount(), 1);
+            broughtBack = rows();
+            chosen << selected();
+            f.db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = %1").arg(f.keys[1]));
+            QTRY_COMPARE(table->rowCount(), 2);
+            deletedElsewhere = rows();
+            chosen << selected();
+            undelete(f.keys[2]);
+            QTRY_COMPARE(table->rowCount(), 1);
+            chosen << selected();
+            mayReturnLast = button->isEnabled();
+        });
+        serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        QCOMPARE(headings, (QStringList{QStringLiteral("Код"), QStringLiteral("Когда"), QStringLiteral("Кто"), QStringLiteral("Фамилия"),
+                                        QStringLiteral("Имя"), QStringLiteral("Группа")}));
+        const QString first = QString::number(f.keys[0]), second = QString::number(f.keys[1]), third = QString::number(f.keys[2]);
+        const QStringList ivanova{first, account, QStringLiteral("Иванова"), QStringLiteral("Анна"), QStringLiteral("ПИ-21")};
+        const QStringList sidorova{third, account, QStringLiteral("Сидорова"), QStringLiteral("Мария"), QString()};
+        const QStringList petrov{second, other, QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("ЭК-22")};
+        QCOMPARE(opened, (QList<QStringList>{ivanova, sidorova}));  // in the order they were deleted
+        QCOMPARE(broughtBack, QList<QStringList>{sidorova});
+        QCOMPARE(deletedElsewhere, (QList<QStringList>{sidorova, petrov}));
+        // Chosen: Сидорова while she is listed; nobody once she is brought back.
+        QCOMPARE(chosen, (QStringList{third, third, QString()}));
+        QVERIFY(!mayReturnLast);
+        QVERIFY(f.boxes.seen().isEmpty());
+    }
+
+    // Another program gave the deleted one's key to another record meanwhile: the student comes
+    // back under a key of their own, and the box says so.
+    void returnTakesANewKeyWhenTheKeyIsTaken()
     {
         ProgramFixture f(threeStudents());
         DataModule3->TInfSt.moveTo(0);
@@ -198,9 +364,11 @@ private Q_SLOTS:
         serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(boxes[0].text, QStringLiteral("Запись с кодом %1 не восстановлена: в базе данных снова есть запись с этим кодом.")
-                                    .arg(f.keys[0]));
+        TableDataSet &students = DataModule3->TInfSt;
+        const QString returned = students.fieldAsText(StudentRecord::keyField);
+        QCOMPARE(boxes[0].text, QStringLiteral("Запись с кодом %1 восстановлена под новым кодом %2: код %1 занят другой записью")
+                                    .arg(QString::number(f.keys[0]), returned));
+        QCOMPARE(students.fieldAsText(surname), QStringLiteral("Иванова"));
         QCOMPARE(f.db.stored(f.keys[0], surname), std::optional<QString>(QStringLiteral("Другая")));
     }
 
@@ -364,7 +532,8 @@ private Q_SLOTS:
         QVERIFY(f.boxes.seen().isEmpty());
     }
 
-    // The printout: every line once, the headings and the page's number on every page.
+    // The printout: every line once; the headings, the register with the day and the page's number
+    // on every page, however long the register's path.
     void printoutPagesHoldEveryLineOnce()
     {
         std::vector<HistoryLine> lines;
@@ -373,7 +542,9 @@ private Q_SLOTS:
                               QStringLiteral("изменение"), QStringLiteral("Поле %1").arg(i), QStringLiteral("было %1 ").arg(i).repeated(i % 7 ? 1 : 30),
                               QStringLiteral("стало %1").arg(i)}});
         const QPageLayout layout = historyPageLayout();
-        const PreparedReport report = fillHistory(QStringLiteral("Запись 7: Иванова Анна"), lines, layout);
+        const QString folder = QStringLiteral("/srv/Приёмная комиссия/Документы отдела кадров и учёта студентов").repeated(4);
+        const HistoryHeading heading{QStringLiteral("Запись 7: Иванова Анна"), folder + QStringLiteral("/БД Анкета.mdb"), QDate(2026, 12, 24)};
+        const PreparedReport report = fillHistory(heading, lines, layout);
         QVERIFY(report.pages.size() >= 3);
         const QSizeF area = layout.paintRect(QPageLayout::Inch).size() * 96;
         for (int p = 0; p < report.pages.size(); ++p) {
@@ -383,13 +554,14 @@ private Q_SLOTS:
                 QVERIFY2(text.box.bottom() <= area.height() + 0.5 && text.box.right() <= area.width() + 0.5, qPrintable(text.text));
             }
             QVERIFY(texts.contains(QStringLiteral("Запись 7: Иванова Анна")));
+            QVERIFY(texts.contains(QStringLiteral("Реестр: %1/БД Анкета.mdb. Дата печати: 24.12.2026").arg(folder)));
             QVERIFY(texts.contains(QStringLiteral("Было")) && texts.contains(QStringLiteral("Стало")));
             QVERIFY(texts.contains(QStringLiteral("стр. %1 из %2").arg(p + 1).arg(report.pages.size())));
         }
         const QStringList all = textsOf(report);
         for (int i = 0; i < 90; ++i)
             QCOMPARE(all.count(QStringLiteral("стало %1").arg(i)), 1);
-        QVERIFY(fillHistory(QStringLiteral("Пусто"), {}, layout).pages.size() == 1);
+        QVERIFY(fillHistory({QStringLiteral("Пусто"), QStringLiteral("БД.mdb"), QDate(2026, 12, 24)}, {}, layout).pages.size() == 1);
     }
 };
 

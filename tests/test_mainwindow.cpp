@@ -1,10 +1,12 @@
 // The main window on a real database: its buttons, the summary panel, the list and its keys,
 // start-up and the end of the program.
+#include "records/engines/JournalSchema.h"
 #include "records/Unit3.h"
 #include "report/PreviewWindow.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSetTableModel.h"
@@ -525,6 +527,37 @@ private Q_SLOTS:
         QTest::keyClick(Form1, Qt::Key_F5);  // before the notice of the change is taken
         QCOMPARE(edit(QStringLiteral("DBEdit1"))->text(), QStringLiteral("Петрова"));
         QCOMPARE(shownSurname(0), QStringLiteral("Петрова"));
+    }
+
+    // Destroyed elsewhere (anketa-db erase) while the clerk types into it: the list tells who
+    // destroyed it and when, and «Сохранить» drops what was typed rather than writing it anew.
+    void currentStudentDestroyedElsewhereIsToldAndDropped()
+    {
+        ProgramFixture f(fiveStudents());
+        QLineEdit *name = edit(QStringLiteral("DBEdit2"));
+        name->selectAll();
+        typeInto(name, QStringLiteral("Мой"));
+        const ToolRun erase =
+            runTool(f.db.folder(), {QStringLiteral("erase"), f.db.path(), QString::number(f.keys[0]), QStringLiteral("--yes"),
+                                    QStringLiteral("--reason"), QStringLiteral("отзыв согласия")});
+        QVERIFY2(erase.exitCode == 0, qPrintable(erase.err));
+        const QString destroyed =
+            QStringLiteral("Запись с кодом %1 уничтожена пользователем «%2» ").arg(QString::number(f.keys[0]), JournalSchema::accountName());
+        QTRY_VERIFY(grid()->model()->index(0, 0).data(Qt::FontRole).value<QFont>().strikeOut());
+        const QString hint = grid()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+        QVERIFY2(hint.startsWith(destroyed), qPrintable(hint));
+        QCOMPARE(name->text(), QStringLiteral("Мой"));
+        click(QStringLiteral("Button11"));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.startsWith(destroyed) && boxes[0].text.endsWith(QStringLiteral("ваши изменения в ней отброшены.")),
+                 qPrintable(boxes[0].text));
+        QCOMPARE(grid()->model()->rowCount(), 4);
+        QCOMPARE(current(), QStringLiteral("Петров"));
+        QCOMPARE(name->text(), QStringLiteral("Имя"));
+        click(QStringLiteral("Button11"));
+        QVERIFY(f.boxes.take().isEmpty());
+        QCOMPARE(f.db.rowCount(), 4);
     }
 
     // Another program on the same file changes, then deletes, the record being edited here.

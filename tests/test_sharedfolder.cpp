@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QProcess>
 #include <QtTest>
 
 #include <sys/file.h>
@@ -252,6 +253,24 @@ private slots:
         QVERIFY(QFile::remove(folder.path(journal)));
         clerk.students.post();
         QCOMPARE(Clerk(folder.db.path()).current(), QStringLiteral("Изменённая"));
+    }
+
+    // A register its group shares on purpose: the journal a colleague's program made is theirs, and
+    // the next save here takes it.
+    void aSideFileOfTheRegistersGroupIsTaken()
+    {
+        REQUIRE_OTHER_ACCOUNT();
+        SharedFolder folder;
+        const QString journal = registerName + QStringLiteral("-journal");
+        QCOMPARE(QProcess::execute(QStringLiteral("chgrp"), {QStringLiteral("nogroup"), folder.db.path()}), 0);
+        QVERIFY(::chmod(QFile::encodeName(folder.db.path()).constData(), 0660) == 0);
+        QCOMPARE(asOtherAccount(folder.db.folder(), QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), QStringLiteral("touch \"$0\" && chgrp nogroup \"$0\" && chmod 660 \"$0\""), journal})
+                     .exitCode,
+                 0);
+        Clerk clerk(folder.db.path());
+        clerk.change(QStringLiteral("ФамилияСТ"), QStringLiteral("Изменённая"));
+        QCOMPARE(errorOf([&] { clerk.students.post(); }), QStringLiteral("<no error>"));
     }
 
     // What a command killed on its way left under its hidden name goes with the next one; the file

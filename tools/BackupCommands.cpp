@@ -72,10 +72,22 @@ int restoreCommand(const QStringList &arguments, QTextStream &out, QTextStream &
         if (!QFileInfo(copy).isFile())
             throw DatabaseError(QStringLiteral("Файла копии «%1» нет").arg(copy));
         refuseAnythingButAFile(file);
-        const QString kept = SafetyCopies(file).restore(copy, QDate::currentDate());
-        if (!kept.isEmpty())
-            out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(file, kept) << Qt::endl;
-        out << QStringLiteral("«%1» восстановлен из копии «%2»").arg(file, copy) << Qt::endl;
+        const SafetyCopies::Restored restored = SafetyCopies(file).restore(copy, QDate::currentDate());
+        if (!restored.keptCopy.isEmpty())
+            out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(file, restored.keptCopy) << Qt::endl;
+        out << QStringLiteral("«%1» восстановлен из копии «%2»; журнал изменений прежнего файла перенесён").arg(file, copy) << Qt::endl;
+        if (!restored.journal.destroyedAgain.empty()) {
+            QStringList keys;
+            for (qint64 key : restored.journal.destroyedAgain)
+                keys << QString::number(key);
+            out << QStringLiteral("Записи, уничтоженные после этой копии, уничтожены снова: коды %1").arg(keys.join(QStringLiteral(", ")))
+                << Qt::endl;
+        }
+        if (!restored.journal.warning.isEmpty())
+            err << QStringLiteral("Предупреждение: журнал изменений прежнего файла прочитать не удалось (%1); записи, "
+                                  "уничтоженные после этой копии, могли вернуться: проверьте их и уничтожьте снова")
+                       .arg(restored.journal.warning)
+                << Qt::endl;
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;

@@ -11,13 +11,14 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 
 namespace {
 
 // What changed, on one line: each field's value before and after, or the values an insert wrote
-// or a delete removed.
-QString changeText(const JournalEntry &entry)
+// or a delete removed. `previous` is the record's entry before, which tells a return.
+QString changeText(const JournalEntry &entry, const JournalEntry *previous)
 {
     QStringList values;
     for (const JournalValue &value : entry.values) {
@@ -27,10 +28,13 @@ QString changeText(const JournalEntry &entry)
             values << QStringLiteral("%1 %2").arg(value.field, valueText(entry.action == JournalAction::Insert ? value.after
                                                                                                         : value.before));
     }
-    QString text = actionName(entry.action);
-    if (entry.key)
+    QString text = actionText(entry);
+    const bool returned = isReturn(entry, previous);
+    if (returned)
+        text = QStringLiteral("возврат записи %1 из удалённых").arg(QString::number(*entry.key));
+    else if (entry.key)
         text += QStringLiteral(" записи %1").arg(QString::number(*entry.key));
-    if (!entry.note.isEmpty())
+    if (!entry.note.isEmpty() && !returned)  // a return's note says no more than its name
         values.prepend(entry.note);
     return values.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, values.join(QStringLiteral("; ")));
 }
@@ -61,9 +65,17 @@ int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &
         return 2;
     return onRegister(arguments[0], err, [&](const Connection &connection) {
         const Journal journal(connection);
-        for (const JournalEntry &entry : journal.history(key))
-            out << QStringLiteral("%1  %2  %3").arg(localTimeText(entry.time), authorText(entry.author), changeText(entry))
+        const std::vector<JournalEntry> history = journal.history(key);
+        std::map<qint64, const JournalEntry *> lastOf;  // each record's latest entry so far
+        for (const JournalEntry &entry : history) {
+            const auto previous = entry.key ? lastOf.find(*entry.key) : lastOf.end();
+            out << QStringLiteral("%1  %2  %3")
+                       .arg(localTimeText(entry.time), authorText(entry.author),
+                            changeText(entry, previous == lastOf.end() ? nullptr : previous->second))
                 << Qt::endl;
+            if (entry.key)
+                lastOf[*entry.key] = &entry;
+        }
     });
 }
 
@@ -91,8 +103,7 @@ int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream 
         return 2;
     return onRegister(arguments[0], err, [&](const Connection &connection) {
         const Journal journal(connection);
-        journal.undelete(*key);
-        out << QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(*key)) << Qt::endl;
+        out << returnedText(*key, journal.undelete(*key)) << Qt::endl;
     });
 }
 

@@ -60,11 +60,11 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || !isActive())
         return {};
     if (role == Qt::FontRole || role == Qt::ToolTipRole) {
-        // A current record another program deleted stays in the list, struck out, until the user moves.
+        // A current record another program deleted (or destroyed) stays in the list, struck out, until the user moves.
         if (!m_table->isDeletedElsewhere(index.row()))
             return {};
         if (role == Qt::ToolTipRole)
-            return QStringLiteral("Запись удалена другим пользователем");
+            return m_table->destroyedElsewhere(index.row()).value_or(QStringLiteral("Запись удалена другим пользователем"));
         QFont struck;
         struck.setStrikeOut(true);
         return struck;

@@ -5,6 +5,7 @@
 #include "records/journal/Organization.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
+#include "records/UserFacingError.h"
 #include "report/ErasureActPrintout.h"
 #include "ui/ErasureDialog.h"
 #include "ui/FormSetup.h"
@@ -14,12 +15,15 @@
 #include <QFileDialog>
 #include <QHeaderView>
 
+#include <cstdio>
+#include <set>
+
 DeletedWindow::DeletedWindow(std::vector<DeletedStudent> students, QWidget *parent)
     : QDialog(parent), ui(new Ui::DeletedWindow)
 {
     ui->setupUi(this);
     FormSetup::apply(this);
-    const int widths[] = {120, 90, 150, 120, 90};
+    const int widths[] = {50, 120, 90, 140, 110, 90};
     for (int column = 0; column < int(std::size(widths)); ++column)
         ui->deletedTable->setColumnWidth(column, widths[column]);
     ui->deletedTable->horizontalHeader()->setStretchLastSection(true);
@@ -30,6 +34,9 @@ DeletedWindow::DeletedWindow(std::vector<DeletedStudent> students, QWidget *pare
         throw;
     }
     showDeleted(std::move(students));
+    if (ui->deletedTable->rowCount() > 0)
+        ui->deletedTable->setCurrentCell(0, 0);
+    m_watcher = ChangeWatcher::start(DataModule3->ADOConnection1, [this] { readAgain(); });
 }
 
 DeletedWindow::~DeletedWindow()
@@ -39,20 +46,40 @@ DeletedWindow::~DeletedWindow()
 
 void DeletedWindow::showDeleted(std::vector<DeletedStudent> students)
 {
-    m_students = std::move(students);
+    // A deletion is known by its key and time. Both lists come in the order of the deletions, so
+    // once the rows of students that left are gone, the new ones go in where the lists differ.
+    const auto deletion = [](const DeletedStudent &student) { return std::pair(student.key, student.time); };
+    std::set<std::pair<qint64, QDateTime>> staying;
+    for (const DeletedStudent &student : students)
+        staying.insert(deletion(student));
     QTableWidget *table = ui->deletedTable;
-    table->clearContents();
-    table->setRowCount(int(m_students.size()));
-    for (int row = 0; row < int(m_students.size()); ++row) {
-        const DeletedStudent &student = m_students[std::size_t(row)];
-        const QString cells[] = {localTimeText(student.time), authorText(student.author), student.surname.value_or(QString()),
-                                 student.name.value_or(QString()), student.group.value_or(QString())};
+    for (int row = int(m_students.size()) - 1; row >= 0; --row)
+        if (!staying.contains(deletion(m_students[std::size_t(row)]))) {
+            table->removeRow(row);
+            m_students.erase(m_students.begin() + row);
+        }
+    for (std::size_t row = 0; row < students.size(); ++row) {
+        if (row < m_students.size() && deletion(m_students[row]) == deletion(students[row]))
+            continue;
+        const DeletedStudent &student = *m_students.insert(m_students.begin() + std::ptrdiff_t(row), students[row]);
+        const QString cells[] = {QString::number(student.key), localTimeText(student.time), authorText(student.author),
+                                 student.surname.value_or(QString()), student.name.value_or(QString()),
+                                 student.group.value_or(QString())};
+        table->insertRow(int(row));
         for (int column = 0; column < int(std::size(cells)); ++column)
-            table->setItem(row, column, new QTableWidgetItem(cells[column]));
+            table->setItem(int(row), column, new QTableWidgetItem(cells[column]));
     }
-    if (table->rowCount() > 0)
-        table->setCurrentCell(0, 0);
     selectionChanged();
+}
+
+void DeletedWindow::readAgain()
+{
+    // The list stays as it was when the journal cannot be read now; the next change tries again.
+    try {
+        showDeleted(Journal(DataModule3->ADOConnection1).deleted());
+    } catch (const UserFacingError &e) {
+        std::fprintf(stderr, "Список удалённых студентов не обновлён: %s\n", e.message().toUtf8().constData());
+    }
 }
 
 void DeletedWindow::selectionChanged()
@@ -72,12 +99,12 @@ void DeletedWindow::undeleteClick()
         TableDataSet &students = DataModule3->TInfSt;
         students.writePendingChanges();
         const Journal journal(DataModule3->ADOConnection1);
-        journal.undelete(key);
+        const qint64 returned = journal.undelete(key);
         showDeleted(journal.deleted());
         // The list shows it at once, current, rather than when the live view next looks.
         students.reread();
-        students.locate(StudentRecord::keyField, QString::number(key));
-        showInformation(QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(key)));
+        students.locate(StudentRecord::keyField, QString::number(returned));
+        showInformation(returnedText(key, returned));
     });
 }
 

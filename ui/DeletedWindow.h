@@ -1,18 +1,22 @@
 #pragma once
 
+#include "records/engines/ChangeWatcher.h"
 #include "records/journal/Journal.h"
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
 class DeletedWindow;
 }
 
-// «Сервис» → «Удалённые студенты…»: the students deleted from the register (when, who, surname,
-// name, group), oldest first; «Восстановить» puts the chosen one back with its key and every value,
-// «Уничтожить…» destroys its data with an act, for the register's keeper (ActSchema::isKeeper).
+// «Сервис» → «Удалённые студенты…»: the students deleted from the register (key, when, who,
+// surname, name, group), oldest first; «Восстановить» puts the chosen one back with its key and
+// every value, «Уничтожить…» destroys its data with an act, for the register's keeper
+// (ActSchema::isKeeper). The list follows the register: students brought back or destroyed
+// elsewhere leave it, those deleted elsewhere join it, and the chosen student stays chosen.
 class DeletedWindow : public QDialog {
     Q_OBJECT
 
@@ -29,7 +33,11 @@ public Q_SLOTS:
     void eraseClick();
 
 private:
+    // The list becomes `students`: rows of students no longer in it go, new ones come in at their
+    // place, and the others stay as they are, chosen or not.
     void showDeleted(std::vector<DeletedStudent> students);
+    // After another program's commit to the register.
+    void readAgain();
 
     // The controls, from DeletedWindow.ui:
     //   deletedTable    the deleted students
@@ -38,5 +46,6 @@ private:
     //   eraseButton     «Уничтожить…»: eraseClick
     Ui::DeletedWindow *ui;
     std::vector<DeletedStudent> m_students;
+    std::unique_ptr<ChangeWatcher> m_watcher;
     bool m_mayErase = false;
 };

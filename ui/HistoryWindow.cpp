@@ -7,12 +7,12 @@
 
 #include <QHeaderView>
 
-HistoryWindow::HistoryWindow(const QString &title, std::vector<HistoryLine> lines, QWidget *parent)
-    : QDialog(parent), ui(new Ui::HistoryWindow), m_title(title), m_lines(std::move(lines))
+HistoryWindow::HistoryWindow(HistoryHeading heading, std::vector<HistoryLine> lines, QWidget *parent)
+    : QDialog(parent), ui(new Ui::HistoryWindow), m_heading(std::move(heading)), m_lines(std::move(lines))
 {
     ui->setupUi(this);
     FormSetup::apply(this);
-    ui->recordLabel->setText(title);
+    ui->recordLabel->setText(m_heading.title);
     ui->recordLabel->adjustSize();
     QTableWidget *table = ui->historyTable;
     // The printout's headings, so that the window and the paper name the columns alike.
@@ -22,7 +22,7 @@ HistoryWindow::HistoryWindow(const QString &title, std::vector<HistoryLine> line
     for (int row = 0; row < int(m_lines.size()); ++row)
         for (int column = 0; column < int(historyHeadings.size()); ++column)
             table->setItem(row, column, new QTableWidgetItem(m_lines[std::size_t(row)].cells[std::size_t(column)]));
-    const int widths[] = {120, 90, 90, 170, 170, 170};
+    const int widths[] = {120, 90, 130, 150, 170, 170};
     for (int column = 0; column < int(std::size(widths)); ++column)
         table->setColumnWidth(column, widths[column]);
     table->horizontalHeader()->setStretchLastSection(true);
@@ -40,8 +40,9 @@ HistoryWindow::~HistoryWindow()
 void HistoryWindow::printClick()
 {
     guarded([&] {
-        ReportComponent printout(QStringLiteral("history"), m_title, historyPageLayout(),
-                                 [this](const QPageLayout &layout) { return fillHistory(m_title, m_lines, layout); });
+        m_heading.printed = QDate::currentDate();
+        ReportComponent printout(QStringLiteral("history"), m_heading.title, historyPageLayout(),
+                                 [this](const QPageLayout &layout) { return fillHistory(m_heading, m_lines, layout); });
         printout.showReport(this);
     });
 }

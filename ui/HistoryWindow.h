@@ -16,8 +16,8 @@ class HistoryWindow : public QDialog {
     Q_OBJECT
 
 public:
-    // `title` names the record ("Запись 7: Иванова Анна").
-    HistoryWindow(const QString &title, std::vector<HistoryLine> lines, QWidget *parent = nullptr);
+    // `heading.title` names the record ("Запись 7: Иванова Анна"); the printout takes the date at printing.
+    HistoryWindow(HistoryHeading heading, std::vector<HistoryLine> lines, QWidget *parent = nullptr);
     ~HistoryWindow() override;
 
 public Q_SLOTS:
@@ -30,6 +30,6 @@ private:
     //   printButton   «Печать…»: printClick
     //   closeButton   «Закрыть»
     Ui::HistoryWindow *ui;
-    QString m_title;
+    HistoryHeading m_heading;
     std::vector<HistoryLine> m_lines;
 };

@@ -281,7 +281,8 @@ void TForm1::N9Click()
         const QString title = QStringLiteral("Запись %1: %2 %3")
                                   .arg(key, students.fieldAsText(surnameField), students.fieldAsText(QStringLiteral("ИмяСТ")))
                                   .trimmed();
-        HistoryWindow window(title, historyLines(Journal(DataModule3->ADOConnection1).history(key.toLongLong())), this);
+        HistoryWindow window({title, DataModule3->ADOConnection1.shownTarget(), {}},
+                             historyLines(Journal(DataModule3->ADOConnection1).history(key.toLongLong())), this);
         window.exec();
     });
 }

@@ -394,7 +394,7 @@ std::vector<HeldCopy> SafetyCopies::copiesHolding(qint64 key, QDate today) const
     return held;
 }
 
-QString SafetyCopies::restore(const QString &copyPath, QDate today)
+SafetyCopies::Restored SafetyCopies::restore(const QString &copyPath, QDate today)
 {
     SqliteFile copy = SqliteFile::existing(copyPath, SqliteAccess::ReadOnly);
     checkIsRegister(copy, copyPath);
@@ -440,6 +440,11 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
 
     NewFile replacement(here, registerName);
     backUp(copy, replacement, m_register);
+    Restored restored{keptCopy, {}};
+    {
+        SqliteFile written = SqliteFile::onDescriptor(replacement.descriptor(), m_register);
+        restored.journal = carryJournal(current.isOpen() ? &lock : nullptr, written, copyPath, keptCopy);
+    }
     // The register keeps the permissions its owner gave it.
     if (current.isOpen()) {
         struct stat status {};
@@ -448,5 +453,5 @@ QString SafetyCopies::restore(const QString &copyPath, QDate today)
         replacement.setPermissions(status.st_mode & 0777);
     }
     replacement.replace(registerName);
-    return keptCopy;
+    return restored;
 }

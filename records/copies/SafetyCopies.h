@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/copies/JournalCarry.h"
 #include "records/UserFacingError.h"
 
 #include <QDate>
@@ -58,9 +59,13 @@ public:
     std::vector<HeldCopy> copiesHolding(qint64 key, QDate today) const;
 
     // Puts `copyPath` (a register) in place of the register in one step, after keeping the current
-    // file as a further copy of `today`. Refuses while a program has the register open. Returns
-    // the kept copy's path, or an empty text when there was no register.
-    QString restore(const QString &copyPath, QDate today);
+    // file as a further copy of `today`, with the current file's journal carried over (see
+    // carryJournal). Refuses while a program has the register open.
+    struct Restored {
+        QString keptCopy;  // the kept copy's path; empty when there was no register
+        CarriedJournal journal;
+    };
+    Restored restore(const QString &copyPath, QDate today);
 
 private:
     QString copyFileName(QDate day, int number = 1) const;

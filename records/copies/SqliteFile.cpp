@@ -85,7 +85,8 @@ SqliteFile SqliteFile::onDescriptor(int fd, const QString &path)
     if (!vfs)
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: SQLite не принимает файл, открытый программой").arg(path));
     SqliteFile file = opened(DescriptorVfs::fileName(fd), SQLITE_OPEN_READWRITE, vfs, path);
-    if (file.exec("PRAGMA journal_mode=OFF") != SQLITE_OK)
+    // The whole file is synced once, before it takes its name.
+    if (file.exec("PRAGMA journal_mode=OFF") != SQLITE_OK || file.exec("PRAGMA synchronous=OFF") != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(path, file.lastError()));
     return file;
 }

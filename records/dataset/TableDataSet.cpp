@@ -101,6 +101,8 @@ void TableDataSet::close()
     m_assigned.clear();
     m_conflictFields.clear();
     m_storedMeanwhile.reset();
+    m_recreatedKey.reset();
+    m_destroyed.reset();
     m_currentGone = false;
     m_modified = false;
     m_current = -1;

@@ -35,6 +35,8 @@ using ConflictQuestion = std::function<ConflictChoice(const QString &question)>;
 // changed or deleted by another program first takes that news in, and then throws. A changed row
 // is read again, the user's values staying pending over it (a delete shows it as stored); a
 // deleted row's record becomes a new one, not yet written. The message says what to do next.
+// A row destroyed meanwhile (anketa-db erase, as the journal tells) is the one exception to
+// recovery: its record leaves the view with what the user typed, and is never written again.
 //
 // A record whose write met another program's change of a field the user changed stays in conflict
 // until the user decides: only save() writes it over; any other write of it (a move, a search, a
@@ -157,6 +159,9 @@ public:
     bool isAsking() const { return m_asking; }
     // Whether the view's row is the current record, which another program has deleted meanwhile.
     bool isDeletedElsewhere(int viewRow) const { return m_currentGone && viewRow == m_current; }
+    // For such a row, when the journal tells that it was destroyed, not only deleted: who and when,
+    // as the user is told ("Запись с кодом 7 уничтожена пользователем …").
+    std::optional<QString> destroyedElsewhere(int viewRow) const;
 
     void addObserver(DataSetObserver *observer);
     void removeObserver(DataSetObserver *observer);
@@ -214,6 +219,12 @@ private:
     bool takeOtherChange(std::uint32_t row, PackedRow stored);
     // After a write that found the row gone meanwhile: the record is a new one, not yet written.
     void becomeNewRecord(std::uint32_t row);
+    // How the user is told that the record with this key was destroyed; nullopt when the journal
+    // says it was not, or cannot say (a server's role without the journal's function, say).
+    std::optional<QString> destruction(qint64 key);
+    // The current record, destroyed elsewhere, leaves the view with what the user typed into it;
+    // then `told` is thrown.
+    [[noreturn]] void dropDestroyed(const QString &told);
     // Each field in conflict: the caption, the user's value and the one now stored.
     QString conflictFieldLines() const;
     // What to do with a record in conflict that an action other than a save would write.
@@ -249,6 +260,10 @@ private:
     // The record being edited as another program has since stored it, shown once the edit is cancelled.
     std::optional<PackedRow> m_storedMeanwhile;
     bool m_currentGone = false;  // the current record was deleted by another program
+    // The key of the deleted record that the new record in inserting would write again.
+    std::optional<qint64> m_recreatedKey;
+    // The record last found destroyed, by its key, and how the user is told; a destruction stays.
+    std::optional<std::pair<qint64, QString>> m_destroyed;
     std::uint64_t m_ownWrites = 0;
     bool m_asking = false;
     ConflictQuestion m_askAboutConflict;

@@ -1,7 +1,8 @@
-// A write that met another program's: taking its change or its delete in, the fields in conflict,
-// and the question asked before a record in conflict is written by anything but a save.
+// A write that met another program's: taking its change, its delete or its destruction in, the
+// fields in conflict, and the question asked before a record in conflict is written by anything but a save.
 #include "records/dataset/TableDataSet.h"
 
+#include "records/journal/Journal.h"
 #include "records/StudentRecord.h"
 #include "records/engines/TableStorage.h"
 #include "records/UserFacingError.h"
@@ -41,6 +42,7 @@ QString TableDataSet::conflictFieldLines() const
 void TableDataSet::becomeNewRecord(std::uint32_t row)
 {
     // Saving again writes the whole record anew; Escape drops it as any new record.
+    m_recreatedKey = keyOf(m_rows[row]);
     m_rows[row] = PackedRow();
     m_view[m_current] = pendingRow;
     m_buffer[m_keyField].reset();
@@ -55,6 +57,41 @@ void TableDataSet::becomeNewRecord(std::uint32_t row)
     notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
+std::optional<QString> TableDataSet::destruction(qint64 key)
+{
+    if (m_destroyed && m_destroyed->first == key)
+        return m_destroyed->second;
+    std::optional<JournalEntry> erase;
+    try {
+        erase = Journal(*m_connection).erasure(key);
+    } catch (const UserFacingError &) {
+        return std::nullopt;  // a journal that cannot be read tells nothing: the record counts as deleted
+    }
+    if (!erase)
+        return std::nullopt;
+    m_destroyed.emplace(key, QStringLiteral("Запись с кодом %1 уничтожена пользователем «%2» %3")
+                                 .arg(QString::number(key), authorText(erase->author), localTimeText(erase->time)));
+    return m_destroyed->second;
+}
+
+std::optional<QString> TableDataSet::destroyedElsewhere(int viewRow) const
+{
+    if (!isDeletedElsewhere(viewRow) || !m_destroyed || m_destroyed->first != keyOf(m_rows[m_view[viewRow]]))
+        return std::nullopt;
+    return m_destroyed->second;
+}
+
+void TableDataSet::dropDestroyed(const QString &told)
+{
+    if (m_state == DataSetState::Insert)
+        cancel();  // the deleted record it would have written again
+    else
+        backToBrowse(RowChange::Removed, dropCurrent());
+    throw DatabaseError(QStringLiteral("%1, после того как программа её прочитала. Уничтоженную запись нельзя записать "
+                                       "снова, даже как новую: ваши изменения в ней отброшены.")
+                            .arg(told));
+}
+
 bool TableDataSet::takeOtherWrite(std::uint32_t row, qint64 key)
 {
     if (std::optional<PackedRow> stored = m_storage->readRow(key)) {
@@ -67,6 +104,8 @@ bool TableDataSet::takeOtherWrite(std::uint32_t row, qint64 key)
             "спросит, что сделать с вашими изменениями.")
                                 .arg(conflictFieldLines()));
     }
+    if (const std::optional<QString> destroyed = destruction(key))
+        dropDestroyed(*destroyed);
     becomeNewRecord(row);
     throw DatabaseError(QStringLiteral(
         "Запись удалена другим пользователем после того, как программа её прочитала. Ваши изменения "

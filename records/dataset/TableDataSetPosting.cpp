@@ -91,6 +91,10 @@ void TableDataSet::insertRow()
 {
     if (m_keyField < 0)
         fail("The table has no key field, so a new record cannot be written");
+    // A deleted record written again may have been destroyed since its delete was told.
+    if (m_recreatedKey)
+        if (const std::optional<QString> destroyed = destruction(*m_recreatedKey))
+            dropDestroyed(*destroyed);
     std::vector<ColumnValue> values;
     for (int field = 0; field < fieldCount(); ++field)
         if (m_assigned[field] && field != m_keyField)
@@ -141,6 +145,7 @@ void TableDataSet::backToBrowse(RowChange change, int row)
 {
     m_conflictFields.clear();
     m_storedMeanwhile.reset();
+    m_recreatedKey.reset();
     m_buffer.clear();
     m_assigned.clear();
     m_modified = false;

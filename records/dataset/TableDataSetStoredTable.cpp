@@ -72,6 +72,9 @@ void TableDataSet::takeStoredTable(StoredTable &table)
     const bool currentGoneBefore = m_currentGone;
     if (hasCurrent)
         m_currentGone = !seen[current];
+    // Asked once, when the current record goes: the list then tells a destruction as such.
+    if (m_currentGone && !currentGoneBefore)
+        destruction(keyOf(m_rows[current]));
 
     std::vector<int> viewOf(known, -1);
     for (int viewRow = 0; viewRow < recordCount(); ++viewRow)

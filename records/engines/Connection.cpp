@@ -283,6 +283,8 @@ void Connection::openFile(const QString &fileName)
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DatabaseError(firstStatementFailure(fileName, info.absoluteFilePath(), error));
     }
+    // What a delete or an erase removes is overwritten, not left in free pages.
+    probe.exec(QStringLiteral("PRAGMA secure_delete = ON"));
     m_target = fileName;
     m_inUse = std::move(inUse);
 }
@@ -299,9 +301,12 @@ void Connection::openNewFile(int fd, const QString &path)
     } else if (!db.open()) {
         failure = providerMessage(db.lastError());
     } else {
-        // Temporary tables in memory: the file system has no names for files of their own.
+        // Temporary tables in memory: the file system has no names for files of their own. The
+        // whole file is synced once, before it takes its name.
         QSqlQuery pragmas(db);
-        if (!pragmas.exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !pragmas.exec(QStringLiteral("PRAGMA temp_store=MEMORY")))
+        if (!pragmas.exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !pragmas.exec(QStringLiteral("PRAGMA synchronous=OFF"))
+            || !pragmas.exec(QStringLiteral("PRAGMA temp_store=MEMORY"))
+            || !pragmas.exec(QStringLiteral("PRAGMA secure_delete = ON")))
             failure = providerMessage(pragmas.lastError());
     }
     if (!failure.isEmpty()) {
@@ -379,6 +384,11 @@ QString Connection::filePath() const
     sqlite3 *db = isOpen() ? handle() : nullptr;
     const char *path = db ? sqlite3_db_filename(db, "main") : nullptr;
     return path ? QString::fromUtf8(path) : QString();
+}
+
+QString Connection::shownTarget() const
+{
+    return serverHandle() ? ServerAddress::shown(m_target) : QDir::toNativeSeparators(filePath());
 }
 
 sqlite3 *Connection::handle() const

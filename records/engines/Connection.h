@@ -52,6 +52,9 @@ public:
     const QString &target() const { return m_target; }
     // The open database file's absolute path; empty when closed or not on a file.
     QString filePath() const;
+    // The register as a printout names it: the file's absolute path, or the server's address with
+    // any password in it replaced.
+    QString shownTarget() const;
     // libpq's own connection, for reading past Qt's driver; null when not on a server.
     PGconn *serverHandle() const;
 

@@ -22,6 +22,15 @@ using Schema::quoted;
 
 const QString serverTrigger = QStringLiteral("Журнал");
 const QString serverFunction = QStringLiteral("Журнал_записать");
+// What the session's next write is, for its entry's note ("Описание"), set for its transaction.
+const QString entryNoteSetting = QStringLiteral("anketa.entry_note");
+const QString serverTruncateTrigger = QStringLiteral("Журнал_очистка");
+const QString serverTruncateFunction = QStringLiteral("Журнал_записать_очистку");
+// The key is the student's identity, by which the journal, the deleted list and an erase know them.
+const QString keyGuard = QStringLiteral("Журнал_код");
+const QString keyGuardMessage = QStringLiteral("Код записи не меняется: по нему запись знают журнал изменений, список "
+                                               "удалённых и уничтожение. Измените поля записи, а не её код");
+const QString erasureReader = QStringLiteral("Журнал_уничтожение");
 
 // The file's triggers, one per kind of change, by the entry's action.
 struct FileTrigger {
@@ -120,6 +129,13 @@ void createFileTriggers(const QSqlDatabase &db)
         exec(db, fileTrigger(trigger, columns));
 }
 
+void createFileKeyGuard(const QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE UPDATE OF %2 ON %3 WHEN NEW.%2 IS NOT OLD.%2 "
+                            "BEGIN SELECT RAISE(ABORT, %4); END")
+                 .arg(quoted(keyGuard), quoted(StudentRecord::keyField), quoted(StudentRecord::tableName), literal(keyGuardMessage)));
+}
+
 void dropFileTriggers(const QSqlDatabase &db)
 {
     for (const FileTrigger &trigger : fileTriggers)
@@ -139,8 +155,9 @@ DECLARE
 BEGIN
   IF TG_OP <> 'INSERT' THEN before := to_jsonb(OLD); END IF;
   IF TG_OP <> 'DELETE' THEN after := to_jsonb(NEW); END IF;
-  INSERT INTO %3 ("Автор", "Действие", "Код")
-    VALUES (session_user, lower(TG_OP), (CASE WHEN TG_OP = 'DELETE' THEN before ELSE after END ->> '%5')::bigint)
+  INSERT INTO %3 ("Автор", "Действие", "Код", "Описание")
+    VALUES (session_user, lower(TG_OP), (CASE WHEN TG_OP = 'DELETE' THEN before ELSE after END ->> '%5')::bigint,
+            nullif(current_setting('%8', true), ''))
     RETURNING "Номер" INTO entry;
   INSERT INTO %4 ("Запись", "Поле", "До", "После")
     SELECT entry, field, before ->> field, after ->> field FROM jsonb_object_keys(before || after) AS field
@@ -149,9 +166,66 @@ BEGIN
 END
 $journal$;
 REVOKE ALL ON FUNCTION %1() FROM PUBLIC;
+DROP TRIGGER IF EXISTS %6 ON %7;
 CREATE TRIGGER %6 AFTER INSERT OR UPDATE OR DELETE ON %7 FOR EACH ROW EXECUTE FUNCTION %1())")
-        .arg(quoted(serverFunction), quoted(schema), quoted(entries), quoted(values), StudentRecord::keyField,
-             quoted(serverTrigger), quoted(StudentRecord::tableName));
+               .arg(quoted(serverFunction), quoted(schema), quoted(entries), quoted(values), StudentRecord::keyField,
+                    quoted(serverTrigger), quoted(StudentRecord::tableName), entryNoteSetting)
+        // A TRUNCATE fires no row trigger: each record it removes is recorded as deleted, before it goes.
+        + QStringLiteral(R"(;
+CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = %2, pg_temp AS $journal$
+DECLARE
+  removed record;
+  entry bigint;
+  before jsonb;
+BEGIN
+  FOR removed IN SELECT * FROM %5 LOOP
+    before := to_jsonb(removed);
+    INSERT INTO %3 ("Автор", "Действие", "Код") VALUES (session_user, 'delete', (before ->> '%6')::bigint)
+      RETURNING "Номер" INTO entry;
+    INSERT INTO %4 ("Запись", "Поле", "До", "После")
+      SELECT entry, field, before ->> field, NULL FROM jsonb_object_keys(before) AS field
+      WHERE field <> '%6' AND (before ->> field) IS NOT NULL;
+  END LOOP;
+  RETURN NULL;
+END
+$journal$;
+REVOKE ALL ON FUNCTION %1() FROM PUBLIC;
+DROP TRIGGER IF EXISTS %7 ON %5;
+CREATE TRIGGER %7 BEFORE TRUNCATE ON %5 FOR EACH STATEMENT EXECUTE FUNCTION %1())")
+               .arg(quoted(serverTruncateFunction), quoted(schema), quoted(entries), quoted(values),
+                    quoted(StudentRecord::tableName), StudentRecord::keyField, quoted(serverTruncateTrigger))
+        + QStringLiteral(R"(;
+CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $guard$
+BEGIN
+  IF NEW.%2 IS DISTINCT FROM OLD.%2 THEN
+    RAISE EXCEPTION USING MESSAGE = %4, ERRCODE = 'integrity_constraint_violation';
+  END IF;
+  RETURN NEW;
+END
+$guard$;
+DROP TRIGGER IF EXISTS %1 ON %3;
+CREATE TRIGGER %1 BEFORE UPDATE OF %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1())")
+               .arg(quoted(keyGuard), quoted(StudentRecord::keyField), quoted(StudentRecord::tableName), literal(keyGuardMessage));
+}
+
+// The key's last entry when it is a destruction; `key` marks the key's parameter.
+QString erasureSelect(const QString &key)
+{
+    return QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Описание\" FROM %1 j WHERE j.\"Действие\" = 'erase' "
+                          "AND j.\"Номер\" = (SELECT max(l.\"Номер\") FROM %1 l WHERE l.\"Код\" = %2)")
+        .arg(quoted(entries), key);
+}
+
+// Runs with its owner's rights, as the trigger does; unlike the trigger's, any role that may
+// connect may call it: when a record was destroyed and by whom is all it tells.
+void createErasureReader(const QSqlDatabase &db)
+{
+    const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
+    exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(bigint) RETURNS TABLE (\"Номер\" bigint, \"Время\" text, "
+                            "\"Автор\" text, \"Описание\" text) LANGUAGE sql STABLE SECURITY DEFINER "
+                            "SET search_path = %2, pg_temp AS $erasure$%3$erasure$")
+                 .arg(quoted(erasureReader), quoted(schema), erasureSelect(QStringLiteral("$1"))));
 }
 
 void createOnServer(const QSqlDatabase &db)
@@ -159,51 +233,101 @@ void createOnServer(const QSqlDatabase &db)
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
     exec(db, tables(Engine::Server));
     exec(db, serverTriggerStatements(schema));
+    createErasureReader(db);
 }
 
-// Its triggers and its tables, all of them: another program may have dropped a table the
-// triggers still name, which would fail every write.
-bool fileHasJournal(const QSqlDatabase &db)
+// What the file's journal lacks of its triggers and tables: another program may have dropped a
+// table the triggers still name, which would fail every write, or the triggers, which stops the
+// journal without a word.
+struct MissingParts {
+    QStringList triggers;  // of the journal's own, which record the changes
+    QStringList tables;
+    bool keyGuard = false;
+    // Whether it had a journal at all: a register of an earlier version has none.
+    bool hadJournal() const { return !tables.contains(entries) || !tables.contains(values); }
+    bool any() const { return !triggers.isEmpty() || !tables.isEmpty() || keyGuard; }
+};
+
+MissingParts missingInFile(const QSqlDatabase &db)
 {
-    QStringList triggers;
+    QSqlQuery query = executedQuery(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger')"));
+    QStringList present;
+    while (query.next())
+        present << query.value(0).toString();
+    MissingParts missing;
     for (const FileTrigger &trigger : fileTriggers)
-        triggers << literal(QString::fromUtf16(trigger.name));
-    const QStringList journalTables{literal(entries), literal(values), literal(author)};
-    return singleValue(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (%1)) "
-                                          "OR (type = 'table' AND name IN (%2))")
-                               .arg(triggers.join(u','), journalTables.join(u',')))
-               .toInt()
-        == triggers.size() + journalTables.size();
+        if (!present.contains(QString::fromUtf16(trigger.name)))
+            missing.triggers << QString::fromUtf16(trigger.name);
+    for (const QString &table : {entries, values, author})
+        if (!present.contains(table))
+            missing.tables << table;
+    missing.keyGuard = !present.contains(keyGuard);
+    return missing;
+}
+
+// The entry that tells a gap in the journal: what was missing when the register opened, and that
+// it is made again. Nothing for a register of an earlier version, which never had a journal, nor
+// for a guard that an earlier version did not make.
+QString gapNote(bool hadJournal, bool recorderMissing, const QStringList &tablesMissing)
+{
+    if (!hadJournal || (!recorderMissing && tablesMissing.isEmpty()))
+        return {};
+    QStringList said;
+    if (recorderMissing)
+        said << QStringLiteral("журнал был отключён: изменения, сделанные за это время, в нём не записаны");
+    if (!tablesMissing.isEmpty())
+        said << QStringLiteral("журнал был неполным: не было таблиц %1").arg(tablesMissing.join(QStringLiteral(", ")));
+    return said.join(QStringLiteral("; ")) + QStringLiteral("; журнал восстановлен при открытии базы данных");
 }
 
 void ensureInFile(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
-    if (connection.isReadOnly() || fileHasJournal(db) || !fileColumns(db).contains(StudentRecord::keyField))
+    if (connection.isReadOnly() || !fileColumns(db).contains(StudentRecord::keyField))
         return;
-    // What is missing: all of it, in a table made by an earlier version; the triggers alone,
-    // when they went with a dropped table; a table of its own that another program dropped. Entries
-    // made again are numbered past the values the dropped ones left, which they must not take.
+    const MissingParts missing = missingInFile(db);
+    if (!missing.any())
+        return;
+    // Entries made again are numbered past the values the dropped ones left, which they must not take.
     inTransaction(db, [&] {
         create(db, Engine::File);
         exec(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT %1, max(\"Запись\") FROM %2 "
                                 "HAVING max(\"Запись\") IS NOT NULL AND NOT EXISTS "
                                 "(SELECT 1 FROM sqlite_sequence WHERE name = %1)")
                      .arg(literal(entries), quoted(values)));
+        if (const QString note = gapNote(missing.hadJournal(), !missing.triggers.isEmpty(), missing.tables); !note.isEmpty())
+            recordEntry(db, Engine::File, QStringLiteral("mend"), QVariant(), note);
     });
 }
 
 void ensureOnServer(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
-    // Only the table's owner may add the trigger; a clerk's session leaves it to the owner's next.
-    const QVariant missing = singleValue(
-        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND NOT EXISTS "
-                           "(SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname = ?) "
+    // Only the table's owner may add the triggers; a clerk's session leaves it to the owner's next.
+    QSqlQuery state = executedQuery(
+        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE'), "
+                           "(SELECT count(*) FROM pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname IN (?, ?, ?) AND t.tgenabled <> 'D'), "
+                           "EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname = ? AND t.tgenabled <> 'D'), "
+                           "to_regclass(?) IS NOT NULL "
                            "FROM pg_class c WHERE c.oid = to_regclass(?)"),
-        {serverTrigger, quoted(StudentRecord::tableName)});
-    if (missing.toBool())
-        inTransaction(db, [&] { createOnServer(db); });
+        {serverTrigger, serverTruncateTrigger, keyGuard, serverTrigger, quoted(entries), quoted(StudentRecord::tableName)});
+    if (state.next() && state.value(0).toBool() && state.value(1).toInt() < 3) {
+        const bool recording = state.value(2).toBool(), hadEntries = state.value(3).toBool();
+        state = QSqlQuery();
+        inTransaction(db, [&] {
+            createOnServer(db);
+            if (const QString note = gapNote(hadEntries, !recording, {}); !note.isEmpty())
+                recordEntry(db, Engine::Server, QStringLiteral("mend"), QVariant(), note);
+        });
+    }
+    state = QSqlQuery();
+    // A journal made before the reader of its destructions gets it from the owner as well.
+    const QVariant readerMissing = singleValue(
+        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND to_regprocedure(?) IS NULL "
+                           "AND to_regclass(?) IS NOT NULL FROM pg_class c WHERE c.oid = to_regclass(?)"),
+        {quoted(erasureReader) + QStringLiteral("(bigint)"), quoted(entries), quoted(StudentRecord::tableName)});
+    if (readerMissing.toBool())
+        createErasureReader(db);
 }
 
 }  // namespace
@@ -218,6 +342,7 @@ void create(const QSqlDatabase &db, Engine engine)
     for (const QString &statement : tables(Engine::File).split(QStringLiteral(";\n")))
         exec(db, statement);
     createFileTriggers(db);
+    createFileKeyGuard(db);
 }
 
 void ensure(const Connection &connection)
@@ -259,6 +384,32 @@ void recordEntry(const QSqlDatabase &db, Engine engine, const QString &action, c
     executedQuery(db, QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES (%2, ?, ?, ?)")
                           .arg(quoted(entries), engine == Engine::File ? QStringLiteral("?") : QStringLiteral("session_user")),
                   parameters);
+}
+
+void noteNextEntry(const QSqlDatabase &db, Engine engine, const QString &note)
+{
+    if (engine == Engine::Server)
+        executedQuery(db, QStringLiteral("SELECT set_config('%1', ?, true)").arg(entryNoteSetting), {note});
+}
+
+void noteLastEntry(const QSqlDatabase &db, Engine engine, const QString &note)
+{
+    if (engine == Engine::File)
+        executedQuery(db, QStringLiteral("UPDATE %1 SET \"Описание\" = ? WHERE \"Номер\" = (SELECT max(\"Номер\") FROM %1)")
+                              .arg(quoted(entries)),
+                      {note});
+}
+
+QString fileTables()
+{
+    return tables(Engine::File);
+}
+
+QString erasureQuery(Engine engine)
+{
+    if (engine == Engine::Server)
+        return QStringLiteral("SELECT * FROM %1(?)").arg(quoted(erasureReader));
+    return erasureSelect(QStringLiteral("?"));
 }
 
 QString setAuthorStatement()

@@ -43,6 +43,21 @@ void recordFill(const QSqlDatabase &db, Schema::Engine engine, const QString &so
 void recordEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &action, const QVariant &record,
                  const QString &note);
 
+// A note ("Описание") for the entry a trigger makes of the write that follows in the same
+// transaction: on the server given before the write (noteNextEntry), in a file written onto the
+// entry after it (noteLastEntry); each does nothing on the other engine. Throws DatabaseError.
+void noteNextEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &note);
+void noteLastEntry(const QSqlDatabase &db, Schema::Engine engine, const QString &note);
+
+// In a file: the statements that make the journal's tables where they are missing, for a database
+// written past Qt's driver.
+QString fileTables();
+// The query that gives the destruction of the record whose key is its one parameter, when the
+// key's last entry is one: its number, time, author and note, as the entries' table holds them.
+// On the server it calls a function of the owner's, so that a clerk without rights on the journal
+// learns that much and nothing more.
+QString erasureQuery(Schema::Engine engine);
+
 // In a file: the statement that names this program's account as the author of the write that
 // follows in the same transaction (its one parameter), and the one that takes the name back.
 QString setAuthorStatement();

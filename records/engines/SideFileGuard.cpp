@@ -6,6 +6,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -32,7 +33,10 @@ std::optional<QString> problemOf(const QByteArray &side, const char *database)
         return QStringLiteral("— не обычный файл");
     if (::stat(database, &owner) != 0)
         return std::nullopt;  // SQLite fails on the register itself
-    if (file.st_uid != owner.st_uid)
+    // SQLite makes it as the account that writes; a register its group may write is written by
+    // each member of that group, who could as well write the register itself.
+    const bool groupWrites = (owner.st_mode & S_IWGRP) && file.st_gid == owner.st_gid;
+    if (file.st_uid != owner.st_uid && file.st_uid != ::geteuid() && !groupWrites)
         return QStringLiteral("принадлежит пользователю %1, а не владельцу базы данных (%2)")
             .arg(userName(file.st_uid), userName(owner.st_uid));
     if (file.st_nlink != 1)

@@ -106,6 +106,8 @@ TableStorage::Outcome SqliteTableStorage::write(const QString &sql, const std::v
     // Immediate, so that the transaction takes the write lock at once, as the statement alone would.
     run(QStringLiteral("BEGIN IMMEDIATE"), {});
     try {
+        // A name another tool left there would stand for this program's.
+        run(JournalSchema::clearAuthorStatement(), {});
         run(JournalSchema::setAuthorStatement(), {JournalSchema::accountName().toUtf8()});
         Outcome outcome = run(sql, parameters);
         run(JournalSchema::clearAuthorStatement(), {});

@@ -36,7 +36,7 @@ ActExtractEntry extractEntry(const JournalEntry &entry)
         what = fields.join(QStringLiteral(", "));
     else if (what.isEmpty() && !fields.isEmpty())
         what = QStringLiteral("значений полей: %1").arg(QString::number(fields.size()));
-    return {entry.number, entry.time, authorText(entry.author), actionName(entry.action), what};
+    return {entry.number, entry.time, authorText(entry.author), actionText(entry), what};
 }
 
 // What the erase destroyed, as the act names it.
@@ -85,31 +85,6 @@ void keep(ErasureAct &act, const QSqlDatabase &db, qint64 entry)
                   {QString::fromUtf8(actToJson(act)), act.number});
 }
 
-// On a file, what is deleted while it lives is overwritten with zeros, so that the file's free
-// pages keep none of the record.
-class ZeroedDeletes {
-public:
-    explicit ZeroedDeletes(const Connection &connection) : m_db(connection.database()), m_onFile(!connection.serverHandle())
-    {
-        if (!m_onFile)
-            return;
-        QSqlQuery query = executedQuery(m_db, QStringLiteral("PRAGMA secure_delete"));
-        m_before = query.next() ? query.value(0).toInt() : 0;
-        query = QSqlQuery();
-        executedQuery(m_db, QStringLiteral("PRAGMA secure_delete = 1"));
-    }
-    ~ZeroedDeletes()
-    {
-        if (m_onFile)
-            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_before));
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_onFile;
-    int m_before = 0;
-};
-
 }  // namespace
 
 void check(const ErasureRequest &request)
@@ -144,7 +119,6 @@ ErasureAct erase(const Connection &connection, const ErasureRequest &request, co
     act.registerName = server ? ServerAddress::ofSession(server) : connection.filePath();
     act.host = QSysInfo::machineHostName();
     const QSqlDatabase db = connection.database();
-    const ZeroedDeletes zeroed(connection);
     Journal(connection).erase(request.key, [&](const ErasedRecord &erased) {
         takeErased(act, erased);
         if (!server)

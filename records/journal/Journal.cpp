@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -32,7 +33,8 @@ struct ActionCode {
 constexpr ActionCode actionCodes[] = {
     {JournalAction::Insert, "insert", u"добавление"},  {JournalAction::Update, "update", u"изменение"},
     {JournalAction::Delete, "delete", u"удаление"},    {JournalAction::Fill, "fill", u"заполнение"},
-    {JournalAction::Erase, "erase", u"уничтожение"},
+    {JournalAction::Erase, "erase", u"уничтожение"},  {JournalAction::Mend, "mend", u"восстановление журнала"},
+    {JournalAction::Restore, "restore", u"восстановление из копии"},
 };
 
 JournalAction actionOf(const QString &code)
@@ -40,7 +42,7 @@ JournalAction actionOf(const QString &code)
     for (const ActionCode &known : actionCodes)
         if (code == QLatin1String(known.code))
             return known.action;
-    throw DatabaseError(QStringLiteral("В журнале изменений неизвестное действие «%1»").arg(code));
+    return JournalAction::Unknown;
 }
 
 std::optional<QString> textOf(const QVariant &value)
@@ -86,6 +88,17 @@ private:
     bool m_onServer;
     bool m_committed = false;
 };
+
+// The note of an insert that brings a deleted record back, naming the delete entry it undoes:
+// "возврат удалённой записи (запись журнала 123)".
+const QString returnNotePrefix = QStringLiteral("возврат удалённой записи (запись журнала ");
+
+std::optional<qint64> returnedEntry(const QString &note)
+{
+    bool ok = false;
+    const qint64 entry = note.mid(returnNotePrefix.size()).section(u')', 0, 0).toLongLong(&ok);
+    return ok && note.startsWith(returnNotePrefix) ? std::optional<qint64>(entry) : std::nullopt;
+}
 
 // The entry number and action of the key's last entry; none when the journal has none for it.
 std::optional<std::pair<qint64, JournalAction>> lastEntry(const QSqlDatabase &db, qint64 record)
@@ -145,6 +158,26 @@ QString actionName(JournalAction action)
     return {};
 }
 
+QString actionText(const JournalEntry &entry)
+{
+    if (entry.action == JournalAction::Unknown)
+        return QStringLiteral("неизвестное действие «%1»").arg(entry.actionCode);
+    return actionName(entry.action);
+}
+
+bool isReturn(const JournalEntry &entry, const JournalEntry *previous)
+{
+    if (entry.action == JournalAction::Insert && returnedEntry(entry.note))
+        return true;  // this program's return names the delete it undoes, under whatever key
+    // Both entries hold their values in the table's field order, and neither holds a field that had no value.
+    return entry.action == JournalAction::Insert && previous && previous->action == JournalAction::Delete
+        && previous->key == entry.key
+        && std::equal(entry.values.begin(), entry.values.end(), previous->values.begin(), previous->values.end(),
+                      [](const JournalValue &put, const JournalValue &removed) {
+                          return put.field == removed.field && put.after == removed.before;
+                      });
+}
+
 QString authorText(const std::optional<QString> &author)
 {
     return author ? *author : QStringLiteral("другая программа");
@@ -153,6 +186,14 @@ QString authorText(const std::optional<QString> &author)
 QString valueText(const std::optional<QString> &value)
 {
     return value ? QStringLiteral("«%1»").arg(*value) : QStringLiteral("нет значения");
+}
+
+QString returnedText(qint64 key, qint64 returned)
+{
+    if (returned == key)
+        return QStringLiteral("Запись с кодом %1 восстановлена").arg(QString::number(key));
+    return QStringLiteral("Запись с кодом %1 восстановлена под новым кодом %2: код %1 занят другой записью")
+        .arg(QString::number(key), QString::number(returned));
 }
 
 QString localTimeText(const QDateTime &time)
@@ -212,7 +253,8 @@ std::vector<JournalEntry> Journal::history(std::optional<qint64> record) const
             entry.number = number;
             entry.time = QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs);
             entry.author = textOf(read.value(2));
-            entry.action = actionOf(read.value(3).toString());
+            entry.actionCode = read.value(3).toString();
+            entry.action = actionOf(entry.actionCode);
             if (!read.value(4).isNull())
                 entry.key = read.value(4).toLongLong();
             entry.note = read.value(5).toString();
@@ -228,54 +270,104 @@ std::vector<JournalEntry> Journal::history(std::optional<qint64> record) const
     return history;
 }
 
+std::optional<JournalEntry> Journal::erasure(qint64 record) const
+{
+    requireJournal();
+    QSqlQuery read = executedQuery(database(), JournalSchema::erasureQuery(onServer() ? Schema::Engine::Server : Schema::Engine::File),
+                                   {record});
+    if (!read.next())
+        return std::nullopt;
+    return JournalEntry{read.value(0).toLongLong(), QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs),
+                        textOf(read.value(2)), JournalAction::Erase, record, read.value(3).toString(), {}};
+}
+
 std::vector<DeletedStudent> Journal::deleted() const
 {
     requireJournal();
+    const QSqlDatabase db = database();
+    // Returns this program made, under whatever key, by the delete entries they name.
+    std::set<qint64> returned;
+    QSqlQuery notes = executedQuery(db, QStringLiteral("SELECT \"Описание\" FROM %1 WHERE \"Действие\" = 'insert' AND \"Описание\" LIKE ?")
+                                            .arg(entries),
+                                    {returnNotePrefix + u'%'});
+    while (notes.next())
+        if (const std::optional<qint64> entry = returnedEntry(notes.value(0).toString()))
+            returned.insert(*entry);
+    notes = QSqlQuery();
+
     const QString valueOf = QStringLiteral("(SELECT v.\"До\" FROM %1 v WHERE v.\"Запись\" = j.\"Номер\" AND v.\"Поле\" = ?)").arg(values);
-    // A delete is undone by the record's next entry: its return, or its destruction.
+    // A delete is undone by the record's destruction, or by its return: an insert of that key with
+    // every value the delete took (as an earlier version brought it back), or one that names it.
+    // Another record given the key meanwhile undoes nothing.
     QSqlQuery read = executedQuery(
-        database(),
-        QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Код\", %2, %2, %2 FROM %1 j "
-                       "WHERE j.\"Действие\" = 'delete' AND NOT EXISTS "
-                       "(SELECT 1 FROM %1 l WHERE l.\"Код\" = j.\"Код\" AND l.\"Номер\" > j.\"Номер\") "
+        db,
+        QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Код\", %3, %3, %3 FROM %1 j "
+                       "WHERE j.\"Действие\" = 'delete' "
+                       "AND NOT EXISTS (SELECT 1 FROM %1 l WHERE l.\"Код\" = j.\"Код\" AND l.\"Номер\" > j.\"Номер\" AND l.\"Действие\" = 'erase') "
+                       "AND NOT EXISTS (SELECT 1 FROM %1 r WHERE r.\"Код\" = j.\"Код\" AND r.\"Номер\" > j.\"Номер\" AND r.\"Действие\" = 'insert' "
+                       "  AND NOT EXISTS (SELECT 1 FROM %2 a WHERE a.\"Запись\" = j.\"Номер\" AND NOT EXISTS "
+                       "    (SELECT 1 FROM %2 b WHERE b.\"Запись\" = r.\"Номер\" AND b.\"Поле\" = a.\"Поле\" AND b.\"После\" = a.\"До\")) "
+                       "  AND NOT EXISTS (SELECT 1 FROM %2 b WHERE b.\"Запись\" = r.\"Номер\" AND NOT EXISTS "
+                       "    (SELECT 1 FROM %2 a WHERE a.\"Запись\" = j.\"Номер\" AND a.\"Поле\" = b.\"Поле\"))) "
                        "ORDER BY j.\"Номер\"")
-            .arg(entries, valueOf),
+            .arg(entries, values, valueOf),
         {StudentRecord::fieldName(1), StudentRecord::fieldName(2), QStringLiteral("Группа")});
     std::vector<DeletedStudent> students;
-    while (read.next())
+    while (read.next()) {
+        if (returned.count(read.value(0).toLongLong()))
+            continue;
         students.push_back({read.value(3).toLongLong(), QDateTime::fromString(read.value(1).toString(), Qt::ISODateWithMs),
-                            textOf(read.value(2)), textOf(read.value(4)), textOf(read.value(5)), textOf(read.value(6))});
+                            textOf(read.value(2)), textOf(read.value(4)), textOf(read.value(5)), textOf(read.value(6)),
+                            read.value(0).toLongLong()});
+    }
     return students;
 }
 
-void Journal::undelete(qint64 record) const
+qint64 Journal::undelete(qint64 record) const
 {
     requireJournal();
     const QSqlDatabase db = database();
+    const Schema::Engine engine = onServer() ? Schema::Engine::Server : Schema::Engine::File;
     WriteTransaction transaction(db, onServer());
-    if (recordExists(db, record))
-        throw DatabaseError(QStringLiteral("Запись с кодом %1 не восстановлена: в базе данных снова есть запись с этим кодом")
-                                .arg(QString::number(record)));
-    const auto last = lastEntry(db, record);
-    if (!last || last->second != JournalAction::Delete)
+    // The latest delete of the key that nothing undid since.
+    std::optional<qint64> entry;
+    for (const DeletedStudent &student : deleted())
+        if (student.key == record)
+            entry = student.entry;
+    if (!entry)
         throw DatabaseError(QStringLiteral("Запись с кодом %1 не числится среди удалённых: восстанавливать нечего")
                                 .arg(QString::number(record)));
-    QStringList columns{key};
-    QStringList marks{QStringLiteral("?")};
-    QVariantList parameters{record};
-    for (const auto &[field, value] : deletedValues(db, last->first)) {
+    // Another record took the key meanwhile: the student comes back under a key of their own.
+    const bool keyTaken = recordExists(db, record);
+    QStringList columns, marks;
+    QVariantList parameters;
+    if (!keyTaken) {
+        columns << key;
+        marks << QStringLiteral("?");
+        parameters << record;
+    }
+    for (const auto &[field, value] : deletedValues(db, *entry)) {
         columns << quoted(field);
         marks << QStringLiteral("?");
         parameters << value;
     }
+    const QString note = returnNotePrefix + QString::number(*entry) + u')';
+    JournalSchema::noteNextEntry(db, engine, note);
     // In a file the return is this program's write, and its entry names the account.
-    if (!onServer())
+    if (!onServer()) {
+        executedQuery(db, JournalSchema::clearAuthorStatement());
         executedQuery(db, JournalSchema::setAuthorStatement(), {JournalSchema::accountName()});
-    executedQuery(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(students, columns.join(u','), marks.join(u',')),
-                  parameters);
+    }
+    QSqlQuery inserted = executedQuery(
+        db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(students, columns.join(u','), marks.join(u','), key),
+        parameters);
+    const qint64 returnedAs = inserted.next() ? inserted.value(0).toLongLong() : record;
+    inserted = QSqlQuery();
+    JournalSchema::noteLastEntry(db, engine, note);
     if (!onServer())
         executedQuery(db, JournalSchema::clearAuthorStatement());
     transaction.commit();
+    return returnedAs;
 }
 
 ErasedRecord Journal::erase(qint64 record, const std::function<void(const ErasedRecord &)> &beforeCommit) const
@@ -344,7 +436,7 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
     erased.time = QDateTime::fromString(entry.value(1).toString(), Qt::ISODateWithMs);
     erased.author = entry.value(2).toString();
     entry = QSqlQuery();
-    erased.extract.push_back({erased.entry, erased.time, erased.author, JournalAction::Erase, record, note, {}});
+    erased.extract.push_back({erased.entry, erased.time, erased.author, JournalAction::Erase, record, note, {}, QStringLiteral("erase")});
     beforeCommit(erased);
     transaction.commit();
     return erased;
