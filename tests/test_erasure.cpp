@@ -583,6 +583,25 @@ private Q_SLOTS:
         QVERIFY2(told.startsWith(QStringLiteral("Акт уничтожения")) && told.contains(expected), qPrintable(told));
     }
 
+    // A restore of a copy made before an erase keeps its act: it still prints again, the
+    // institution stays as it was set since, and the next act takes the next number.
+    void restoreKeepsTheActsAndTheInstitution()
+    {
+        Register r;
+        r.file = std::make_unique<TestDatabase>();
+        r.target = r.file->path();
+        addStudents(r);
+        const QString folder = r.file->folder();
+        QCOMPARE(runTool(folder, {QStringLiteral("backup"), r.target, QStringLiteral("before.mdb")}).exitCode, 0);
+        QCOMPARE(runTool(folder, {QStringLiteral("organization"), r.target, QStringLiteral("Колледж"), QStringLiteral("Москва")}).exitCode, 0);
+        QCOMPARE(eraseHere(r.target, {7, QStringLiteral("r"), {}}, QDir(folder).filePath(QStringLiteral("act7.pdf"))).number, 1);
+        const ToolRun restored = runTool(folder, {QStringLiteral("restore"), QStringLiteral("before.mdb"), r.target});
+        QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+        QCOMPARE(keptAct(r.target, 7).number, 1);
+        QCOMPARE(runTool(folder, {QStringLiteral("organization"), r.target}).out, QStringLiteral("Организация: Колледж\nАдрес: Москва\n"));
+        QCOMPARE(eraseHere(r.target, {8, QStringLiteral("r"), {}}, QDir(folder).filePath(QStringLiteral("act8.pdf"))).number, 2);
+    }
+
     // The act's file lost after the commit: the message says the record is gone and how to print
     // the act again, which then gives it whole.
     void actLostAfterTheCommitIsPrintedAgain()

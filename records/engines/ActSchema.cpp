@@ -12,8 +12,6 @@
 
 namespace ActSchema {
 
-namespace {
-
 using Schema::Engine;
 using Schema::quoted;
 
@@ -33,6 +31,8 @@ QStringList statements(Engine engine)
                 .arg(quoted(acts)),
             QStringLiteral("CREATE INDEX IF NOT EXISTS \"АктыУничтожения_Код\" ON %1 (\"Код\")").arg(quoted(acts))};
 }
+
+namespace {
 
 bool missing(const QSqlDatabase &db, Engine engine)
 {

@@ -3,6 +3,7 @@
 #include "records/engines/Schema.h"
 
 #include <QString>
+#include <QStringList>
 
 class Connection;
 class QSqlDatabase;
@@ -19,6 +20,8 @@ inline const QString acts = QStringLiteral("АктыУничтожения");
 
 // Makes both tables beside a student table just made, in the same transaction. Throws DatabaseError.
 void create(const QSqlDatabase &db, Schema::Engine engine);
+// The statements that make them, each safe to run again.
+QStringList statements(Schema::Engine engine);
 
 // Gives a register made before them its tables, once, when this session may write it: a file
 // opened for writing, a server's register opened by its owner. Throws DatabaseError.
