@@ -76,7 +76,8 @@ QString extractTable(const ErasureAct &act)
 {
     QString rows;
     for (const ActExtractEntry &entry : act.extract)
-        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
+        // The time on one line, so that a row is rarely cut between two pages.
+        rows += QStringLiteral("<tr><td>%1</td><td style=\"white-space:nowrap\">%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
                     .arg(QString::number(entry.entry), escaped(timeText(entry.time)), escaped(entry.author), escaped(entry.action),
                          escaped(entry.what));
     return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
