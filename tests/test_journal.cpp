@@ -409,7 +409,8 @@ private Q_SLOTS:
                          .arg(table, personal[0], personal[1], personal[2], personal[3]));
         exec(target, QStringLiteral("UPDATE %1 SET \"СведОЗаболев\" = '%2' WHERE \"Код\" = 7").arg(table, personal[4]));
         QTemporaryDir folder;
-        const QStringList erase{QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--act"), QStringLiteral("act.pdf")};
+        const QStringList erase{QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--act"), QStringLiteral("act.pdf"),
+                                QStringLiteral("--reason"), QStringLiteral("отзыв согласия")};
 
         const ToolRun refused = runTool(folder.path(), erase, "нет\n");
         QCOMPARE(refused.exitCode, 1);
@@ -419,7 +420,7 @@ private Q_SLOTS:
 
         const ToolRun erased = runTool(folder.path(), erase, "да\n");
         QVERIFY2(erased.exitCode == 0, qPrintable(erased.err));
-        QVERIFY2(erased.out.contains(QStringLiteral("ещё содержат эту запись")), qPrintable(erased.out));
+        QVERIFY2(erased.out.contains(QStringLiteral("Запись ещё хранится:")), qPrintable(erased.out));
         const QString journal = journalText(target);
         for (const QString &value : personal)
             QVERIFY2(!journal.contains(value), qPrintable(value));
@@ -435,11 +436,11 @@ private Q_SLOTS:
         }
 
         const QString text = pdfText(folder.filePath(QStringLiteral("act.pdf")), {QStringLiteral("-layout")}).simplified();
-        for (const QString &expected : {QStringLiteral("Акт об уничтожении персональных данных"), QStringLiteral("Реестр: ") + target,
-                                        QStringLiteral("Уничтожил (учётная запись): ") + author,
-                                        QStringLiteral("код 7; студент: Сидоров Пётр"), QStringLiteral("Адрес по прописке"),
+        for (const QString &expected : {QStringLiteral("об уничтожении персональных данных"), QStringLiteral("Информационная система:"),
+                                        QStringLiteral("учётная запись ") + author,
+                                        QStringLiteral("Сидоров Пётр (код записи 7)"), QStringLiteral("Адрес по прописке"),
                                         QStringLiteral("добавление"), QStringLiteral("изменение"),
-                                        QStringLiteral("Сведения о заболеваниях"), QStringLiteral("Резервные копии:")})
+                                        QStringLiteral("Сведения о заболеваниях"), QStringLiteral("Где запись ещё хранится")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in: ") + text));
         QVERIFY2(!text.contains(personal[2]) && !text.contains(personal[4]), qPrintable(text));  // names, not values
         QCOMPARE(QFile::permissions(folder.filePath(QStringLiteral("act.pdf"))) & 0x0077, QFileDevice::Permissions());
@@ -484,7 +485,8 @@ private Q_SLOTS:
             QVERIFY(errorOf([&] { clerk.students.post(); }).contains(QStringLiteral("как новую")));
         }
         QTemporaryDir folder;
-        const ToolRun erase = runTool(folder.path(), {QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--yes")});
+        const ToolRun erase = runTool(folder.path(), {QStringLiteral("erase"), target, QStringLiteral("7"), QStringLiteral("--yes"),
+                                                     QStringLiteral("--reason"), QStringLiteral("отзыв согласия")});
         QVERIFY2(erase.exitCode == 0, qPrintable(erase.err));
 
         const QString told = errorOf([&] { clerk.students.post(); });
@@ -593,7 +595,8 @@ private Q_SLOTS:
         QCOMPARE(runTool(folder, {QStringLiteral("backup"), db.path(), QStringLiteral("copy.mdb")}).exitCode, 0);
         db.exec(QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Петров-после' WHERE \"Код\" = 6").arg(table));
         db.exec(QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\") VALUES ('Новиков')").arg(table));  // key 7
-        QCOMPARE(runTool(folder, {QStringLiteral("erase"), db.path(), QStringLiteral("5"), QStringLiteral("--yes")}).exitCode, 0);
+        QCOMPARE(runTool(folder, {QStringLiteral("erase"), db.path(), QStringLiteral("5"), QStringLiteral("--yes"),
+                                  QStringLiteral("--reason"), QStringLiteral("отзыв согласия")}).exitCode, 0);
 
         const ToolRun restore = runTool(folder, {QStringLiteral("restore"), QStringLiteral("copy.mdb"), db.path()});
         QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));

@@ -1,6 +1,9 @@
-// The journal in the main window: «Сервис» → «История записи…» and «Удалённые студенты…» (their
-// place in the menu is the main window's test's), and the history's printout.
+// The journal in the main window: «Сервис» → «История записи…» and «Удалённые студенты…» with its
+// erase and act, «Сведения об организации…» (their place in the menu is the main window's test's),
+// and the history's printout.
+#include "records/engines/Connection.h"
 #include "records/engines/JournalSchema.h"
+#include "records/journal/Organization.h"
 #include "records/journal/Journal.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
@@ -11,11 +14,14 @@
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 #include "ui/DeletedWindow.h"
+#include "ui/ErasureDialog.h"
 #include "ui/HistoryWindow.h"
+#include "ui/OrganizationWindow.h"
 #include "ui/Unit1.h"
 
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QAbstractItemModelTester>
 #include <QTableWidget>
@@ -46,6 +52,53 @@ QStringList rowOf(QTableWidget *table, int row)
     for (int column = 0; column < table->columnCount(); ++column)
         cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
     return cells;
+}
+
+// How many values the journal of the register at `path` keeps for the record `key`.
+int journalValuesOf(const TestDatabase &db, qint64 key)
+{
+    return db.value(QStringLiteral("SELECT count(*) FROM \"ЖурналЗначения\" v JOIN \"Журнал\" j ON j.\"Номер\" = v.\"Запись\" "
+                                   "WHERE j.\"Код\" = %1").arg(key))
+        .toInt();
+}
+
+// Opens «Удалённые студенты…» and presses «Уничтожить…» for the first student listed; how many
+// students the window lists afterwards, and whether the button could be pressed.
+struct ErasureRun {
+    int listedAfter = -1;
+    bool eraseEnabled = false;
+};
+ErasureRun eraseFirstDeleted()
+{
+    ErasureRun run;
+    const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
+        auto *erase = ProgramFixture::child<QPushButton>(window, QStringLiteral("eraseButton"));
+        run.eraseEnabled = erase->isEnabled();
+        erase->click();
+        run.listedAfter = ProgramFixture::child<QTableWidget>(window, QStringLiteral("deletedTable"))->rowCount();
+        window->close();
+    });
+    serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+    return run;
+}
+
+// Answers the erase's own dialog: the reason typed, each who destroys on a line of its own.
+[[nodiscard]] std::unique_ptr<QTimer> answerErasureDialog(const QString &reason, const QStringList &destroyers, bool proceed,
+                                                          bool *proceedWithoutReason = nullptr)
+{
+    return onModal<ErasureDialog>([=](ErasureDialog *dialog) {
+        auto *ok = ProgramFixture::child<QPushButton>(dialog, QStringLiteral("okButton"));
+        if (proceedWithoutReason)
+            *proceedWithoutReason = ok->isEnabled();
+        typeInto(ProgramFixture::child<QLineEdit>(dialog, QStringLiteral("reasonEdit")), reason);
+        auto *lines = ProgramFixture::child<QPlainTextEdit>(dialog, QStringLiteral("destroyersEdit"));
+        for (const QString &destroyer : destroyers) {
+            if (destroyer != destroyers.first())
+                QTest::keyClick(lines, Qt::Key_Return);
+            typeInto(lines, destroyer);
+        }
+        ProgramFixture::child<QPushButton>(dialog, proceed ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))->click();
+    });
 }
 
 // Every text of a prepared report, page by page.
@@ -317,6 +370,166 @@ private Q_SLOTS:
                                     .arg(QString::number(f.keys[0]), returned));
         QCOMPARE(students.fieldAsText(surname), QStringLiteral("Иванова"));
         QCOMPARE(f.db.stored(f.keys[0], surname), std::optional<QString>(QStringLiteral("Другая")));
+    }
+
+    // «Уничтожить…»: the reason (without which the dialog goes no further) and who destroys are
+    // asked, the act's file chosen in a save dialog that adds ".pdf", the erase confirmed; the
+    // student's data then leaves the register and its journal, and the act names the reason and
+    // a signature line for each who destroyed it.
+    void deletedStudentIsErasedWithItsAct()
+    {
+        ProgramFixture f(threeStudents());
+        DataModule3->TInfSt.moveTo(0);
+        DataModule3->TInfSt.deleteRecord();
+        QVERIFY(journalValuesOf(f.db, f.keys[0]) > 0);
+        QTemporaryDir folder;
+        bool proceedWithoutReason = true;
+        const auto dialog = answerErasureDialog(QStringLiteral("истёк срок хранения"),
+                                                {QStringLiteral("Иванова А. П., секретарь"), QStringLiteral("Петров С. И., заведующий")},
+                                                true, &proceedWithoutReason);
+        const auto save = onModal<QFileDialog>([&](QFileDialog *dialog) { chooseFile(dialog, folder.filePath(QStringLiteral("акт"))); });
+        f.boxes.answer(QStringLiteral("Уничтожить"));
+        f.boxes.answer(QStringLiteral("OK"));
+        const ErasureRun run = eraseFirstDeleted();
+        QVERIFY(run.eraseEnabled);
+        QVERIFY(!proceedWithoutReason);
+        QCOMPARE(run.listedAfter, 0);
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].text, QStringLiteral("Уничтожить данные студента «Иванова Анна» (код записи %1) и все её значения в "
+                                               "журнале изменений? Это необратимо: вернуть запись будет нельзя.")
+                                    .arg(f.keys[0]));
+        QCOMPARE(boxes[0].defaultButton, QStringLiteral("Отмена"));
+        const QString act = folder.filePath(QStringLiteral("акт.pdf"));
+        QVERIFY2(boxes[1].text.startsWith(QStringLiteral("Данные студента с кодом %1 уничтожены; акт № 1 записан в «%2».\n\nЗапись ещё хранится:\n— ")
+                                              .arg(QString::number(f.keys[0]), act)),
+                 qPrintable(boxes[1].text));
+        QCOMPARE(journalValuesOf(f.db, f.keys[0]), 0);
+        const QString text = pdfText(act).simplified();
+        for (const QString &expected : {QStringLiteral("Причина уничтожения: истёк срок хранения"),
+                                        QStringLiteral("Иванова Анна (код записи %1)").arg(f.keys[0]),
+                                        QStringLiteral("Иванова А. П., секретарь ________________ (подпись)"),
+                                        QStringLiteral("Петров С. И., заведующий ________________ (подпись)")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in: ") + text));
+    }
+
+    // Stopped at any step, or the act's file refused (a folder at the name chosen, as the tool
+    // refuses one), the erase destroys nothing.
+    void erasureStoppedDestroysNothing_data()
+    {
+        QTest::addColumn<QString>("stop");
+        for (const char *stop : {"reason dialog", "save dialog", "confirmation", "folder"})
+            QTest::newRow(stop) << QString::fromLatin1(stop);
+    }
+    void erasureStoppedDestroysNothing()
+    {
+        QFETCH(QString, stop);
+        ProgramFixture f(threeStudents());
+        DataModule3->TInfSt.moveTo(0);
+        DataModule3->TInfSt.deleteRecord();
+        const int values = journalValuesOf(f.db, f.keys[0]);
+        QTemporaryDir folder;
+        const QString act = folder.filePath(QStringLiteral("акт.pdf"));
+        const auto dialog = answerErasureDialog(QStringLiteral("r"), {}, stop != QLatin1String("reason dialog"));
+        const auto save = onModal<QFileDialog>([&](QFileDialog *dialog) {
+            if (stop == QLatin1String("save dialog")) {
+                dialog->reject();
+                return;
+            }
+            chooseFile(dialog, act);
+            if (stop == QLatin1String("folder"))
+                QVERIFY(QDir().mkdir(act));
+        });
+        f.boxes.answer(stop == QLatin1String("confirmation") ? QStringLiteral("Отмена") : QStringLiteral("Уничтожить"));
+        QCOMPARE(eraseFirstDeleted().listedAfter, 1);
+        QCOMPARE(journalValuesOf(f.db, f.keys[0]), values);
+        QVERIFY(!QFileInfo(act).isFile());
+        const auto boxes = f.boxes.take();
+        // The confirmation asked, and for the folder the refusal told.
+        QCOMPARE(boxes.size(), stop == QLatin1String("folder") ? 2 : stop == QLatin1String("confirmation") ? 1 : 0);
+        if (stop == QLatin1String("folder")) {
+            QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+            QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+            QVERIFY2(boxes[1].text.contains(QStringLiteral("на этом месте папка, а не файл")) &&
+                         boxes[1].text.contains(QStringLiteral("ничего не уничтожено")),
+                     qPrintable(boxes[1].text));
+        }
+    }
+
+    // A register this program may only read: no student's data is destroyed from its windows, and
+    // the institution is shown, not changed, with why.
+    void readOnlyRegisterNeitherErasesNorChangesTheOrganization()
+    {
+        std::unique_ptr<ProgramFixture> f;
+        {
+            AsAnotherAccount reader;
+            f = std::make_unique<ProgramFixture>(threeStudents(), [](TestDatabase &db) {
+                db.exec(QStringLiteral("INSERT INTO \"Настройки\" VALUES ('НазваниеОрганизации', 'Колледж'), ('АдресОрганизации', 'Москва')"));
+                db.exec(QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"ФамилияСТ\" = 'Иванова'"));
+                db.makeReadOnly();
+            });
+        }
+        bool eraseEnabled = true, undeleteEnabled = false;
+        {
+            const auto watch = onModal<DeletedWindow>([&](DeletedWindow *window) {
+                eraseEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("eraseButton"))->isEnabled();
+                undeleteEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->isEnabled();
+                window->close();
+            });
+            serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        }
+        QVERIFY(undeleteEnabled);  // a student is chosen
+        QVERIFY(!eraseEnabled);
+        QStringList shown;
+        bool saveEnabled = true, nameReadOnly = false;
+        const auto look = onModal<OrganizationWindow>([&](OrganizationWindow *window) {
+            shown << ProgramFixture::child<QLineEdit>(window, QStringLiteral("nameEdit"))->text()
+                  << ProgramFixture::child<QLabel>(window, QStringLiteral("noteLabel"))->text();
+            nameReadOnly = ProgramFixture::child<QLineEdit>(window, QStringLiteral("nameEdit"))->isReadOnly();
+            saveEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("saveButton"))->isEnabled();
+            window->close();
+        });
+        serviceItem(QStringLiteral("Сведения об организации…"))->trigger();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Колледж"), QStringLiteral("Реестр открыт только для чтения: сведения здесь не изменить.")}));
+        QVERIFY(nameReadOnly && !saveEnabled);
+        QVERIFY(f->boxes.seen().isEmpty());
+    }
+
+    // «Сервис» → «Сведения об организации…» writes the name and the address into the register,
+    // where the acts find them, and shows them the next time.
+    void organizationIsSetInItsWindow()
+    {
+        ProgramFixture f(threeStudents());
+        {
+            const auto fill = onModal<OrganizationWindow>([&](OrganizationWindow *window) {
+                typeInto(ProgramFixture::child<QLineEdit>(window, QStringLiteral("nameEdit")), QStringLiteral("Колледж № 1"));
+                typeInto(ProgramFixture::child<QLineEdit>(window, QStringLiteral("addressEdit")), QStringLiteral("г. Москва, ул. Садовая, д. 1"));
+                ProgramFixture::child<QPushButton>(window, QStringLiteral("saveButton"))->click();
+            });
+            f.boxes.answer(QStringLiteral("OK"));
+            serviceItem(QStringLiteral("Сведения об организации…"))->trigger();
+        }
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Сведения об организации записаны в реестр"));
+        {
+            Connection connection(QStringLiteral("reader"));
+            connection.open(f.db.path());
+            QCOMPARE(OrganizationSettings::read(connection),
+                     (Organization{QStringLiteral("Колледж № 1"), QStringLiteral("г. Москва, ул. Садовая, д. 1")}));
+        }
+        QStringList shown;
+        bool mayChange = false;
+        const auto look = onModal<OrganizationWindow>([&](OrganizationWindow *window) {
+            shown << ProgramFixture::child<QLineEdit>(window, QStringLiteral("nameEdit"))->text()
+                  << ProgramFixture::child<QLineEdit>(window, QStringLiteral("addressEdit"))->text();
+            mayChange = ProgramFixture::child<QPushButton>(window, QStringLiteral("saveButton"))->isEnabled();
+            window->close();
+        });
+        serviceItem(QStringLiteral("Сведения об организации…"))->trigger();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Колледж № 1"), QStringLiteral("г. Москва, ул. Садовая, д. 1")}));
+        QVERIFY(mayChange);
+        QVERIFY(f.boxes.seen().isEmpty());
     }
 
     // The printout: every line once; the headings, the register with the day and the page's number

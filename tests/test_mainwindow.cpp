@@ -538,7 +538,8 @@ private Q_SLOTS:
         name->selectAll();
         typeInto(name, QStringLiteral("Мой"));
         const ToolRun erase =
-            runTool(f.db.folder(), {QStringLiteral("erase"), f.db.path(), QString::number(f.keys[0]), QStringLiteral("--yes")});
+            runTool(f.db.folder(), {QStringLiteral("erase"), f.db.path(), QString::number(f.keys[0]), QStringLiteral("--yes"),
+                                    QStringLiteral("--reason"), QStringLiteral("отзыв согласия")});
         QVERIFY2(erase.exitCode == 0, qPrintable(erase.err));
         const QString destroyed =
             QStringLiteral("Запись с кодом %1 уничтожена пользователем «%2» ").arg(QString::number(f.keys[0]), JournalSchema::accountName());
@@ -1027,7 +1028,7 @@ private Q_SLOTS:
         QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Печать анкет списка…"),
                                        QStringLiteral("Список группы…"), QStringLiteral("Найти…"),
                                        QStringLiteral("Открыть другой реестр…"), QStringLiteral("История записи…"),
-                                       QStringLiteral("Удалённые студенты…")}));
+                                       QStringLiteral("Удалённые студенты…"), QStringLiteral("Сведения об организации…")}));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);

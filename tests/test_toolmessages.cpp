@@ -86,7 +86,7 @@ CommandRun runCommand(const QStringList &arguments)
 const QList<QStringList> &registerCommands()
 {
     static const QList<QStringList> commands{
-        {"undelete", "БД Анкета.mdb", "3"},      {"erase", "БД Анкета.mdb", "2", "--yes"},
+        {"undelete", "БД Анкета.mdb", "3"},      {"erase", "БД Анкета.mdb", "2", "--yes", "--reason", "r"},
         {"deleted", "БД Анкета.mdb"},            {"history", "БД Анкета.mdb"},
         {"print-pdf", "БД Анкета.mdb", "o.pdf"}, {"print-list", "БД Анкета.mdb", "o.pdf"},
         {"duplicates", "БД Анкета.mdb"},         {"export", "БД Анкета.mdb", "o.csv"},
@@ -198,6 +198,51 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("БД Анкета.mdb")});
         QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+    }
+
+    // A folder or a pipe where a file written for the user should go is refused before anything is
+    // written: it stays where it was, with what it holds, and no file takes its name.
+    void outputInTheWayIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("kind");
+        const QString db = QStringLiteral("БД Анкета.mdb");
+        for (const QString &kind : {QStringLiteral("папка"), QStringLiteral("именованный канал")}) {
+            QTest::addRow("export csv, %s", qPrintable(kind)) << QStringList{"export", db, "out.csv"} << kind;
+            QTest::addRow("export xlsx, %s", qPrintable(kind)) << QStringList{"export", db, "out.xlsx"} << kind;
+            QTest::addRow("print-pdf, %s", qPrintable(kind)) << QStringList{"print-pdf", db, "out"} << kind;
+            QTest::addRow("print-list, %s", qPrintable(kind)) << QStringList{"print-list", db, "out"} << kind;
+            QTest::addRow("erase, %s", qPrintable(kind)) << QStringList{"erase", db, "2", "--yes", "--reason", "r", "--act", "out"} << kind;
+        }
+        QTest::newRow("erase, folder/") << QStringList{"erase", db, "2", "--yes", "--reason", "r", "--act", "out/"} << QStringLiteral("папка");
+    }
+
+    void outputInTheWayIsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, kind);
+        TestDatabase db;
+        db.insertDemo(3);
+        const QString output = QDir(db.folder()).filePath(QFileInfo(arguments.last()).fileName().isEmpty()
+                                                             ? arguments.last().chopped(1) : arguments.last());
+        const QString inside = QDir(output).filePath(QStringLiteral("kept.txt"));
+        if (kind == u"папка") {
+            QVERIFY(QDir().mkdir(output));
+            writeFile(inside, "kept");
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+        }
+        const QStringList before = QDir(db.folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden);
+        const ToolRun result = runTool(db.folder(), arguments);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Не удаётся записать «%1»: на этом месте %2, а не файл").arg(arguments.last(), kind)),
+                 qPrintable(result.err));
+        QCOMPARE(QDir(db.folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        if (kind == u"папка")
+            QCOMPARE(contentOf(inside), QByteArray("kept"));
+        else
+            QVERIFY(!QFileInfo(output).isFile());
+        QCOMPARE(db.rowCount(), 3);
     }
 
     // A register the tool cannot read is told by what is wrong with it and what to do; nothing is

@@ -59,3 +59,7 @@ int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &
 int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// The act of an erase, as the register keeps it, printed again.
+int actCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// The institution's name and address that the acts of destruction name, printed or set.
+int organizationCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -1,6 +1,7 @@
 // anketa-db import-mdb: brings the student table of the old program's Jet database over.
 #include "tools/Commands.h"
 
+#include "records/copies/KeptOriginals.h"
 #include "records/files/FileKind.h"
 #include "records/engines/NewRegister.h"
 #include "records/engines/Schema.h"
@@ -30,15 +31,6 @@ void checkDestination(const QString &dest)
         throw DatabaseError(QStringLiteral("«%1» — %2; укажите имя файла новой базы данных").arg(dest, FileKind::describe(dest)));
     if (!info.absoluteDir().exists())
         throw DatabaseError(QStringLiteral("Папки «%1» нет").arg(QDir::toNativeSeparators(info.absolutePath())));
-}
-
-// "БД Анкета.mdb" -> "БД Анкета (до импорта 2024-09-01 14-05-09).mdb", and ", 2" and on after the stamp.
-QString keptOriginalName(const QString &dest, const QString &stamp, int number)
-{
-    const QFileInfo info(dest);
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    const QString count = number == 1 ? QString() : QStringLiteral(", %1").arg(number);
-    return QStringLiteral("%1 (до импорта %2%3)%4").arg(info.completeBaseName(), stamp, count, suffix);
 }
 
 // Large tables report every tenth read; small ones are done before anyone waits.
@@ -98,7 +90,7 @@ int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream
             NewRegister made(dest);
             fillNewRegister(made, rowsOf(imported.rows), importedFrom);
             const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-            const QString kept = made.replaceKeeping([&](int number) { return keptOriginalName(dest, stamp, number); });
+            const QString kept = made.replaceKeeping([&](int number) { return KeptOriginals::name(dest, stamp, number); });
             if (!kept.isEmpty())
                 out << QStringLiteral("Прежний файл «%1» сохранён как «%2»").arg(dest, beside(dest, kept)) << Qt::endl;
         }

@@ -2,15 +2,12 @@
 
 #include "records/engines/Connection.h"
 #include "records/journal/Journal.h"
-#include "records/files/OutputFile.h"
-#include "records/copies/SafetyCopies.h"
-#include "records/engines/ServerAddress.h"
+#include "records/journal/Erasure.h"
+#include "records/journal/Organization.h"
 #include "records/UserFacingError.h"
-#include "tools/ErasureAct.h"
+#include "report/ErasureActPrintout.h"
 
-#include <QDate>
-#include <QDir>
-#include <QFileInfo>
+#include <QDateTime>
 #include <QUuid>
 
 #include <cstdio>
@@ -42,34 +39,19 @@ QString changeText(const JournalEntry &entry, const JournalEntry *previous)
     return values.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, values.join(QStringLiteral("; ")));
 }
 
-// Runs `work` on the journal of the register `target`, its refusals said on `err`.
+// Runs `work` on the register `target`, its refusals said on `err`.
 template <typename Work>
 int onRegister(const QString &target, QTextStream &err, Work work)
 {
     try {
         Connection connection(QStringLiteral("journal-") + QUuid::createUuid().toString());
         connection.openRegister(target);
-        work(Journal(connection));
+        work(connection);
         return 0;
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
     }
-}
-
-// Where the safety copies of `target` still hold what was destroyed today, and until when.
-QString copiesNote(const QString &target)
-{
-    if (ServerAddress::isServerAddress(target))
-        return QStringLiteral("копии базы данных на сервере (pg_dump и другие), сделанные до уничтожения, ещё содержат "
-                              "эту запись, пока их не удалят или не заменят новыми по правилам учреждения.");
-    const QString folder = QDir(QFileInfo(target).absolutePath()).filePath(SafetyCopies::folderName);
-    return QStringLiteral("ежедневные резервные копии в папке %1, сделанные до уничтожения, ещё содержат эту запись. "
-                          "Программа хранит %2 последних копий и удаляет более старые: последняя копия с этой записью "
-                          "будет удалена не раньше %3, после ещё %2 ежедневных копий. Копии, сделанные командами "
-                          "anketa-db backup или copy в другие места, удалите отдельно.")
-        .arg(QDir::toNativeSeparators(folder), QString::number(SafetyCopies::kept),
-             QDate::currentDate().addDays(SafetyCopies::kept).toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 }  // namespace
@@ -81,7 +63,8 @@ int historyCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     std::optional<qint64> key;
     if (arguments.size() == 2 && !(key = keyArgument(arguments[1], err)))
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal) {
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        const Journal journal(connection);
         const std::vector<JournalEntry> history = journal.history(key);
         std::map<qint64, const JournalEntry *> lastOf;  // each record's latest entry so far
         for (const JournalEntry &entry : history) {
@@ -100,7 +83,8 @@ int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &
 {
     if (arguments.size() != 1 || anyEmptyFileName(arguments, err))
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal) {
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        const Journal journal(connection);
         for (const DeletedStudent &student : journal.deleted())
             out << QStringLiteral("%1  %2  %3  %4 %5  %6")
                        .arg(QString::number(student.key), localTimeText(student.time), authorText(student.author),
@@ -117,7 +101,8 @@ int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream 
     const std::optional<qint64> key = keyArgument(arguments[1], err);
     if (!key)
         return 2;
-    return onRegister(arguments[0], err, [&](const Journal &journal) {
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        const Journal journal(connection);
         out << returnedText(*key, journal.undelete(*key)) << Qt::endl;
     });
 }
@@ -127,19 +112,35 @@ int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
     QStringList positional;
     bool confirmed = false;
     QString actPath;
+    ErasureRequest request;
     for (int i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--yes"))
+        const QString &argument = arguments[i];
+        const bool valued = i + 1 < arguments.size();
+        if (argument == QLatin1String("--yes"))
             confirmed = true;
-        else if (arguments[i] == QLatin1String("--act") && i + 1 < arguments.size())
+        else if (argument == QLatin1String("--act") && valued)
             actPath = arguments[++i];
+        else if (argument == QLatin1String("--reason") && valued)
+            request.reason = arguments[++i];
+        else if (argument == QLatin1String("--by") && valued)
+            request.destroyers << arguments[++i];
+        else if (argument.startsWith(QLatin1String("--")))
+            return 2;
         else
-            positional << arguments[i];
+            positional << argument;
     }
     if (positional.size() != 2 || anyEmptyFileName({positional[0]}, err))
         return 2;
     const std::optional<qint64> key = keyArgument(positional[1], err);
     if (!key)
         return 2;
+    request.key = *key;
+    try {
+        Erasure::check(request);
+    } catch (const DatabaseError &e) {
+        err << e.message() << Qt::endl;
+        return 2;
+    }
     if (actPath.isEmpty())
         actPath = QStringLiteral("Акт уничтожения записи %1.pdf").arg(QString::number(*key));
     if (anyEmptyFileName({actPath}, err))
@@ -155,26 +156,57 @@ int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &er
             return 1;
         }
     }
-    const QString note = copiesNote(positional[0]);
-    return onRegister(positional[0], err, [&](const Journal &journal) {
-        // The act is written before the erase is committed, and put in place after it.
-        std::optional<OutputFile> act;
-        try {
-            act.emplace(actPath);
-        } catch (const DatabaseError &e) {
-            throw DatabaseError(QStringLiteral("%1; ничего не уничтожено").arg(e.message()));
+    return onRegister(positional[0], err, [&](const Connection &connection) {
+        const ErasureAct act = Erasure::erase(connection, request, actPath,
+                                              [](const ErasureAct &made, QIODevice &device) { writeErasureAct(device, made); });
+        if (!act.organization.isSet())
+            err << QStringLiteral("Предупреждение: сведения об организации не заданы (anketa-db organization); строки "
+                                  "оператора в акте оставлены пустыми для заполнения от руки")
+                << Qt::endl;
+        out << QStringLiteral("Запись с кодом %1 уничтожена; акт № %2 записан в «%3»")
+                   .arg(QString::number(*key), QString::number(act.number), actPath)
+            << Qt::endl
+            << QStringLiteral("Запись ещё хранится:") << Qt::endl;
+        for (const QString &remains : remainsOfRecord(act))
+            out << QStringLiteral("  %1").arg(remains) << Qt::endl;
+    });
+}
+
+int actCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.size() != 3 || anyEmptyFileName({arguments[0], arguments[2]}, err))
+        return 2;
+    const std::optional<qint64> key = keyArgument(arguments[1], err);
+    if (!key)
+        return 2;
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        const ErasureAct act = Erasure::keptAct(connection, *key);
+        const QDateTime now = QDateTime::currentDateTime();
+        Erasure::writeAct(act, arguments[2], [&](const ErasureAct &kept, QIODevice &device) { writeErasureAct(device, kept, now); });
+        out << QStringLiteral("Акт № %1 об уничтожении записи с кодом %2 записан в «%3»")
+                   .arg(QString::number(act.number), QString::number(*key), arguments[2])
+            << Qt::endl;
+    });
+}
+
+int organizationCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if ((arguments.size() != 1 && arguments.size() != 3) || anyEmptyFileName({arguments.value(0)}, err))
+        return 2;
+    return onRegister(arguments[0], err, [&](const Connection &connection) {
+        if (arguments.size() == 3) {
+            OrganizationSettings::write(connection, {arguments[1], arguments[2]});
+            out << QStringLiteral("Сведения об организации записаны в «%1»").arg(arguments[0]) << Qt::endl;
+            return;
         }
-        journal.erase(*key, [&](const ErasedRecord &erased) {
-            writeErasureAct(&act->device(), erased, note);
-            act->throwIfWriteFailed();
-        });
-        try {
-            act->commit();
-        } catch (const DatabaseError &e) {
-            throw DatabaseError(QStringLiteral("Запись с кодом %1 уничтожена, но акт «%2» не записан: %3")
-                                    .arg(QString::number(*key), actPath, e.message()));
+        const Organization organization = OrganizationSettings::read(connection);
+        if (!organization.isSet()) {
+            out << QStringLiteral("Сведения об организации в «%1» не заданы; задайте их командой\n"
+                                  "anketa-db organization \"%1\" \"НАЗВАНИЕ\" \"АДРЕС\"")
+                       .arg(arguments[0])
+                << Qt::endl;
+            return;
         }
-        out << QStringLiteral("Запись с кодом %1 уничтожена; акт записан в «%2»").arg(QString::number(*key), actPath) << Qt::endl
-            << QStringLiteral("Помните: %1").arg(note) << Qt::endl;
+        out << QStringLiteral("Организация: %1\nАдрес: %2").arg(organization.name, organization.address) << Qt::endl;
     });
 }

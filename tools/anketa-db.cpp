@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 14> commands{{
+constexpr std::array<ToolCommand, 16> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)",
      "создать пустую базу данных (FILE по умолчанию «БД Анкета.mdb»; на сервере — таблицу)",
      createCommand},
@@ -75,14 +75,26 @@ constexpr std::array<ToolCommand, 14> commands{{
     {"undelete", "FILE|URI KEY", "put the deleted student with key KEY back, with every value it had",
      "вернуть удалённого студента с кодом KEY со всеми его прежними значениями",
      undeleteCommand},
-    {"erase", "FILE|URI KEY [--yes] [--act ACT.pdf]",
+    {"erase", "FILE|URI KEY --reason TEXT [--by \"NAME, POSITION\"]... [--yes] [--act ACT.pdf]",
      "destroy the record with key KEY and its values in the journal, leaving only that it was destroyed,\n"
-     "      and write the act of destruction to ACT.pdf (default \"Акт уничтожения записи KEY.pdf\");\n"
+     "      for the reason TEXT, and write the act of destruction, signed by each --by, to ACT.pdf\n"
+     "      (default \"Акт уничтожения записи KEY.pdf\"); the act is kept in the register too;\n"
      "      asks for confirmation unless --yes",
      "уничтожить запись с кодом KEY и её значения в журнале, оставив лишь то, что она уничтожена,\n"
-     "      и записать акт уничтожения в ACT.pdf (по умолчанию «Акт уничтожения записи KEY.pdf»);\n"
+     "      по причине TEXT, и записать акт уничтожения с подписью каждого из --by в ACT.pdf\n"
+     "      (по умолчанию «Акт уничтожения записи KEY.pdf»); акт сохраняется и в реестре;\n"
      "      без --yes спрашивает подтверждение",
      eraseCommand},
+    {"act", "FILE|URI KEY OUT.pdf",
+     "write the act of destruction of the record with key KEY again, as the register keeps it, to OUT.pdf",
+     "записать в OUT.pdf ещё раз акт уничтожения записи с кодом KEY, сохранённый в реестре",
+     actCommand},
+    {"organization", "FILE|URI [NAME ADDRESS]",
+     "print the institution's name and address, which the acts of destruction name as the operator,\n"
+     "      or set them to NAME and ADDRESS (on a server only the register's owner may)",
+     "вывести название и адрес организации, которые акты уничтожения называют оператором,\n"
+     "      или задать их: NAME и ADDRESS (на сервере — только владелец реестра)",
+     organizationCommand},
 }};
 
 // The help, in Russian for a Russian locale.
@@ -97,18 +109,19 @@ void printUsage(QTextStream &stream)
                            QString::fromUtf8(russian ? command.russianSummary : command.summary));
     if (russian)
         stream << "\nВ create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates и командах журнала\n"
-                  "(history, deleted, undelete, erase) вместо FILE можно указать адрес (URI) libpq сервера PostgreSQL\n"
-                  "(postgresql://clerk@server/anketa) или строку его параметров в кавычках (\"host=server dbname=anketa\");\n"
-                  "пароль хранится в ~/.pgpass, а не в адресе.\n"
+                  "(history, deleted, undelete, erase, act, organization) вместо FILE можно указать адрес (URI)\n"
+                  "libpq сервера PostgreSQL (postgresql://clerk@server/anketa) или строку его параметров в кавычках\n"
+                  "(\"host=server dbname=anketa\"); пароль хранится в ~/.pgpass, а не в адресе.\n"
                   "\nКаждое изменение студента записывается в журнал реестра: на сервере с session_user сервера,\n"
                   "его читают владелец реестра и роли, которым он дал SELECT на \"Журнал\" и \"ЖурналЗначения\";\n"
                   "в файле — с именем учётной записи.\n"
                   "\nКоды завершения: 0 — выполнено, 1 — ошибка, 2 — неверный вызов.\n";
     else
         stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates and the journal's\n"
-                  "commands (history, deleted, undelete, erase), a PostgreSQL server's libpq URI may stand for a FILE\n"
-                  "(postgresql://clerk@server/anketa) or its keyword form in quotes (\"host=server dbname=anketa\");\n"
-                  "its password belongs in ~/.pgpass, never in the URI.\n"
+                  "commands (history, deleted, undelete, erase, act, organization), a PostgreSQL server's libpq URI may\n"
+                  "stand for a FILE (postgresql://clerk@server/anketa) or its keyword form in quotes\n"
+                  "(\"host=server dbname=anketa\");"
+                  " its password belongs in ~/.pgpass, never in the URI.\n"
                   "\nEvery change of a student is journalled in the register: on a server with the server's session_user,\n"
                   "readable by the register's owner and the roles it grants SELECT on \"Журнал\" and \"ЖурналЗначения\";\n"
                   "in a file with the account's name.\n"

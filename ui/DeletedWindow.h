@@ -14,8 +14,9 @@ class DeletedWindow;
 
 // «Сервис» → «Удалённые студенты…»: the students deleted from the register (key, when, who,
 // surname, name, group), oldest first; «Восстановить» puts the chosen one back with its key and
-// every value. The list follows the register: students brought back or destroyed elsewhere leave
-// it, those deleted elsewhere join it, and the chosen student stays chosen.
+// every value, «Уничтожить…» destroys its data with an act, for the register's keeper
+// (ActSchema::isKeeper). The list follows the register: students brought back or destroyed
+// elsewhere leave it, those deleted elsewhere join it, and the chosen student stays chosen.
 class DeletedWindow : public QDialog {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
 public Q_SLOTS:
     void undeleteClick();     // «Восстановить»: the chosen student back, made current in the list
     void selectionChanged();  // a student chosen, or none
+    // «Уничтожить…»: the reason and who destroys asked, the act's file chosen, the erase confirmed;
+    // then the chosen student's data destroyed and its act written, as anketa-db erase does.
+    void eraseClick();
 
 private:
     // The list becomes `students`: rows of students no longer in it go, new ones come in at their
@@ -39,7 +43,9 @@ private:
     //   deletedTable    the deleted students
     //   undeleteButton  «Восстановить»: undeleteClick
     //   closeButton     «Закрыть»
+    //   eraseButton     «Уничтожить…»: eraseClick
     Ui::DeletedWindow *ui;
     std::vector<DeletedStudent> m_students;
     std::unique_ptr<ChangeWatcher> m_watcher;
+    bool m_mayErase = false;
 };

@@ -160,6 +160,14 @@ bool confirmAddingProbableDuplicate(const QString &name, const QString &birthDat
                       QStringLiteral("Вернуться к анкете"));
 }
 
+bool confirmErasure(const QString &name, const QString &key)
+{
+    return askWarning(QStringLiteral("Уничтожить данные студента «%1» (код записи %2) и все её значения в журнале "
+                                     "изменений? Это необратимо: вернуть запись будет нельзя.")
+                          .arg(name, key),
+                      {QStringLiteral("Уничтожить"), QMessageBox::DestructiveRole}, QStringLiteral("Отмена"));
+}
+
 ConflictChoice askAboutConflict(const QString &question)
 {
     QMessageBox box(QMessageBox::Warning, applicationTitle(), question);

@@ -34,6 +34,10 @@ bool mayDelete(const TableDataSet &table);
 // close and discard it; keeping the window open is the default.
 bool confirmCloseDiscarding(const QString &reason);
 
+// Whether to destroy the data of the student `name` with key `key` for good: «Уничтожить», or
+// «Отмена», the default that Escape also gives.
+bool confirmErasure(const QString &name, const QString &key);
+
 // A record in conflict that an action would write: the question (which fields both changed), with
 // «Записать мои изменения поверх», «Отменить мои изменения» and «Вернуться к записи», the default
 // that Escape also gives.

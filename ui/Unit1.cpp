@@ -13,6 +13,7 @@
 #include "ui/FormSetup.h"
 #include "ui/HistoryWindow.h"
 #include "ui/Messages.h"
+#include "ui/OrganizationWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
 #include "ui_Unit1.h"
@@ -291,6 +292,14 @@ void TForm1::N10Click()
     guarded([&] {
         DataModule3->TInfSt.writePendingChanges();
         DeletedWindow window(Journal(DataModule3->ADOConnection1).deleted(), this);
+        window.exec();
+    });
+}
+
+void TForm1::N11Click()
+{
+    guarded([&] {
+        OrganizationWindow window(DataModule3->ADOConnection1, this);
         window.exec();
     });
 }

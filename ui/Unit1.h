@@ -41,7 +41,8 @@ public Q_SLOTS:
     void N7Click();        // menu «Сервис» → «Печать анкет списка…»: every shown student's questionnaire
     void N8Click();        // menu «Сервис» → «Открыть другой реестр…»: a chosen register in a new window
     void N9Click();        // menu «Сервис» → «История записи…»: the current student's journal
-    void N10Click();       // menu «Сервис» → «Удалённые студенты…»: the deleted, to bring one back
+    void N10Click();       // menu «Сервис» → «Удалённые студенты…»: the deleted, to bring one back or destroy
+    void N11Click();       // menu «Сервис» → «Сведения об организации…»: the operator the acts name
     void RereadAll();      // F5: read the whole register again, for a change the live list missed
 
 protected:
@@ -68,7 +69,7 @@ private:
     //     DBEdit9   form of study (paid or state-funded)
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
-    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N10)
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N11)
     Ui::TForm1 *ui;
     FindWindow *m_findWindow = nullptr;  // made when first asked for
 

@@ -1,6 +1,7 @@
 #include "records/copies/JournalCarry.h"
 
 #include "records/copies/SqliteFile.h"
+#include "records/engines/ActSchema.h"
 #include "records/engines/JournalSchema.h"
 #include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
@@ -133,6 +134,26 @@ void replaceJournal(SqliteFile &current, SqliteFile &restored)
     keepCounters(restored, {{JournalSchema::entries, entriesCounter}, {StudentRecord::tableName, keysCounter}});
 }
 
+// The acts of destruction and the institution's settings of `current`, in place of the copy's: an
+// act kept since the copy still prints again, and its number is never given twice.
+void replaceActs(SqliteFile &current, SqliteFile &restored)
+{
+    for (const QString &statement : ActSchema::statements(Schema::Engine::File))
+        run(restored, statement);
+    const std::pair<QString, QStringList> tables[] = {
+        {ActSchema::settings, {QStringLiteral("\"Имя\""), QStringLiteral("\"Значение\"")}},
+        {ActSchema::acts, {QStringLiteral("\"Номер\""), QStringLiteral("\"Запись\""), QStringLiteral("\"Код\""), QStringLiteral("\"Акт\"")}},
+    };
+    for (const auto &[table, columns] : tables) {
+        if (!hasTable(current, table))
+            continue;
+        const Rows rows = rowsOf(current, quoted(table), columns);
+        run(restored, QStringLiteral("DELETE FROM %1").arg(quoted(table)));
+        insertRows(restored, quoted(table), columns, rows);
+    }
+    keepCounters(restored, {{ActSchema::acts, counterOf(current, ActSchema::acts)}});
+}
+
 // Removes again what the journal says was destroyed, with what the table's triggers recorded of it.
 std::vector<qint64> destroyAgain(SqliteFile &restored)
 {
@@ -166,6 +187,7 @@ CarriedJournal carryJournal(SqliteFile *current, SqliteFile &restored, const QSt
         // A damaged register may not give its journal up: the copy's own then stays, and it is said.
         try {
             replaceJournal(*current, restored);
+            replaceActs(*current, restored);
         } catch (const DatabaseError &e) {
             carried.warning = e.message();
         }

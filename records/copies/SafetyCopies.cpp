@@ -1,6 +1,7 @@
 #include "records/copies/SafetyCopies.h"
 
 #include "records/engines/Connection.h"
+#include "records/engines/JournalSchema.h"
 #include "records/files/FileInUse.h"
 #include "records/files/FileKind.h"
 #include "records/files/PrivateFiles.h"
@@ -206,6 +207,37 @@ std::vector<Copy> copiesNewestFirst(const QStringList &names, const QString &bas
     return copies;
 }
 
+// Whether the copy `db` holds the record with key `key`: in its student table, or among the
+// values its journal recorded (a copy made after the record was deleted). Throws DatabaseError.
+bool holdsRecord(const SqliteFile &db, qint64 key)
+{
+    using Schema::quoted;
+    const auto failed = [&] {
+        return DatabaseError(QStringLiteral("файл не читается: %1").arg(db.lastError()));
+    };
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray tables = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('%1', '%2')")
+                                  .arg(JournalSchema::entries, JournalSchema::values)
+                                  .toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), tables.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        throw failed();
+    const bool journalled = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 2;
+    sqlite3_finalize(statement);
+    QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 = ?1)").arg(quoted(StudentRecord::tableName), quoted(StudentRecord::keyField));
+    if (journalled)
+        sql += QStringLiteral(" OR EXISTS (SELECT 1 FROM %1 j JOIN %2 v ON v.\"Запись\" = j.\"Номер\" WHERE j.\"Код\" = ?1)")
+                   .arg(quoted(JournalSchema::entries), quoted(JournalSchema::values));
+    if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+        throw failed();
+    sqlite3_bind_int64(statement, 1, key);
+    const int rc = sqlite3_step(statement);
+    const bool holds = rc == SQLITE_ROW && sqlite3_column_int(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW)
+        throw failed();
+    return holds;
+}
+
 }  // namespace
 
 void copyDatabase(const QString &source, const QString &dest)
@@ -337,6 +369,29 @@ QString SafetyCopies::damage(Abandonment *abandonment) const
                   .arg(path, m_register);
     }
     return found + noSoundCopy;
+}
+
+std::vector<HeldCopy> SafetyCopies::copiesHolding(qint64 key, QDate today) const
+{
+    if (!FolderHandle::holding(m_register).has(folderName))
+        return {};
+    const FolderHandle folder = openFolder();
+    const std::vector<Copy> copies = copiesNewestFirst(folder.fileNames(), m_baseName, m_suffix);
+    // Made today already, the daily copy comes next tomorrow; each copy made pushes the oldest out.
+    const bool madeToday = folder.has(copyFileName(today));
+    std::vector<HeldCopy> held;
+    for (std::size_t newer = 0; newer < copies.size(); ++newer) {
+        const int left = std::max(1, kept - int(newer));
+        HeldCopy copy{folder.filePath(copies[newer].name), left, today.addDays(madeToday ? left : left - 1), {}};
+        try {
+            if (!holdsRecord(readable(copy.path), key))
+                continue;
+        } catch (const DatabaseError &e) {
+            copy.unchecked = e.message();
+        }
+        held.push_back(copy);
+    }
+    return held;
 }
 
 SafetyCopies::Restored SafetyCopies::restore(const QString &copyPath, QDate today)

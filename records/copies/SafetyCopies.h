@@ -6,10 +6,21 @@
 #include <QDate>
 #include <QString>
 
+#include <vector>
+
 class Abandonment;
 class FolderHandle;
 class NewFile;
 class SqliteFile;
+
+// A safety copy that holds a record, found by looking into it, and when the rotation lets it go.
+struct HeldCopy {
+    QString path;
+    int copiesLeft = 0;  // how many more copies push it out
+    QDate leavesBy;      // when that is, at one copy a day
+    QString unchecked;   // why it could not be looked into; it may then hold the record
+    friend bool operator==(const HeldCopy &, const HeldCopy &) = default;
+};
 
 // The safety copies of one register, in the folder "Резервные копии" beside it, named after it
 // and the day: "БД Анкета 2026-12-22.mdb", and "БД Анкета 2026-12-22 (2).mdb" for a further copy
@@ -40,6 +51,12 @@ public:
     // Empty when the register passes SQLite's quick check; otherwise what to tell the user: the
     // damage, the newest copy that passes the check, and how to bring it back.
     QString damage(Abandonment *abandonment = nullptr) const;
+
+    // The copies that hold the record with key `key`, in their student table or in their journal's
+    // values, each opened and looked into; newest first. A copy that cannot be read is listed as
+    // unchecked. The day a copy leaves is counted from `today`, on which a daily copy may still
+    // come. Without a copies' folder there are none; a refused one throws RefusedFolder.
+    std::vector<HeldCopy> copiesHolding(qint64 key, QDate today) const;
 
     // Puts `copyPath` (a register) in place of the register in one step, after keeping the current
     // file as a further copy of `today`, with the current file's journal carried over (see

@@ -1,5 +1,6 @@
 #include "records/engines/JournalSchema.h"
 
+#include "records/engines/ActSchema.h"
 #include "records/engines/Connection.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
@@ -333,6 +334,7 @@ void ensureOnServer(const Connection &connection)
 
 void create(const QSqlDatabase &db, Engine engine)
 {
+    ActSchema::create(db, engine);
     if (engine == Engine::Server) {
         createOnServer(db);
         return;
@@ -354,6 +356,7 @@ void ensure(const Connection &connection)
         throw DatabaseError(QStringLiteral("Не удаётся добавить журнал изменений в базу данных «%1»: %2")
                                 .arg(connection.target(), e.message()));
     }
+    ActSchema::ensure(connection);
 }
 
 void recordFill(const QSqlDatabase &db, Engine engine, const QString &source, const std::function<qint64()> &fill)

@@ -166,4 +166,17 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
     return pairs.join(QLatin1Char(' '));
 }
 
+QString ofSession(PGconn *connection)
+{
+    const auto part = [](const char *text) { return QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(text ? text : ""))); };
+    const QString host = QString::fromUtf8(PQhost(connection));
+    const QString user = part(PQuser(connection));
+    const QString database = part(PQdb(connection));
+    const QString port = part(PQport(connection));
+    // A socket folder is no host name: the URI names it as a parameter.
+    if (host.startsWith(u'/'))
+        return QStringLiteral("postgresql://%1@/%2?host=%3&port=%4").arg(user, database, host, port);
+    return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host.contains(u':') ? u'[' + host + u']' : host, port, database);
+}
+
 }  // namespace ServerAddress

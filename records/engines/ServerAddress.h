@@ -2,6 +2,8 @@
 
 #include <QString>
 
+typedef struct pg_conn PGconn;
+
 // A database server named by a libpq connection string, a URI (postgresql://clerk@server/anketa)
 // or keyword='value' pairs (host=server dbname=anketa), as the program and the tool take it
 // wherever a database file name goes.
@@ -19,5 +21,9 @@ QString shown(const QString &target);
 // opened again after a lost connection has them too. Throws DatabaseError when it is not one libpq
 // reads, or holds a password: passwords belong in the password file.
 QString connectOptions(const QString &uri, const QString &sessionSettings = {});
+
+// The address the open session `connection` reached, as libpq resolved it (host or socket folder,
+// port, database, role), as a URI without a password: what a document names the register by.
+QString ofSession(PGconn *connection);
 
 }  // namespace ServerAddress

@@ -21,6 +21,11 @@ QString describe(const QString &path)
     struct stat info {};
     if (!statusOf(path, info))
         return QStringLiteral("недоступный файл");
+    return describe(info);
+}
+
+QString describe(const struct stat &info)
+{
     if (S_ISREG(info.st_mode))
         return QStringLiteral("файл");
     if (S_ISDIR(info.st_mode))

@@ -11,6 +11,8 @@ namespace FileKind {
 // What the thing at `path` is, in words for a message that refuses to take it as a database file:
 // "файл", "папка", "именованный канал", "сокет", "устройство". Links are followed.
 QString describe(const QString &path);
+// The same for a status already taken.
+QString describe(const struct stat &status);
 
 // True when the two statuses are of one file: the same device and inode.
 bool isSameFile(const struct stat &first, const struct stat &second);

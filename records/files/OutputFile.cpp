@@ -40,14 +40,19 @@ private:
 
 namespace {
 
+// The target's folder, refused before anything is written there when a folder or a device holds
+// the target's name.
 FolderHandle folderOf(const QString &target)
 {
+    FolderHandle folder;
     try {
-        return FolderHandle::holding(target);
+        folder = FolderHandle::holding(target);
     } catch (const DatabaseError &e) {
         const QString why = e.message();
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(target, why.left(1).toLower() + why.mid(1)));
     }
+    folder.refuseUnreplaceable(QFileInfo(target).fileName(), target);
+    return folder;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 namespace PrivateFiles {
 
 namespace {
@@ -187,6 +189,30 @@ void FolderHandle::remove(const QString &name) const
     ::unlinkat(m_fd, encoded(name).constData(), 0);
 }
 
+namespace {
+
+// What is at `name` in the folder `fd` when a file may not replace it: a folder swapped aside
+// would lose nothing, but its owner would no longer find it.
+std::optional<QString> unreplaceable(int fd, const QString &name)
+{
+    if (name.isEmpty())  // "folder/" names the folder itself
+        return QStringLiteral("папка");
+    struct stat entry {};
+    if (::fstatat(fd, encoded(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(entry.st_mode)
+        || S_ISLNK(entry.st_mode))
+        return std::nullopt;
+    return FileKind::describe(entry);
+}
+
+}  // namespace
+
+void FolderHandle::refuseUnreplaceable(const QString &name, const QString &shownAs) const
+{
+    if (const std::optional<QString> kind = unreplaceable(m_fd, name))
+        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: на этом месте %2, а не файл; укажите имя файла")
+                                .arg(shownAs, *kind));
+}
+
 int FolderHandle::renameWithoutReplacing(const QString &from, const QString &to) const
 {
     if (::renameat2(m_fd, encoded(from).constData(), m_fd, encoded(to).constData(), RENAME_NOREPLACE) == 0)
@@ -281,6 +307,7 @@ QString NewFile::putOver(const QString &name)
     // Checked first too, so that a swapped file never takes the name even for a moment.
     if (!holds(m_temporary))
         refuseSwapped();
+    m_folder.refuseUnreplaceable(name, m_folder.filePath(name));
     QString displaced = m_temporary;
     int error = m_folder.exchange(m_temporary, name);
     if (error == ENOENT) {
@@ -299,6 +326,11 @@ QString NewFile::putOver(const QString &name)
     if (error != 0)
         throw DatabaseError(QStringLiteral("Не удаётся поставить новый файл на место «%1»: %2")
                                 .arg(m_folder.filePath(name), PrivateFiles::systemReason(error)));
+    // A folder made at the name since the check above goes back to it.
+    if (displaced == m_temporary && unreplaceable(m_folder.descriptor(), m_temporary)) {
+        m_folder.exchange(m_temporary, name);
+        m_folder.refuseUnreplaceable(name, m_folder.filePath(name));
+    }
     if (!holds(name)) {
         // What had the name gets it back; a file put at the temporary name is not left under ours.
         if (displaced.isEmpty())

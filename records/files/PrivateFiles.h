@@ -65,6 +65,10 @@ public:
     // The names of the regular files here (not links), in no particular order.
     QStringList fileNames() const;
     void remove(const QString &name) const;  // a file or a link, never what a link leads to
+    // Throws DatabaseError, naming `name` as `shownAs`, when `name` here is something a new file
+    // may not take the place of: a folder, a named pipe, a socket, a device. A file, a link and
+    // nothing at all pass.
+    void refuseUnreplaceable(const QString &name, const QString &shownAs) const;
     // Removes what a writer killed on the way left here: the files whose names match `pattern`
     // that belong to this account and that no live writer holds.
     void removeLeftovers(const QRegularExpression &pattern) const;

@@ -116,6 +116,27 @@ bool recordExists(const QSqlDatabase &db, qint64 record)
     return executedQuery(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(students, key), {record}).next();
 }
 
+// The last fill before the entry `before` (before any, when none), which brought in a record that
+// no insert of its own did.
+std::optional<JournalEntry> fillBefore(const QSqlDatabase &db, std::optional<qint64> before)
+{
+    QSqlQuery fill = executedQuery(
+        db,
+        QStringLiteral("SELECT \"Номер\", \"Время\", \"Автор\", \"Описание\" FROM %1 WHERE \"Действие\" = 'fill' %2 "
+                       "ORDER BY \"Номер\" DESC LIMIT 1")
+            .arg(entries, before ? QStringLiteral("AND \"Номер\" < ?") : QString()),
+        before ? QVariantList{*before} : QVariantList{});
+    if (!fill.next())
+        return std::nullopt;
+    JournalEntry entry;
+    entry.number = fill.value(0).toLongLong();
+    entry.time = QDateTime::fromString(fill.value(1).toString(), Qt::ISODateWithMs);
+    entry.author = textOf(fill.value(2));
+    entry.action = JournalAction::Fill;
+    entry.note = fill.value(3).toString();
+    return entry;
+}
+
 // The values a delete recorded, by field.
 std::vector<std::pair<QString, QVariant>> deletedValues(const QSqlDatabase &db, qint64 entry)
 {
@@ -356,8 +377,13 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
     WriteTransaction transaction(db, onServer());
     ErasedRecord erased;
     erased.key = record;
-    erased.register_ = m_connection.target();
     erased.extract = history(record);
+    if (std::none_of(erased.extract.begin(), erased.extract.end(),
+                     [](const JournalEntry &entry) { return entry.action == JournalAction::Insert; })) {
+        const std::optional<qint64> first = erased.extract.empty() ? std::nullopt : std::optional(erased.extract.front().number);
+        if (std::optional<JournalEntry> fill = fillBefore(db, first))
+            erased.extract.insert(erased.extract.begin(), std::move(*fill));
+    }
     const auto last = lastEntry(db, record);
     if (last && last->second == JournalAction::Erase)
         throw DatabaseError(QStringLiteral("Запись с кодом %1 уже уничтожена").arg(QString::number(record)));
@@ -398,15 +424,19 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
     executedQuery(
         db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
         {record});
-    executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
+    executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ? AND \"Действие\" <> 'erase'").arg(entries), {record});
+    const QString note = QStringLiteral("запись и её значения в журнале уничтожены");
     JournalSchema::recordEntry(db, onServer() ? Schema::Engine::Server : Schema::Engine::File, QStringLiteral("erase"), record,
-                               QStringLiteral("запись и её значения в журнале уничтожены"));
-    QSqlQuery entry =
-        executedQuery(db, QStringLiteral("SELECT \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ?").arg(entries), {record});
+                               note);
+    QSqlQuery entry = executedQuery(
+        db, QStringLiteral("SELECT \"Номер\", \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ? ORDER BY \"Номер\" DESC LIMIT 1").arg(entries),
+        {record});
     entry.next();
-    erased.time = QDateTime::fromString(entry.value(0).toString(), Qt::ISODateWithMs);
-    erased.author = entry.value(1).toString();
+    erased.entry = entry.value(0).toLongLong();
+    erased.time = QDateTime::fromString(entry.value(1).toString(), Qt::ISODateWithMs);
+    erased.author = entry.value(2).toString();
     entry = QSqlQuery();
+    erased.extract.push_back({erased.entry, erased.time, erased.author, JournalAction::Erase, record, note, {}, QStringLiteral("erase")});
     beforeCommit(erased);
     transaction.commit();
     return erased;

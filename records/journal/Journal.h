@@ -44,12 +44,14 @@ struct DeletedStudent {
 // What an erase destroyed, for its act.
 struct ErasedRecord {
     qint64 key = 0;
+    qint64 entry = 0;  // the erase's own entry
     QDateTime time;
     QString author;
-    QString register_;  // the file or the server's URI
     std::optional<QString> surname, name, patronymic;
     std::vector<QString> fields;  // the fields that held a value
-    std::vector<JournalEntry> extract;  // the record's entries before the erase, without their values
+    // Without their values: the fill that brought the record in when no insert did, the record's
+    // entries, and the erase's own.
+    std::vector<JournalEntry> extract;
 };
 
 // The journal of a register (see JournalSchema), read only when asked for: a record's history,
@@ -70,7 +72,8 @@ public:
     // Returns the key it has. Refused when no delete of the key is left to undo.
     qint64 undelete(qint64 key) const;
     // Removes the record and every value of it from the journal, leaving one entry that it was
-    // destroyed. The record may already be deleted; refused when neither table nor journal has it.
+    // destroyed (and those of earlier erases of its key, which their acts name). The record may
+    // already be deleted; refused when neither table nor journal has it.
     // `beforeCommit` is given what was destroyed while it can still be undone: when it throws,
     // nothing is destroyed.
     ErasedRecord erase(qint64 key, const std::function<void(const ErasedRecord &)> &beforeCommit) const;
