@@ -118,10 +118,19 @@ if ! lpstat -r >/dev/null 2>&1; then
 fi
 # Through PostScript with Ghostscript the PDF loses the text's Unicode mapping; pdftocairo keeps it,
 # so that the printout can be read back as text.
+# A scheduler that answers lpstat may still drop its first connections on a busy machine
+# ("Bad file descriptor"): each queue is tried again for a few seconds.
 for queue in "$@"; do
-  lpadmin -p "$queue" -v "cups-pdf:/$instance" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
-    -o pdftops-renderer-default=pdftocairo -E 2>"$dir/log/lpadmin.err" || {
-    echo "could not add the queue $queue:"; cat "$dir/log/lpadmin.err"; stop; exit 1; }
+  added=no
+  for _ in $(seq 25); do
+    if lpadmin -p "$queue" -v "cups-pdf:/$instance" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
+         -o pdftops-renderer-default=pdftocairo -E 2>"$dir/log/lpadmin.err"; then
+      added=yes
+      break
+    fi
+    sleep 0.2
+  done
+  [ "$added" = yes ] || { echo "could not add the queue $queue:"; cat "$dir/log/lpadmin.err"; stop; exit 1; }
 done
 lpadmin -d "$1" || { stop; exit 1; }
 echo "cupsd on $CUPS_SERVER with $*"
