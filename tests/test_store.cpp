@@ -528,6 +528,45 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов"));
     }
 
+    // A field typed into and back to what was read is no change of the clerk's: the save keeps the
+    // other program's value there, whether the conflict names another field or nothing at all.
+    void fieldTypedBackKeepsTheOtherChange_data()
+    {
+        QTest::addColumn<QString>("otherSurname");
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("conflict over another field") << QStringLiteral("Иванов-Чужой") << true;
+        QTest::newRow("the other fields agree") << QStringLiteral("Иванов-Мой") << false;
+    }
+
+    void fieldTypedBackKeepsTheOtherChange()
+    {
+        QFETCH(QString, otherSurname);
+        QFETCH(bool, conflict);
+        Fixture f;
+        f.store.reset();
+        Clerk mine(f.db.path()), other(f.db.path());
+        QCOMPARE(mine.current(group), QStringLiteral("ПИ-21"));
+        mine.change(group, QStringLiteral("ПИ-2"));
+        mine.students.setFieldValue(group, QStringLiteral("ПИ-21"));
+        mine.students.setFieldValue(surname, QStringLiteral("Иванов-Мой"));
+        changeAndWrite(other, 0, {{group, QStringLiteral("ПИ-22")}, {surname, otherSurname}});
+
+        const QString message = errorOf([&] { mine.students.post(); });
+        if (conflict) {
+            QVERIFY2(message.contains(QStringLiteral("Фамилия: ваше «Иванов-Мой», записано другим пользователем «Иванов-Чужой»")),
+                     qPrintable(message));
+            QVERIFY2(!message.contains(QStringLiteral("ПИ-2")), qPrintable(message));
+            QCOMPARE(mine.current(group), QStringLiteral("ПИ-22"));
+            mine.students.save();
+        } else {
+            QCOMPARE(message, QStringLiteral("<no error>"));
+        }
+        QCOMPARE(f.db.stored(f.keys[0], group), QStringLiteral("ПИ-22"));
+        QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванов-Мой"));
+        QCOMPARE(mine.current(group), QStringLiteral("ПИ-22"));
+        QCOMPARE(mine.students.state(), DataSetState::Browse);
+    }
+
     // After a conflict only the explicit save writes over; every other action asks once and does
     // as the user chose.
     void recordInConflictIsWrittenOnlyByChoice_data()
