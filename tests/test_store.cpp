@@ -206,6 +206,28 @@ private Q_SLOTS:
                  QStringLiteral("TInfSt: Cannot perform this operation on an empty dataset"));
     }
 
+    // The first student added elsewhere to an empty register becomes the current record, as
+    // opening the register would make it, and typing into it edits it.
+    void firstStudentAddedElsewhereBecomesCurrent()
+    {
+        TestDatabase db;
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        store.open();
+        TableDataSet &table = store.TInfSt;
+        QCOMPARE(table.recNo(), -1);
+        const qint64 key = db.insert({{surname, QStringLiteral("Новикова")}});
+        QTRY_COMPARE(table.recordCount(), 1);
+        QCOMPARE(table.recNo(), 0);
+        QCOMPARE(table.fieldAsText(surname), QStringLiteral("Новикова"));
+        QVERIFY(store.DSInfST.beginEdit());
+        QCOMPARE(table.state(), DataSetState::Edit);
+        table.setFieldValue(surname, QStringLiteral("Новикова-Петрова"));
+        table.post();
+        QCOMPARE(db.stored(key, surname), QStringLiteral("Новикова-Петрова"));
+        QCOMPARE(table.recordCount(), 1);
+    }
+
     void locate_data()
     {
         QTest::addColumn<QString>("text");
