@@ -1013,6 +1013,42 @@ private Q_SLOTS:
 
     // What a registrar meets on a file is named in Russian, with the file and what to do, and
     // SQLite's own words after it; the record stays on screen, unsaved.
+    // A save while another program holds the file's write lock says, as on a server, that nothing
+    // was written and the typed values stay; once the lock is gone the same save writes them.
+    void saveWhileTheFileIsLockedKeepsTheValues_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("changed record") << false;
+        QTest::newRow("new record") << true;
+    }
+
+    void saveWhileTheFileIsLockedKeepsTheValues()
+    {
+        QFETCH(bool, inserting);
+        Fixture f;
+        f.store.reset();
+        Clerk mine(f.db.path(), 200), holder(f.db.path());
+        if (inserting) {
+            mine.students.insert();
+            mine.students.setFieldValue(surname, QStringLiteral("Новикова"));
+        } else {
+            mine.change(surname, QStringLiteral("Иванов-Мой"));
+        }
+        QSqlQuery lock(holder.connection.database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const QString message = errorOf([&] { mine.students.save(); });
+        QVERIFY2(message.startsWith(QStringLiteral("Запись сейчас занята"))
+                     && message.contains(QStringLiteral("Ничего не записано, ваши изменения остаются на экране"))
+                     && message.contains(QStringLiteral("БД Анкета.mdb»")),
+                 qPrintable(message));
+        QCOMPARE(mine.students.state(), inserting ? DataSetState::Insert : DataSetState::Edit);
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        mine.students.save();
+        const qint64 key = inserting ? mine.current(QStringLiteral("Код")).toLongLong() : f.keys[0];
+        QCOMPARE(f.db.stored(key, surname), inserting ? QStringLiteral("Новикова") : QStringLiteral("Иванов-Мой"));
+        QCOMPARE(f.db.rowCount(), inserting ? 6 : 5);
+    }
+
     void diskFullWhileSavingANewRecordSaysSo()
     {
         FullDisk disk;
