@@ -206,6 +206,28 @@ private Q_SLOTS:
                  QStringLiteral("TInfSt: Cannot perform this operation on an empty dataset"));
     }
 
+    // The first student added elsewhere to an empty register becomes the current record, as
+    // opening the register would make it, and typing into it edits it.
+    void firstStudentAddedElsewhereBecomesCurrent()
+    {
+        TestDatabase db;
+        WorkingDirectory cwd(db.folder());
+        TDataModule3 store;
+        store.open();
+        TableDataSet &table = store.TInfSt;
+        QCOMPARE(table.recNo(), -1);
+        const qint64 key = db.insert({{surname, QStringLiteral("Новикова")}});
+        QTRY_COMPARE(table.recordCount(), 1);
+        QCOMPARE(table.recNo(), 0);
+        QCOMPARE(table.fieldAsText(surname), QStringLiteral("Новикова"));
+        QVERIFY(store.DSInfST.beginEdit());
+        QCOMPARE(table.state(), DataSetState::Edit);
+        table.setFieldValue(surname, QStringLiteral("Новикова-Петрова"));
+        table.post();
+        QCOMPARE(db.stored(key, surname), QStringLiteral("Новикова-Петрова"));
+        QCOMPARE(table.recordCount(), 1);
+    }
+
     void locate_data()
     {
         QTest::addColumn<QString>("text");
@@ -526,6 +548,45 @@ private Q_SLOTS:
         f.editAt(4, surname, QStringLiteral("Орлов"));
         f.table().post();
         QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Орлов"));
+    }
+
+    // A field typed into and back to what was read is no change of the clerk's: the save keeps the
+    // other program's value there, whether the conflict names another field or nothing at all.
+    void fieldTypedBackKeepsTheOtherChange_data()
+    {
+        QTest::addColumn<QString>("otherSurname");
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("conflict over another field") << QStringLiteral("Иванов-Чужой") << true;
+        QTest::newRow("the other fields agree") << QStringLiteral("Иванов-Мой") << false;
+    }
+
+    void fieldTypedBackKeepsTheOtherChange()
+    {
+        QFETCH(QString, otherSurname);
+        QFETCH(bool, conflict);
+        Fixture f;
+        f.store.reset();
+        Clerk mine(f.db.path()), other(f.db.path());
+        QCOMPARE(mine.current(group), QStringLiteral("ПИ-21"));
+        mine.change(group, QStringLiteral("ПИ-2"));
+        mine.students.setFieldValue(group, QStringLiteral("ПИ-21"));
+        mine.students.setFieldValue(surname, QStringLiteral("Иванов-Мой"));
+        changeAndWrite(other, 0, {{group, QStringLiteral("ПИ-22")}, {surname, otherSurname}});
+
+        const QString message = errorOf([&] { mine.students.post(); });
+        if (conflict) {
+            QVERIFY2(message.contains(QStringLiteral("Фамилия: ваше «Иванов-Мой», записано другим пользователем «Иванов-Чужой»")),
+                     qPrintable(message));
+            QVERIFY2(!message.contains(QStringLiteral("ПИ-2")), qPrintable(message));
+            QCOMPARE(mine.current(group), QStringLiteral("ПИ-22"));
+            mine.students.save();
+        } else {
+            QCOMPARE(message, QStringLiteral("<no error>"));
+        }
+        QCOMPARE(f.db.stored(f.keys[0], group), QStringLiteral("ПИ-22"));
+        QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванов-Мой"));
+        QCOMPARE(mine.current(group), QStringLiteral("ПИ-22"));
+        QCOMPARE(mine.students.state(), DataSetState::Browse);
     }
 
     // After a conflict only the explicit save writes over; every other action asks once and does
@@ -952,6 +1013,42 @@ private Q_SLOTS:
 
     // What a registrar meets on a file is named in Russian, with the file and what to do, and
     // SQLite's own words after it; the record stays on screen, unsaved.
+    // A save while another program holds the file's write lock says, as on a server, that nothing
+    // was written and the typed values stay; once the lock is gone the same save writes them.
+    void saveWhileTheFileIsLockedKeepsTheValues_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("changed record") << false;
+        QTest::newRow("new record") << true;
+    }
+
+    void saveWhileTheFileIsLockedKeepsTheValues()
+    {
+        QFETCH(bool, inserting);
+        Fixture f;
+        f.store.reset();
+        Clerk mine(f.db.path(), 200), holder(f.db.path());
+        if (inserting) {
+            mine.students.insert();
+            mine.students.setFieldValue(surname, QStringLiteral("Новикова"));
+        } else {
+            mine.change(surname, QStringLiteral("Иванов-Мой"));
+        }
+        QSqlQuery lock(holder.connection.database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const QString message = errorOf([&] { mine.students.save(); });
+        QVERIFY2(message.startsWith(QStringLiteral("Запись сейчас занята"))
+                     && message.contains(QStringLiteral("Ничего не записано, ваши изменения остаются на экране"))
+                     && message.contains(QStringLiteral("БД Анкета.mdb»")),
+                 qPrintable(message));
+        QCOMPARE(mine.students.state(), inserting ? DataSetState::Insert : DataSetState::Edit);
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        mine.students.save();
+        const qint64 key = inserting ? mine.current(QStringLiteral("Код")).toLongLong() : f.keys[0];
+        QCOMPARE(f.db.stored(key, surname), inserting ? QStringLiteral("Новикова") : QStringLiteral("Иванов-Мой"));
+        QCOMPARE(f.db.rowCount(), inserting ? 6 : 5);
+    }
+
     void diskFullWhileSavingANewRecordSaysSo()
     {
         FullDisk disk;

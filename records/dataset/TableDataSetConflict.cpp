@@ -17,9 +17,12 @@ bool TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
     m_conflictFields.clear();
     for (int field = 0; field < fieldCount(); ++field) {
         const std::optional<QString> now = storedValue(row, field);
+        // A field typed back to what was read is no change: a save must not undo the other's there.
+        if (m_assigned[field] && m_buffer[field] == before.value(field))
+            m_assigned[field] = false;
         if (!m_assigned[field])
             m_buffer[field] = now;
-        else if (m_buffer[field] != now && now != before.value(field) && m_buffer[field] != before.value(field))
+        else if (m_buffer[field] != now && now != before.value(field))
             m_conflictFields.push_back(field);
     }
     notify([this](DataSetObserver &o) { o.rowChanged(m_current); });

@@ -141,4 +141,10 @@ void TableDataSet::takeStoredTable(StoredTable &table)
         m_view.insert(m_view.end(), joining.begin(), joining.end());
         notify([first, count = int(joining.size())](DataSetObserver &o) { o.rowsInserted(first, count); });
     }
+    // A list that was empty makes its first row current, as opening the register does, so that
+    // typing and moving work on it.
+    if (m_current < 0 && recordCount() > 0) {
+        m_current = 0;
+        notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+    }
 }

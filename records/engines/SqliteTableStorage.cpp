@@ -101,11 +101,13 @@ TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vec
 
 TableStorage::Outcome SqliteTableStorage::write(const QString &sql, const std::vector<Parameter> &parameters)
 {
-    if (!m_journalled)
-        return run(sql, parameters);
-    // Immediate, so that the transaction takes the write lock at once, as the statement alone would.
-    run(QStringLiteral("BEGIN IMMEDIATE"), {});
+    bool began = false;
     try {
+        if (!m_journalled)
+            return run(sql, parameters);
+        // Immediate, so that the transaction takes the write lock at once, as the statement alone would.
+        run(QStringLiteral("BEGIN IMMEDIATE"), {});
+        began = true;
         // A name another tool left there would stand for this program's.
         run(JournalSchema::clearAuthorStatement(), {});
         run(JournalSchema::setAuthorStatement(), {JournalSchema::accountName().toUtf8()});
@@ -114,7 +116,17 @@ TableStorage::Outcome SqliteTableStorage::write(const QString &sql, const std::v
         run(QStringLiteral("COMMIT"), {});
         return outcome;
     } catch (const DatabaseError &) {
-        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Read before the rollback, which sets the handle's own error.
+        const int code = sqlite3_errcode(m_handle) & 0xff;
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        if (began)
+            sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Said as on a server: the record is the user's concern here, not the file.
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw DatabaseError(QStringLiteral("Запись сейчас занята: файл базы данных «%1» изменяет другая программа, и за "
+                                               "время ожидания он не освободился (%2). Ничего не записано, ваши изменения "
+                                               "остаются на экране; повторите чуть позже.")
+                                    .arg(m_fileName, reason));
         throw;
     }
 }
