@@ -31,6 +31,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <libpq-fe.h>
+
 #include <map>
 #include <memory>
 
@@ -504,6 +506,42 @@ private Q_SLOTS:
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("secret")) && !error.contains(QStringLiteral("cret")), qPrintable(error));
         QVERIFY(!connection.isOpen());
+    }
+
+    // A silent network ends a connect and a call within seconds, unless the address says otherwise.
+    void networkBoundsReachTheSession_data()
+    {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList bounds = {QStringLiteral("connect_timeout=10"),   QStringLiteral("keepalives=1"),
+                                    QStringLiteral("keepalives_idle=5"),    QStringLiteral("keepalives_interval=2"),
+                                    QStringLiteral("keepalives_count=3"),   QStringLiteral("tcp_user_timeout=15000")};
+        QTest::newRow("the program's bounds") << QString() << bounds;
+        QTest::newRow("the address's own values")
+            << QStringLiteral("&connect_timeout=30&keepalives_idle=60&tcp_user_timeout=0")
+            << QStringList{QStringLiteral("connect_timeout=30"), QStringLiteral("keepalives=1"),
+                           QStringLiteral("keepalives_idle=60"), QStringLiteral("keepalives_interval=2"),
+                           QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=0")};
+        QTest::newRow("keepalives off") << QStringLiteral("&keepalives=0")
+                                        << (QStringList(bounds).replaceInStrings(QStringLiteral("keepalives=1"),
+                                                                                 QStringLiteral("keepalives=0")));
+    }
+    void networkBoundsReachTheSession()
+    {
+        QFETCH(QString, parameters);
+        QFETCH(QStringList, expected);
+        Clerk clerk(server->createStudentDatabase() + parameters);
+        const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> used(PQconninfo(clerk.connection.serverHandle()),
+                                                                               &PQconninfoFree);
+        QVERIFY(used);
+        QStringList settings;
+        for (const QString &pair : expected) {
+            const QString keyword = pair.section(u'=', 0, 0);
+            for (const PQconninfoOption *option = used.get(); option->keyword; ++option)
+                if (keyword == QString::fromUtf8(option->keyword))
+                    settings << keyword + u'=' + QString::fromUtf8(option->val ? option->val : "");
+        }
+        QCOMPARE(settings, expected);
     }
 
     void keywordFormIsAServer_data()

@@ -125,6 +125,30 @@ QString quotedValue(const QString &value)
 
 }  // namespace
 
+namespace {
+
+// What every session asks for unless its address or the environment says otherwise: a silent
+// network ends a connect after 10 s, and a call on an open session within about 15 s (keepalive
+// probes after 5 s idle, 3 probes 2 s apart; unacknowledged data after 15 s), rather than when
+// the system's TCP gives up, minutes later.
+const std::vector<std::pair<QString, QString>> networkBounds = {
+    {QStringLiteral("connect_timeout"), QStringLiteral("10")},   {QStringLiteral("keepalives"), QStringLiteral("1")},
+    {QStringLiteral("keepalives_idle"), QStringLiteral("5")},    {QStringLiteral("keepalives_interval"), QStringLiteral("2")},
+    {QStringLiteral("keepalives_count"), QStringLiteral("3")},   {QStringLiteral("tcp_user_timeout"), QStringLiteral("15000")},
+};
+
+// libpq's own defaults, with what the environment (PGCONNECT_TIMEOUT, PGAPPNAME, …) sets.
+bool environmentSets(const QString &keyword)
+{
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> defaults(PQconndefaults(), &PQconninfoFree);
+    for (const PQconninfoOption *option = defaults.get(); option && option->keyword; ++option)
+        if (QString::fromUtf8(option->keyword) == keyword)
+            return option->val != nullptr;
+    return false;
+}
+
+}  // namespace
+
 QString connectOptions(const QString &uri, const QString &sessionSettings)
 {
     const QString serverOptions = QStringLiteral("options");
@@ -145,10 +169,12 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
                 "«сервер:порт:база:пользователь:пароль», права 0600) или в файл, который называет "
                 "переменная PGPASSFILE."));
     QStringList pairs;
+    QStringList given;
     for (const PQconninfoOption *option = options.get(); option->keyword; ++option) {
         if (!option->val)
             continue;
         const QString keyword = QString::fromUtf8(option->keyword);
+        given << keyword;
         QString value = QString::fromUtf8(option->val);
         // The driver turns every ';' of its options into a space, which would change the value.
         if (value.contains(QLatin1Char(';')))
@@ -163,6 +189,9 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
     }
     if (!settingsAdded)
         pairs << serverOptions + QLatin1Char('=') + quotedValue(sessionSettings);
+    for (const auto &[keyword, value] : networkBounds)
+        if (!given.contains(keyword) && !environmentSets(keyword))
+            pairs << keyword + QLatin1Char('=') + quotedValue(value);
     return pairs.join(QLatin1Char(' '));
 }
 
