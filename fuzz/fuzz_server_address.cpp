@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     uri += QString::fromUtf8(bytes);
     QString options;
     try {
-        options = ServerAddress::connectOptions(uri, settingsAdded);
+        options = ServerAddress::connectOptions(uri, {}, settingsAdded);
     } catch (const UserFacingError &e) {
         if (e.message().contains(password))
             std::abort();

@@ -544,6 +544,46 @@ private Q_SLOTS:
         QCOMPARE(settings, expected);
     }
 
+    // Each session of the window on a server tells what it serves, as the README counts them;
+    // the address's own name wins.
+    void sessionsTellWhatTheyServe_data()
+    {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QStringList>("expected");  // "*" stands for the program's name
+        QTest::newRow("the program's names")
+            << QString()
+            << QStringList{QStringLiteral("*: change notices"), QStringLiteral("*: list"), QStringLiteral("*: list reread"),
+                           QStringLiteral("*: print template")};
+        QTest::newRow("the address's own name") << QStringLiteral("&application_name=kassa")
+                                                << QStringList(4, QStringLiteral("kassa"));
+    }
+    void sessionsTellWhatTheyServe()
+    {
+        QFETCH(QString, parameters);
+        QFETCH(QStringList, expected);
+        const QString uri = server->createStudentDatabase();
+        ProgramOnTarget program(uri + parameters);
+        expected.replaceInStrings(QStringLiteral("*"), QCoreApplication::applicationName());
+        const QString sessions = QStringLiteral("SELECT string_agg(application_name, ',' ORDER BY application_name) "
+                                                "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        QTRY_COMPARE(server->value(uri, sessions), expected.join(u','));
+    }
+
+    void toolsSessionIsNamed()
+    {
+        TestDatabase file;
+        file.insert({{surname, QStringLiteral("Иванов")}});
+        const QString uri = server->createStudentDatabase();
+        server->exec(uri, QStringLiteral("CREATE TABLE seen (name text);"
+                                         "CREATE FUNCTION note() RETURNS trigger LANGUAGE plpgsql AS "
+                                         "$$BEGIN INSERT INTO seen VALUES (current_setting('application_name')); RETURN NULL; END$$;"
+                                         "CREATE TRIGGER note AFTER INSERT ON %1 FOR EACH STATEMENT EXECUTE FUNCTION note()")
+                                  .arg(table));
+        const ToolRun run = runTool(QDir::tempPath(), {QStringLiteral("copy"), file.path(), uri});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT string_agg(name, ',') FROM seen")), QStringLiteral("anketa-db"));
+    }
+
     void keywordFormIsAServer_data()
     {
         QTest::addColumn<QString>("target");

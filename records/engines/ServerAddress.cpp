@@ -2,6 +2,7 @@
 
 #include "records/UserFacingError.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -147,9 +148,16 @@ bool environmentSets(const QString &keyword)
     return false;
 }
 
+// The program's name, then the role: what an administrator tells the sessions apart by.
+QString sessionName(const QString &role)
+{
+    const QString program = QCoreApplication::applicationName();
+    return role.isEmpty() ? program : program + QStringLiteral(": ") + role;
+}
+
 }  // namespace
 
-QString connectOptions(const QString &uri, const QString &sessionSettings)
+QString connectOptions(const QString &uri, const QString &role, const QString &sessionSettings)
 {
     const QString serverOptions = QStringLiteral("options");
     bool settingsAdded = sessionSettings.isEmpty();
@@ -189,7 +197,9 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
     }
     if (!settingsAdded)
         pairs << serverOptions + QLatin1Char('=') + quotedValue(sessionSettings);
-    for (const auto &[keyword, value] : networkBounds)
+    std::vector<std::pair<QString, QString>> defaults = networkBounds;
+    defaults.emplace_back(QStringLiteral("application_name"), sessionName(role));
+    for (const auto &[keyword, value] : defaults)
         if (!given.contains(keyword) && !environmentSets(keyword))
             pairs << keyword + QLatin1Char('=') + quotedValue(value);
     return pairs.join(QLatin1Char(' '));
