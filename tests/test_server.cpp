@@ -803,19 +803,37 @@ private Q_SLOTS:
         const QString uri = server->createDatabase();
         QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("2000")}).exitCode, 0);
         QCOMPARE(Clerk(uri).students.recordCount(), 2000);
-        // The table is made once: a second time is refused and changes nothing.
+        // Students are added to no register that has some: a second time is refused and changes nothing.
         ToolRun run;
         run = runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("5")});
         QCOMPARE(run.exitCode, 1);
-        // The server's English lines on lines of their own, here and from create.
+        QVERIFY2(run.err.contains(QStringLiteral("в таблице уже есть записи (2000); записывать можно только в пустую")),
+                 qPrintable(run.err));
+        // The server's English lines on lines of their own.
         const QString exists = QStringLiteral("»:\nERROR:  relation \"%1\" already exists").arg(StudentRecord::tableName);
-        QVERIFY2(run.err.contains(exists), qPrintable(run.err));
         run = runTool(QDir::tempPath(), {QStringLiteral("create"), uri});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(exists), qPrintable(run.err));
         QCOMPARE(rowCount(uri), QStringLiteral("2000"));
         QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
                  QStringLiteral("2001"));
+    }
+
+    // A register that `anketa-db create` made and nobody filled yet takes the demo students, as a
+    // copy into it does; the notices and the journal that create made stay.
+    void demoFillsTheTableCreateMade()
+    {
+        const QString uri = server->createDatabase();
+        QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("create"), uri}).exitCode, 0);
+        const ToolRun run = runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("5")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("студентов 5")), qPrintable(run.out));
+        QCOMPARE(rowCount(uri), QStringLiteral("5"));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = '%1'::regclass "
+                                                   "AND tgname = 'students_changed_notice'").arg(table)),
+                 QStringLiteral("1"));
+        QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
+                 QStringLiteral("6"));
     }
 
     void duplicatesOnAServer()
