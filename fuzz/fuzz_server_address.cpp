@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the server address reader as a URI or, by the first byte, as keyword
 // pairs; whatever it accepts must read back through libpq as the same settings (the session's own
-// added), so that no value changes on the way to the driver. By the first byte too, a password is
-// put in front of the bytes, which no refusal may show.
+// added, and the program's defaults where the address is silent), so that no value changes on the
+// way to the driver. By the first byte too, a password is put in front of the bytes, which no
+// refusal may show.
 #include "records/engines/ServerAddress.h"
 #include "records/UserFacingError.h"
 
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     uri += QString::fromUtf8(bytes);
     QString options;
     try {
-        options = ServerAddress::connectOptions(uri, settingsAdded);
+        options = ServerAddress::connectOptions(uri, {}, settingsAdded);
     } catch (const UserFacingError &e) {
         if (e.message().contains(password))
             std::abort();
@@ -60,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The session's settings come after the URI's own server options.
     const QString serverOptions = QStringLiteral("options");
     expected[serverOptions] = expected.contains(serverOptions) ? expected[serverOptions] + u' ' + settingsAdded : settingsAdded;
-    if (settings(options.toUtf8()) != expected || expected.contains(QStringLiteral("password")))
+    // The program's own defaults come only where the address is silent, so they are not compared.
+    QMap<QString, QString> read = settings(options.toUtf8());
+    read.removeIf([&expected](QMap<QString, QString>::iterator setting) { return !expected.contains(setting.key()); });
+    if (read != expected || expected.contains(QStringLiteral("password")))
         std::abort();
     return 0;
 }

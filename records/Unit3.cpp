@@ -13,6 +13,7 @@ TDataModule3 *DataModule3 = nullptr;
 TDataModule3::TDataModule3()
     : ADOConnection1(QStringLiteral("ADOConnection1")), TInfSt(QStringLiteral("TInfSt")), DSInfST(QStringLiteral("DSInfST"))
 {
+    ADOConnection1.setRole(QStringLiteral("list"));
     TInfSt.setConnection(&ADOConnection1);
     TInfSt.setTableName(StudentRecord::tableName);
     DSInfST.setDataSet(&TInfSt);

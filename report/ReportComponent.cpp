@@ -19,6 +19,7 @@ ReportComponent::ReportComponent(QString name, const QString &title, const QPage
 
 void ReportComponent::connectTemplate(const QString &target)
 {
+    m_templateConnection.setRole(QStringLiteral("print template"));
     try {
         m_templateConnection.open(target);
     } catch (const UserFacingError &e) {

@@ -31,6 +31,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <libpq-fe.h>
+
 #include <map>
 #include <memory>
 
@@ -506,6 +508,82 @@ private Q_SLOTS:
         QVERIFY(!connection.isOpen());
     }
 
+    // A silent network ends a connect and a call within seconds, unless the address says otherwise.
+    void networkBoundsReachTheSession_data()
+    {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList bounds = {QStringLiteral("connect_timeout=10"),   QStringLiteral("keepalives=1"),
+                                    QStringLiteral("keepalives_idle=5"),    QStringLiteral("keepalives_interval=2"),
+                                    QStringLiteral("keepalives_count=3"),   QStringLiteral("tcp_user_timeout=15000")};
+        QTest::newRow("the program's bounds") << QString() << bounds;
+        QTest::newRow("the address's own values")
+            << QStringLiteral("&connect_timeout=30&keepalives_idle=60&tcp_user_timeout=0")
+            << QStringList{QStringLiteral("connect_timeout=30"), QStringLiteral("keepalives=1"),
+                           QStringLiteral("keepalives_idle=60"), QStringLiteral("keepalives_interval=2"),
+                           QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=0")};
+        QTest::newRow("keepalives off") << QStringLiteral("&keepalives=0")
+                                        << (QStringList(bounds).replaceInStrings(QStringLiteral("keepalives=1"),
+                                                                                 QStringLiteral("keepalives=0")));
+    }
+    void networkBoundsReachTheSession()
+    {
+        QFETCH(QString, parameters);
+        QFETCH(QStringList, expected);
+        Clerk clerk(server->createStudentDatabase() + parameters);
+        const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> used(PQconninfo(clerk.connection.serverHandle()),
+                                                                               &PQconninfoFree);
+        QVERIFY(used);
+        QStringList settings;
+        for (const QString &pair : expected) {
+            const QString keyword = pair.section(u'=', 0, 0);
+            for (const PQconninfoOption *option = used.get(); option->keyword; ++option)
+                if (keyword == QString::fromUtf8(option->keyword))
+                    settings << keyword + u'=' + QString::fromUtf8(option->val ? option->val : "");
+        }
+        QCOMPARE(settings, expected);
+    }
+
+    // Each session of the window on a server tells what it serves, as the README counts them;
+    // the address's own name wins.
+    void sessionsTellWhatTheyServe_data()
+    {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QStringList>("expected");  // "*" stands for the program's name
+        QTest::newRow("the program's names")
+            << QString()
+            << QStringList{QStringLiteral("*: change notices"), QStringLiteral("*: list"), QStringLiteral("*: list reread"),
+                           QStringLiteral("*: print template")};
+        QTest::newRow("the address's own name") << QStringLiteral("&application_name=kassa")
+                                                << QStringList(4, QStringLiteral("kassa"));
+    }
+    void sessionsTellWhatTheyServe()
+    {
+        QFETCH(QString, parameters);
+        QFETCH(QStringList, expected);
+        const QString uri = server->createStudentDatabase();
+        ProgramOnTarget program(uri + parameters);
+        expected.replaceInStrings(QStringLiteral("*"), QCoreApplication::applicationName());
+        const QString sessions = QStringLiteral("SELECT string_agg(application_name, ',' ORDER BY application_name) "
+                                                "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        QTRY_COMPARE(server->value(uri, sessions), expected.join(u','));
+    }
+
+    void toolsSessionIsNamed()
+    {
+        TestDatabase file;
+        file.insert({{surname, QStringLiteral("Иванов")}});
+        const QString uri = server->createStudentDatabase();
+        server->exec(uri, QStringLiteral("CREATE TABLE seen (name text);"
+                                         "CREATE FUNCTION note() RETURNS trigger LANGUAGE plpgsql AS "
+                                         "$$BEGIN INSERT INTO seen VALUES (current_setting('application_name')); RETURN NULL; END$$;"
+                                         "CREATE TRIGGER note AFTER INSERT ON %1 FOR EACH STATEMENT EXECUTE FUNCTION note()")
+                                  .arg(table));
+        const ToolRun run = runTool(QDir::tempPath(), {QStringLiteral("copy"), file.path(), uri});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT string_agg(name, ',') FROM seen")), QStringLiteral("anketa-db"));
+    }
+
     void keywordFormIsAServer_data()
     {
         QTest::addColumn<QString>("target");
@@ -725,19 +803,37 @@ private Q_SLOTS:
         const QString uri = server->createDatabase();
         QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("2000")}).exitCode, 0);
         QCOMPARE(Clerk(uri).students.recordCount(), 2000);
-        // The table is made once: a second time is refused and changes nothing.
+        // Students are added to no register that has some: a second time is refused and changes nothing.
         ToolRun run;
         run = runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("5")});
         QCOMPARE(run.exitCode, 1);
-        // The server's English lines on lines of their own, here and from create.
+        QVERIFY2(run.err.contains(QStringLiteral("в таблице уже есть записи (2000); записывать можно только в пустую")),
+                 qPrintable(run.err));
+        // The server's English lines on lines of their own.
         const QString exists = QStringLiteral("»:\nERROR:  relation \"%1\" already exists").arg(StudentRecord::tableName);
-        QVERIFY2(run.err.contains(exists), qPrintable(run.err));
         run = runTool(QDir::tempPath(), {QStringLiteral("create"), uri});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(exists), qPrintable(run.err));
         QCOMPARE(rowCount(uri), QStringLiteral("2000"));
         QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
                  QStringLiteral("2001"));
+    }
+
+    // A register that `anketa-db create` made and nobody filled yet takes the demo students, as a
+    // copy into it does; the notices and the journal that create made stay.
+    void demoFillsTheTableCreateMade()
+    {
+        const QString uri = server->createDatabase();
+        QCOMPARE(runTool(QDir::tempPath(), {QStringLiteral("create"), uri}).exitCode, 0);
+        const ToolRun run = runTool(QDir::tempPath(), {QStringLiteral("demo"), uri, QStringLiteral("5")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("студентов 5")), qPrintable(run.out));
+        QCOMPARE(rowCount(uri), QStringLiteral("5"));
+        QCOMPARE(server->value(uri, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = '%1'::regclass "
+                                                   "AND tgname = 'students_changed_notice'").arg(table)),
+                 QStringLiteral("1"));
+        QCOMPARE(server->value(uri, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"Код\"").arg(table)),
+                 QStringLiteral("6"));
     }
 
     void duplicatesOnAServer()

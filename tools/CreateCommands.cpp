@@ -39,13 +39,16 @@ int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err
             return 2;
         }
     }
+    bool made = false;
     try {
-        DemoStudents::createDemoDatabase(path, count);
+        made = DemoStudents::createDemoDatabase(path, count);
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;
     }
-    out << QStringLiteral("Создана демонстрационная база данных «%1»: студентов %2").arg(path, QString::number(count))
+    out << (made ? QStringLiteral("Создана демонстрационная база данных «%1»: студентов %2")
+                 : QStringLiteral("Демонстрационные данные записаны в базу данных «%1»: студентов %2"))
+               .arg(path, QString::number(count))
         << Qt::endl;
     return 0;
 }

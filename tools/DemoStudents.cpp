@@ -1,5 +1,6 @@
 #include "tools/DemoStudents.h"
 
+#include "records/engines/Schema.h"
 #include "tools/FilledDatabase.h"
 
 #include <array>
@@ -151,9 +152,9 @@ QStringList student(quint64 index)
     return v;
 }
 
-void createDemoDatabase(const QString &path, int count)
+bool createDemoDatabase(const QString &path, int count)
 {
-    createFilledDatabase(path, [count](const WriteStudentRow &write) {
+    const StudentRows rows = [count](const WriteStudentRow &write) {
         StudentRow row;
         for (int n = 0; n < count; ++n) {
             const QStringList values = student(quint64(n));
@@ -163,7 +164,15 @@ void createDemoDatabase(const QString &path, int count)
             }
             write(row);
         }
-    }, QStringLiteral("демонстрационных данных"));
+    };
+    const QString source = QStringLiteral("демонстрационных данных");
+    // The table `anketa-db create` made on a server is filled, as a copy fills it.
+    if (Schema::engineOf(path) == Schema::Engine::Server && hasStudentTable(path)) {
+        fillEmptyDatabase(path, rows, source);
+        return false;
+    }
+    createFilledDatabase(path, rows, source);
+    return true;
 }
 
 }  // namespace DemoStudents

@@ -10,7 +10,8 @@ namespace DemoStudents {
 QStringList student(quint64 index);
 
 // Creates a new database at `path` (as Schema::createStudentDatabase does) holding `count`
-// fictional students. Throws DatabaseError.
-void createDemoDatabase(const QString &path, int count);
+// fictional students, and returns true; on a server whose student table exists, fills that table,
+// which must be empty, and returns false. Throws DatabaseError.
+bool createDemoDatabase(const QString &path, int count);
 
 }  // namespace DemoStudents

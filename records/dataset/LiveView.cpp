@@ -23,6 +23,7 @@ LiveView::LiveView(TableDataSet &table, const Connection &connection) : m_table(
     const QString target = connection.serverHandle() ? connection.target() : connection.filePath();
     QMetaObject::invokeMethod(m_reader, [this, target] {
         m_readerConnection = std::make_unique<Connection>(QStringLiteral("live-") + QUuid::createUuid().toString());
+        m_readerConnection->setRole(QStringLiteral("list reread"));
         try {
             m_readerConnection->open(target);
         } catch (const UserFacingError &e) {

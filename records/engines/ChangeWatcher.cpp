@@ -2,6 +2,7 @@
 
 #include "records/engines/Connection.h"
 #include "records/engines/Schema.h"
+#include "records/engines/ServerAddress.h"
 #include "records/StudentRecord.h"
 
 #include <QFileInfo>
@@ -125,7 +126,7 @@ private:
     bool listen()
     {
         disconnect();
-        m_session = PQconnectdb(m_target.toUtf8().constData());
+        m_session = PQconnectdb(ServerAddress::connectOptions(m_target, QStringLiteral("change notices")).toUtf8().constData());
         if (PQstatus(m_session) != CONNECTION_OK) {
             disconnect();
             return false;

@@ -322,7 +322,7 @@ void Connection::openServer(const QString &uri)
 {
     // A row another session holds is waited for as long as the file's busy timeout; the server's
     // messages and the values both come as UTF-8, whatever the URI asks.
-    const QString options = ServerAddress::connectOptions(uri, QStringLiteral("-c lock_timeout=%1").arg(m_lockTimeout))
+    const QString options = ServerAddress::connectOptions(uri, m_role, QStringLiteral("-c lock_timeout=%1").arg(m_lockTimeout))
         + QStringLiteral(" client_encoding='UTF8'");
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
     QString reason;

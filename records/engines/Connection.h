@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QSqlQuery;
 class TableStorage;
@@ -43,6 +44,9 @@ public:
 
     // How long a write waits for another session's lock before it fails; from the next open on.
     void setLockTimeout(int milliseconds) { m_lockTimeout = milliseconds; }
+    // What this connection serves ("list"), in its session's name on a server; from the next open on.
+    // ASCII: the server shows any other letter of an application_name as "?".
+    void setRole(QString role) { m_role = std::move(role); }
 
     // Where the rows of `table` are read and written, on this connection.
     std::unique_ptr<TableStorage> tableStorage(const QString &table) const;
@@ -68,6 +72,7 @@ private:
     QString m_target;
     FileInUse m_inUse;  // tells a restore that this program has the file open
     int m_lockTimeout = 5000;
+    QString m_role;
 };
 
 // The provider's own words for a failed statement.

@@ -2,6 +2,7 @@
 
 #include "records/UserFacingError.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -125,7 +126,38 @@ QString quotedValue(const QString &value)
 
 }  // namespace
 
-QString connectOptions(const QString &uri, const QString &sessionSettings)
+namespace {
+
+// What every session asks for unless its address or the environment says otherwise: a silent
+// network ends a connect after 10 s, and a call on an open session within about 15 s (keepalive
+// probes after 5 s idle, 3 probes 2 s apart; unacknowledged data after 15 s), rather than when
+// the system's TCP gives up, minutes later.
+const std::vector<std::pair<QString, QString>> networkBounds = {
+    {QStringLiteral("connect_timeout"), QStringLiteral("10")},   {QStringLiteral("keepalives"), QStringLiteral("1")},
+    {QStringLiteral("keepalives_idle"), QStringLiteral("5")},    {QStringLiteral("keepalives_interval"), QStringLiteral("2")},
+    {QStringLiteral("keepalives_count"), QStringLiteral("3")},   {QStringLiteral("tcp_user_timeout"), QStringLiteral("15000")},
+};
+
+// libpq's own defaults, with what the environment (PGCONNECT_TIMEOUT, PGAPPNAME, …) sets.
+bool environmentSets(const QString &keyword)
+{
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> defaults(PQconndefaults(), &PQconninfoFree);
+    for (const PQconninfoOption *option = defaults.get(); option && option->keyword; ++option)
+        if (QString::fromUtf8(option->keyword) == keyword)
+            return option->val != nullptr;
+    return false;
+}
+
+// The program's name, then the role: what an administrator tells the sessions apart by.
+QString sessionName(const QString &role)
+{
+    const QString program = QCoreApplication::applicationName();
+    return role.isEmpty() ? program : program + QStringLiteral(": ") + role;
+}
+
+}  // namespace
+
+QString connectOptions(const QString &uri, const QString &role, const QString &sessionSettings)
 {
     const QString serverOptions = QStringLiteral("options");
     bool settingsAdded = sessionSettings.isEmpty();
@@ -145,10 +177,12 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
                 "«сервер:порт:база:пользователь:пароль», права 0600) или в файл, который называет "
                 "переменная PGPASSFILE."));
     QStringList pairs;
+    QStringList given;
     for (const PQconninfoOption *option = options.get(); option->keyword; ++option) {
         if (!option->val)
             continue;
         const QString keyword = QString::fromUtf8(option->keyword);
+        given << keyword;
         QString value = QString::fromUtf8(option->val);
         // The driver turns every ';' of its options into a space, which would change the value.
         if (value.contains(QLatin1Char(';')))
@@ -163,6 +197,11 @@ QString connectOptions(const QString &uri, const QString &sessionSettings)
     }
     if (!settingsAdded)
         pairs << serverOptions + QLatin1Char('=') + quotedValue(sessionSettings);
+    std::vector<std::pair<QString, QString>> defaults = networkBounds;
+    defaults.emplace_back(QStringLiteral("application_name"), sessionName(role));
+    for (const auto &[keyword, value] : defaults)
+        if (!given.contains(keyword) && !environmentSets(keyword))
+            pairs << keyword + QLatin1Char('=') + quotedValue(value);
     return pairs.join(QLatin1Char(' '));
 }
 
