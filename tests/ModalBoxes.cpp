@@ -25,7 +25,10 @@ void ModalBoxes::poll()
         box->setProperty("answered", true);
         Box seen{box->windowTitle(), box->icon(), box->text(), {}, {}, box->width(), box->font()};
         QAbstractButton *choice = box->escapeButton();
-        const QString wanted = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+        const Answer answer = m_answers.isEmpty() ? Answer{} : m_answers.takeFirst();
+        if (answer.meanwhile)
+            answer.meanwhile();
+        const QString &wanted = answer.buttonText;
         for (QAbstractButton *button : box->buttons()) {
             seen.buttons << button->text();
             if (!wanted.isEmpty() && button->text() == wanted)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 // Answers the modal message boxes a test provokes, and reports what each one showed.
 // Boxes are answered in order with the queued button texts; one with nothing queued is
 // answered with its escape button, so that a test never hangs on it.
@@ -23,7 +25,11 @@ public:
     };
 
     ModalBoxes();
-    void answer(const QString &buttonText) { m_answers << buttonText; }
+    // `meanwhile`, if given, runs while the box is open, before the answer is given.
+    void answer(const QString &buttonText, std::function<void()> meanwhile = {})
+    {
+        m_answers.push_back({buttonText, std::move(meanwhile)});
+    }
     // The boxes shown so far, forgotten once taken.
     QList<Box> take();
     const QList<Box> &seen() const { return m_seen; }
@@ -31,7 +37,11 @@ public:
 private:
     void poll();
 
+    struct Answer {
+        QString buttonText;
+        std::function<void()> meanwhile;
+    };
     QTimer m_timer;
-    QStringList m_answers;
+    QList<Answer> m_answers;
     QList<Box> m_seen;
 };

@@ -338,6 +338,28 @@ private Q_SLOTS:
         QCOMPARE(boxes[0].defaultButton, QStringLiteral("OK"));
     }
 
+    // Another program changes the current record while «Delete record?» is open: the list waits
+    // with it, and OK deletes nothing but tells of the change.
+    void aDeleteIsNotConfirmedForValuesChangedUnderTheQuestion()
+    {
+        ProgramFixture f(fiveStudents());
+        const QString before = current();
+        f.boxes.answer(QStringLiteral("OK"), [&] {
+            f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ФамилияСТ\" = 'Исправленная' WHERE \"Код\" = %1")
+                          .arg(f.keys[0]));
+            QTest::qWait(1000);  // longer than the list takes to follow another program
+            QCOMPARE(current(), before);
+        });
+        click(QStringLiteral("Button5"));
+        QCOMPARE(f.db.rowCount(), 5);
+        QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ФамилияСТ")), std::optional<QString>(QStringLiteral("Исправленная")));
+        const auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[1].text.contains(QStringLiteral("изменена другим пользователем")) && boxes[1].text.contains(QStringLiteral("не удалена")),
+                 qPrintable(boxes[1].text));
+        QTRY_COMPARE(current(), QStringLiteral("Исправленная"));
+    }
+
     void deleteOnAnEmptyListAsksThenReports()
     {
         ProgramFixture f;

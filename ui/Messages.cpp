@@ -134,8 +134,9 @@ bool confirmDelete()
     return box.clickedButton() == ok;
 }
 
-bool mayDelete(const TableDataSet &table)
+bool mayDelete(TableDataSet &table)
 {
+    const auto asking = table.askingAboutCurrent();
     return table.isReadOnly() || confirmDelete();
 }
 

@@ -29,7 +29,7 @@ void showInformation(const QString &text);       // application title, no icon, 
 bool confirmDelete();                            // "Delete record?" / "Confirm": true on OK
 // Whether to go on deleting the current record of `table`: a table the account may only read
 // refuses with its reason, so it is not asked first; otherwise confirmDelete's answer.
-bool mayDelete(const TableDataSet &table);
+bool mayDelete(TableDataSet &table);
 // Closing, the pending change could not be written for `reason`: true when the user chooses to
 // close and discard it; keeping the window open is the default.
 bool confirmCloseDiscarding(const QString &reason);

@@ -69,10 +69,15 @@ void LiveView::readAgain()
 
 void LiveView::take(const std::shared_ptr<StoredTable> &read, const QString &failure, std::uint64_t writesBefore)
 {
+    // A read taken in the middle of an operation (a question about the current record open) would
+    // change the rows under it: it waits for the answer, and changes meanwhile make one read after.
+    if (m_table.isAsking() && m_table.ownWrites() == writesBefore) {
+        QTimer::singleShot(settleMilliseconds, &m_receiver, [this, read, failure, writesBefore] { take(read, failure, writesBefore); });
+        return;
+    }
     m_reading = false;
-    // A read that may have missed this program's own writes would undo them on screen; one asked
-    // for in the middle of an operation would change the rows under it.
-    if (m_table.ownWrites() != writesBefore || m_table.isAsking()) {
+    // A read that may have missed this program's own writes would undo them on screen.
+    if (m_table.ownWrites() != writesBefore) {
         QTimer::singleShot(settleMilliseconds, &m_receiver, [this] { readAgain(); });
     } else {
         QString notTaken = failure;

@@ -5,6 +5,7 @@
 #include "records/engines/TableStorage.h"
 #include "records/dataset/ViewOrder.h"
 
+#include <QScopedValueRollback>
 #include <QString>
 #include <QStringList>
 
@@ -154,9 +155,11 @@ public:
     // Writes this data set has sent to the database so far: a read of the table that began before
     // the count last changed may miss them.
     std::uint64_t ownWrites() const { return m_ownWrites; }
-    // While the conflict question is open the data set is in the middle of an operation: nothing
-    // may be taken in.
+    // While a question about the current record is open (the conflict question, whether to delete
+    // it) the data set is in the middle of an operation: nothing may be taken in, so that the
+    // answer is about the values on screen.
     bool isAsking() const { return m_asking; }
+    [[nodiscard]] QScopedValueRollback<bool> askingAboutCurrent() { return QScopedValueRollback<bool>(m_asking, true); }
     // Whether the view's row is the current record, which another program has deleted meanwhile.
     bool isDeletedElsewhere(int viewRow) const { return m_currentGone && viewRow == m_current; }
     // For such a row, when the journal tells that it was destroyed, not only deleted: who and when,
