@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,19 +119,32 @@ const QStringList entryColumns{QStringLiteral("\"Номер\""), QStringLiteral(
 const QStringList valueColumns{QStringLiteral("\"Запись\""), QStringLiteral("\"Поле\""), QStringLiteral("\"До\""),
                                QStringLiteral("\"После\"")};
 
+struct CarriedTable {
+    QString name;
+    QStringList columns;
+};
+
+// The rows of each of `tables` that `current` has, in place of those `restored` has; all are read
+// before anything is written.
+void replaceRows(SqliteFile &current, SqliteFile &restored, const std::vector<CarriedTable> &tables)
+{
+    std::vector<std::pair<const CarriedTable *, Rows>> read;
+    for (const CarriedTable &table : tables)
+        if (hasTable(current, table.name))
+            read.emplace_back(&table, rowsOf(current, quoted(table.name), table.columns));
+    for (const auto &[table, rows] : read) {
+        run(restored, QStringLiteral("DELETE FROM %1").arg(quoted(table->name)));
+        insertRows(restored, quoted(table->name), table->columns, rows);
+    }
+}
+
 // The journal of `current`, in place of the one `restored` has, and its key counters; a register
 // of an earlier version has none to give.
 void replaceJournal(SqliteFile &current, SqliteFile &restored)
 {
     const qint64 entriesCounter = counterOf(current, JournalSchema::entries), keysCounter = counterOf(current, StudentRecord::tableName);
-    if (hasTable(current, JournalSchema::entries) && hasTable(current, JournalSchema::values)) {
-        const QString entries = quoted(JournalSchema::entries), values = quoted(JournalSchema::values);
-        const Rows entryRows = rowsOf(current, entries, entryColumns), valueRows = rowsOf(current, values, valueColumns);
-        run(restored, QStringLiteral("DELETE FROM %1").arg(values));
-        run(restored, QStringLiteral("DELETE FROM %1").arg(entries));
-        insertRows(restored, entries, entryColumns, entryRows);
-        insertRows(restored, values, valueColumns, valueRows);
-    }
+    if (hasTable(current, JournalSchema::entries) && hasTable(current, JournalSchema::values))
+        replaceRows(current, restored, {{JournalSchema::values, valueColumns}, {JournalSchema::entries, entryColumns}});
     keepCounters(restored, {{JournalSchema::entries, entriesCounter}, {StudentRecord::tableName, keysCounter}});
 }
 
@@ -140,17 +154,9 @@ void replaceActs(SqliteFile &current, SqliteFile &restored)
 {
     for (const QString &statement : ActSchema::statements(Schema::Engine::File))
         run(restored, statement);
-    const std::pair<QString, QStringList> tables[] = {
-        {ActSchema::settings, {QStringLiteral("\"Имя\""), QStringLiteral("\"Значение\"")}},
-        {ActSchema::acts, {QStringLiteral("\"Номер\""), QStringLiteral("\"Запись\""), QStringLiteral("\"Код\""), QStringLiteral("\"Акт\"")}},
-    };
-    for (const auto &[table, columns] : tables) {
-        if (!hasTable(current, table))
-            continue;
-        const Rows rows = rowsOf(current, quoted(table), columns);
-        run(restored, QStringLiteral("DELETE FROM %1").arg(quoted(table)));
-        insertRows(restored, quoted(table), columns, rows);
-    }
+    replaceRows(current, restored,
+                {{ActSchema::settings, {QStringLiteral("\"Имя\""), QStringLiteral("\"Значение\"")}},
+                 {ActSchema::acts, {QStringLiteral("\"Номер\""), QStringLiteral("\"Запись\""), QStringLiteral("\"Код\""), QStringLiteral("\"Акт\"")}}});
     keepCounters(restored, {{ActSchema::acts, counterOf(current, ActSchema::acts)}});
 }
 

@@ -1,10 +1,11 @@
 #include "records/engines/SideFileGuard.h"
 
+#include "records/files/PrivateFiles.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +15,6 @@ namespace {
 
 thread_local QString refusal;
 sqlite3_vfs *systemVfs = nullptr;
-
-QString userName(uid_t uid)
-{
-    const passwd *user = ::getpwuid(uid);
-    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
-}
 
 // Why the side file `side` of the database file `database` may not be opened, if it may not.
 std::optional<QString> problemOf(const QByteArray &side, const char *database)
@@ -38,7 +33,7 @@ std::optional<QString> problemOf(const QByteArray &side, const char *database)
     const bool groupWrites = (owner.st_mode & S_IWGRP) && file.st_gid == owner.st_gid;
     if (file.st_uid != owner.st_uid && file.st_uid != ::geteuid() && !groupWrites)
         return QStringLiteral("принадлежит пользователю %1, а не владельцу базы данных (%2)")
-            .arg(userName(file.st_uid), userName(owner.st_uid));
+            .arg(PrivateFiles::userName(file.st_uid), PrivateFiles::userName(owner.st_uid));
     if (file.st_nlink != 1)
         return QStringLiteral("имеет ещё одно имя (жёсткую ссылку), через которое его может читать кто-то другой");
     if (file.st_mode & 0777 & ~owner.st_mode)

@@ -31,6 +31,12 @@ QString temporaryFileName(const QString &fileName)
 }
 }  // namespace
 
+QString userName(uid_t uid)
+{
+    const passwd *user = ::getpwuid(uid);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+}
+
 QString systemReason()
 {
     return systemReason(errno);
@@ -78,12 +84,6 @@ QByteArray encoded(const QString &name)
     return QFile::encodeName(name);
 }
 
-QString userName(uid_t uid)
-{
-    const passwd *user = ::getpwuid(uid);
-    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
-}
-
 }  // namespace
 
 FolderHandle::~FolderHandle()
@@ -126,7 +126,7 @@ FolderHandle FolderHandle::ownersOwnFolder(const QString &name, uid_t owner, con
         // Made by anyone but the owner, the folder would be refused from then on, by the owner too.
         if (::geteuid() != owner)
             throw failed(QStringLiteral("не создана: создать её может только владелец файла базы данных (%1)")
-                              .arg(userName(owner)));
+                              .arg(PrivateFiles::userName(owner)));
         if (::mkdirat(m_fd, encoded(name).constData(), 0700) != 0 && errno != EEXIST)
             throw failed(QStringLiteral("не создана: %1").arg(PrivateFiles::systemReason()));
     }
@@ -144,7 +144,7 @@ FolderHandle FolderHandle::ownersOwnFolder(const QString &name, uid_t owner, con
         throw failed(QStringLiteral("не открывается: %1").arg(PrivateFiles::systemReason()));
     if (status.st_uid != owner)
         throw refused(QStringLiteral("принадлежит пользователю %1, а не владельцу файла базы данных (%2); в ней ничего не записано")
-                          .arg(userName(status.st_uid), userName(owner)));
+                          .arg(PrivateFiles::userName(status.st_uid), PrivateFiles::userName(owner)));
     // The group bits also stand for the widest access an ACL grants.
     if (status.st_mode & (S_IWGRP | S_IWOTH))
         throw refused(QStringLiteral("открыта для записи другим пользователям (права %1); в ней ничего не записано. "

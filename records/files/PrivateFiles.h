@@ -24,6 +24,9 @@ QString makeFolder(const QString &path);
 // expression `fileNamePattern` while it is written.
 QString temporaryNamePattern(const QString &fileNamePattern);
 
+// The account `uid` by its name, or its number where it has none.
+QString userName(uid_t uid);
+
 // Why the last system call failed, or the error number `error` means, in Russian where the cause
 // is a common one (a full disk, no rights, a read-only medium, nothing of that name), the system's
 // own words after it.
