@@ -6,6 +6,7 @@
 #include "ui/DBGrid.h"
 #include "ui/Unit1.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHash>
 #include <QLineEdit>
@@ -29,6 +30,9 @@ ProgramFixture::ProgramFixture(const QList<Student> &students, const std::functi
     QApplication::setActiveWindow(Form1);
     if (!QTest::qWaitForWindowExposed(Form1))
         qFatal("main window not shown");
+    // Every change of the list, whoever makes it, keeps to the model contract the views rely on.
+    QAbstractItemModel *list = MainWindowParts::grid()->model();
+    new QAbstractItemModelTester(list, QAbstractItemModelTester::FailureReportingMode::QtTest, list);
 }
 
 ProgramFixture::~ProgramFixture()

@@ -188,22 +188,34 @@ void DBGrid::viewReset()
 
 // While the rows shift, the view moves its current cell along; the current record that follows
 // puts it where it belongs.
+void DBGrid::rowsAboutToBeInserted(int first, int count)
+{
+    const QScopedValueRollback syncing(m_syncing, true);
+    m_topBeforeRowsMove = rowAt(0);
+    m_model->rowsAboutToBeInserted(first, count);
+}
+
 void DBGrid::rowsInserted(int first, int count)
 {
     const QScopedValueRollback syncing(m_syncing, true);
-    const int top = rowAt(0);
     m_model->rowsInserted(first, count);
-    if (top >= 0 && first < top)
+    if (m_topBeforeRowsMove >= 0 && first < m_topBeforeRowsMove)
         keepRowsOnScreen(count);
+}
+
+void DBGrid::rowsAboutToBeRemoved(int first, int count)
+{
+    const QScopedValueRollback syncing(m_syncing, true);
+    m_topBeforeRowsMove = rowAt(0);
+    m_model->rowsAboutToBeRemoved(first, count);
 }
 
 void DBGrid::rowsRemoved(int first, int count)
 {
     const QScopedValueRollback syncing(m_syncing, true);
-    const int top = rowAt(0);
     m_model->rowsRemoved(first, count);
-    if (top >= 0 && first < top)
-        keepRowsOnScreen(-std::min(count, top - first));
+    if (m_topBeforeRowsMove >= 0 && first < m_topBeforeRowsMove)
+        keepRowsOnScreen(-std::min(count, m_topBeforeRowsMove - first));
 }
 
 void DBGrid::keepRowsOnScreen(int rowsAbove)

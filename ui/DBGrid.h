@@ -40,7 +40,9 @@ private:
 
     void activeChanged() override;
     void viewReset() override;
+    void rowsAboutToBeInserted(int first, int count) override;
     void rowsInserted(int first, int count) override;
+    void rowsAboutToBeRemoved(int first, int count) override;
     void rowsRemoved(int first, int count) override;
     void keepRowsOnScreen(int rowsAbove);  // scrolls by the rows that came (or, negative, went) above the screen
     void rowChanged(int viewRow) override;
@@ -66,4 +68,5 @@ private:
     QStringList m_descriptions;
     DataSetTableModel *m_model;
     bool m_syncing = false;  // the grid itself moves its current cell: not a move of the user
+    int m_topBeforeRowsMove = -1;  // the top row on screen when rows began to join or leave
 };

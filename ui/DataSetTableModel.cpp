@@ -112,18 +112,26 @@ void DataSetTableModel::reset()
     endResetModel();
 }
 
-void DataSetTableModel::rowsInserted(int first, int count)
+void DataSetTableModel::rowsAboutToBeInserted(int first, int count)
 {
     beginInsertRows({}, first, first + count - 1);
+}
+
+void DataSetTableModel::rowsInserted(int first, int count)
+{
     m_rowCount += count;
     if (m_shownCurrent >= first)
         m_shownCurrent += count;
     endInsertRows();
 }
 
-void DataSetTableModel::rowsRemoved(int first, int count)
+void DataSetTableModel::rowsAboutToBeRemoved(int first, int count)
 {
     beginRemoveRows({}, first, first + count - 1);
+}
+
+void DataSetTableModel::rowsRemoved(int first, int count)
+{
     m_rowCount -= count;
     if (m_shownCurrent >= first + count)
         m_shownCurrent -= count;

@@ -34,9 +34,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // What the data set told, after the fact, passed on to the views.
+    // What the data set told, passed on to the views: rows that join or leave before and after.
     void reset();  // the table opened or closed, or its view was built anew
+    void rowsAboutToBeInserted(int first, int count);
     void rowsInserted(int first, int count);
+    void rowsAboutToBeRemoved(int first, int count);
     void rowsRemoved(int first, int count);
     void rowChanged(int row);
     void currentRecordChanged();  // repaints the row left and the row now current
@@ -51,8 +53,8 @@ private:
 
     TableDataSet *m_table = nullptr;
     QList<Column> m_columns;
-    // The data set has already changed when it tells: the views are told the row count they knew
-    // until the change is announced, and where they last saw the current record.
+    // The row count the views know until a change is announced, and where they last saw the
+    // current record.
     int m_rowCount = 0;
     int m_shownCurrent = -1;
 };

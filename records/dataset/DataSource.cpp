@@ -88,6 +88,16 @@ void DataSource::viewReset()
     tellLinks([](DataLink &l) { l.viewReset(); });
 }
 
+void DataSource::rowsAboutToBeInserted(int first, int count)
+{
+    tellLinks([first, count](DataLink &l) { l.rowsAboutToBeInserted(first, count); });
+}
+
+void DataSource::rowsAboutToBeRemoved(int first, int count)
+{
+    tellLinks([first, count](DataLink &l) { l.rowsAboutToBeRemoved(first, count); });
+}
+
 void DataSource::rowsInserted(int first, int count)
 {
     tellLinks([first, count](DataLink &l) { l.rowsInserted(first, count); });

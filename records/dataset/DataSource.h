@@ -15,7 +15,9 @@ public:
     virtual ~DataLink() = default;
     virtual void activeChanged() {}
     virtual void viewReset() {}
+    virtual void rowsAboutToBeInserted(int /*first*/, int /*count*/) {}
     virtual void rowsInserted(int /*first*/, int /*count*/) {}
+    virtual void rowsAboutToBeRemoved(int /*first*/, int /*count*/) {}
     virtual void rowsRemoved(int /*first*/, int /*count*/) {}
     virtual void rowChanged(int /*viewRow*/) {}
     virtual void currentRecordChanged(DataSetObserver::Scroll) {}
@@ -57,7 +59,9 @@ public:
 private:
     void activeChanged() override;
     void viewReset() override;
+    void rowsAboutToBeInserted(int first, int count) override;
     void rowsInserted(int first, int count) override;
+    void rowsAboutToBeRemoved(int first, int count) override;
     void rowsRemoved(int first, int count) override;
     void rowChanged(int viewRow) override;
     void currentRecordChanged(Scroll scroll) override;

@@ -5,22 +5,10 @@
 #include "records/UserFacingError.h"
 
 #include <algorithm>
-#include <limits>
 
 TableDataSet::TableDataSet(QString name) : m_name(std::move(name)) {}
 
 TableDataSet::~TableDataSet() = default;
-
-void TableDataSet::addObserver(DataSetObserver *observer)
-{
-    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-        m_observers.push_back(observer);
-}
-
-void TableDataSet::removeObserver(DataSetObserver *observer)
-{
-    std::erase(m_observers, observer);
-}
 
 void TableDataSet::fail(const char *what) const
 {
@@ -73,20 +61,15 @@ void TableDataSet::open()
 
     m_fields = std::move(table.columns);
     m_keyField = table.keyColumn;
-    m_rows = std::move(table.rows);
+    m_readPosition = table.position;
+    m_rows.reset(std::move(table.rows), m_keyField);
     m_storage = std::move(storage);
-    m_view.resize(m_rows.size());
-    for (std::uint32_t i = 0; i < m_view.size(); ++i)
-        m_view[i] = i;
-    m_order.forgetAll();
-    if (m_order.isSet())
-        m_order.sort(m_view, m_rows);
-    m_current = m_view.empty() ? -1 : 0;
-    m_filter.clear();
+    m_view.clear();
+    m_view.setFilter({}, std::nullopt);
     m_state = DataSetState::Browse;
-    notify([](DataSetObserver &o) { o.activeChanged(); });
-    notify([](DataSetObserver &o) { o.viewReset(); });
-    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+    m_observers.tell([](DataSetObserver &o) { o.activeChanged(); });
+    m_view.rebuild();
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::close()
@@ -95,47 +78,38 @@ void TableDataSet::close()
         return;
     m_storage.reset();
     m_readOnlyAccount.reset();
+    m_readPosition.reset();
     m_rows.clear();
     m_view.clear();
-    m_buffer.clear();
-    m_assigned.clear();
-    m_conflictFields.clear();
-    m_storedMeanwhile.reset();
-    m_recreatedKey.reset();
+    m_edit.clear();
     m_destroyed.reset();
     m_currentGone = false;
-    m_modified = false;
-    m_current = -1;
     m_state = DataSetState::Inactive;
-    notify([](DataSetObserver &o) { o.activeChanged(); });
-    notify([](DataSetObserver &o) { o.viewReset(); });
-    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
-}
-
-std::optional<QString> TableDataSet::storedValue(std::uint32_t row, int field) const
-{
-    return m_rows[row].value(field);
+    m_observers.tell([](DataSetObserver &o) { o.activeChanged(); });
+    m_observers.tell([](DataSetObserver &o) { o.viewReset(); });
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 std::optional<QString> TableDataSet::value(int viewRow, int field) const
 {
     if (viewRow < 0 || viewRow >= recordCount() || field < 0 || field >= fieldCount())
         return std::nullopt;
-    if (viewRow == m_current && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
-        return m_buffer[field];
-    return storedValue(m_view[viewRow], field);
+    const std::uint32_t row = m_view.at(viewRow);
+    if (row == pendingRow || (viewRow == recNo() && isEditing()))
+        return m_edit.value(field);
+    return m_rows[row].value(field);
 }
 
 std::optional<QString> TableDataSet::tableValue(int place, int field) const
 {
-    if (place < 0 || place >= tableRecordCount() || m_rows[place].isEmpty() || field < 0 || field >= fieldCount())
+    if (place < 0 || place >= tableRecordCount() || m_rows[std::uint32_t(place)].isEmpty() || field < 0 || field >= fieldCount())
         return std::nullopt;
-    return storedValue(std::uint32_t(place), field);
+    return m_rows[std::uint32_t(place)].value(field);
 }
 
 std::optional<QString> TableDataSet::currentValue(int field) const
 {
-    return value(m_current, field);
+    return value(recNo(), field);
 }
 
 QString TableDataSet::fieldAsText(const QString &fieldName) const
@@ -150,19 +124,19 @@ void TableDataSet::setState(DataSetState state)
     if (m_state == state)
         return;
     m_state = state;
-    notify([](DataSetObserver &o) { o.stateChanged(); });
+    m_observers.tell([](DataSetObserver &o) { o.stateChanged(); });
 }
 
 void TableDataSet::moveCurrent(int viewRow, DataSetObserver::Scroll scroll)
 {
-    if (m_currentGone && viewRow != m_current) {
-        const int gone = m_current;
-        dropDeletedCurrent();
+    if (m_currentGone && viewRow != recNo()) {
+        const int gone = recNo();
+        dropCurrent();
         if (viewRow > gone)
             --viewRow;
     }
-    m_current = viewRow;
-    notify([scroll](DataSetObserver &o) { o.currentRecordChanged(scroll); });
+    m_view.setCurrent(viewRow);
+    m_observers.tell([scroll](DataSetObserver &o) { o.currentRecordChanged(scroll); });
 }
 
 void TableDataSet::first()
@@ -177,16 +151,16 @@ void TableDataSet::prior()
 {
     checkActive();
     writePendingChanges();
-    if (m_current > 0)
-        moveCurrent(m_current - 1);
+    if (recNo() > 0)
+        moveCurrent(recNo() - 1);
 }
 
 void TableDataSet::next()
 {
     checkActive();
     writePendingChanges();
-    if (m_current >= 0 && m_current + 1 < recordCount())
-        moveCurrent(m_current + 1);
+    if (recNo() >= 0 && recNo() + 1 < recordCount())
+        moveCurrent(recNo() + 1);
 }
 
 void TableDataSet::last()
@@ -200,40 +174,23 @@ void TableDataSet::last()
 void TableDataSet::moveTo(int viewRow)
 {
     checkActive();
-    if (viewRow == m_current || viewRow < 0 || viewRow >= recordCount())
+    if (viewRow == recNo() || viewRow < 0 || viewRow >= recordCount())
         return;
-    const std::uint32_t target = m_view[viewRow];
+    const std::uint32_t target = m_view.at(viewRow);
     writePendingChanges();
     // Abandoning a new record above the target moves the target up by one.
-    if (viewRow >= recordCount() || m_view[viewRow] != target)
+    if (viewRow >= recordCount() || m_view.at(viewRow) != target)
         --viewRow;
     moveCurrent(viewRow);
 }
 
-qint64 TableDataSet::keyOf(const PackedRow &row) const
-{
-    // Read for every row at each change elsewhere: the digits directly, Qt's general conversion
-    // only for anything else.
-    const QByteArrayView text = row.utf8(m_keyField);
-    qint64 key = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || key > (std::numeric_limits<qint64>::max() - 9) / 10)
-            return text.toLongLong();
-        key = key * 10 + (c - '0');
-    }
-    return key;
-}
-
 PackedRow TableDataSet::replaceRow(std::uint32_t row, PackedRow values)
 {
-    m_order.forget(row);
-    return std::exchange(m_rows[row], std::move(values));
+    m_view.order().forget(row);
+    return m_rows.replace(row, std::move(values));
 }
 
 std::size_t TableDataSet::memoryUsed() const
 {
-    std::size_t bytes = m_rows.capacity() * sizeof(PackedRow) + m_view.capacity() * sizeof(std::uint32_t);
-    for (const PackedRow &row : m_rows)
-        bytes += row.blockSize(fieldCount());
-    return bytes;
+    return m_rows.memoryUsed(fieldCount()) + m_view.memoryUsed();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "records/dataset/DataSetObserver.h"
+#include "records/dataset/EditBuffer.h"
+#include "records/dataset/RowView.h"
+#include "records/dataset/StoredRows.h"
 #include "records/engines/PackedRow.h"
 #include "records/engines/TableStorage.h"
-#include "records/dataset/ViewOrder.h"
 
 #include <QScopedValueRollback>
 #include <QString>
@@ -26,9 +28,9 @@ enum class ConflictChoice { WriteMineOver, DropMine, BackToRecord };
 using ConflictQuestion = std::function<ConflictChoice(const QString &question)>;
 
 // The whole table, read into memory when it opens and kept as other programs change it (see
-// takeStoredTable), with a view (all rows, or those that satisfy the filter), one current record
-// and its pending change. Writes one record at a time
-// when it is posted, matching the stored row by key and by the original values of what changed.
+// takeChanges), with a view (RowView: all rows, or those that satisfy the filter), one current
+// record and its pending change (EditBuffer). Writes one record at a time when it is posted,
+// matching the stored row by key and by the original values of what changed.
 //
 // Failures are thrown as UserFacingError with the message the user sees. A failed operation leaves
 // the view, the current record and its pending change as they were (text the controls held has
@@ -63,7 +65,7 @@ public:
     bool isReadOnly() const { return m_readOnlyAccount.has_value(); }
     DataSetState state() const { return m_state; }
     // A record in editing or inserting is modified once any field has been given a value.
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return m_edit.isModified(); }
 
     int fieldCount() const { return int(m_fields.size()); }
     const QString &fieldName(int field) const { return m_fields[field].name; }
@@ -73,9 +75,9 @@ public:
     int declaredSize(int field) const { return m_fields[field].size; }
 
     // The view.
-    int recordCount() const { return int(m_view.size()); }
-    bool isEmpty() const { return m_view.empty(); }
-    int recNo() const { return m_current; }  // -1 when there is no current record
+    int recordCount() const { return m_view.size(); }
+    bool isEmpty() const { return m_view.isEmpty(); }
+    int recNo() const { return m_view.current(); }  // -1 when there is no current record
     std::optional<QString> value(int viewRow, int field) const;
     std::optional<QString> currentValue(int field) const;
     // The current record's field as text; no value or no current record read as empty text.
@@ -113,13 +115,13 @@ public:
     // new rows until it is set again. The current record stays current. Pending changes are
     // written first, as for any move.
     void setOrder(int field, bool descending);
-    int orderField() const { return m_order.field(); }  // -1: in the order the table was read
-    bool isOrderDescending() const { return m_order.isDescending(); }
+    int orderField() const { return m_view.order().field(); }  // -1: in the order the table was read
+    bool isOrderDescending() const { return m_view.order().isDescending(); }
     // An empty expression removes the filter.
     void setFilter(const QString &expression);
     // The expression over this table's fields; throws FilterError when it is not a valid one.
     FilterExpression parseFilter(const QString &expression) const;
-    const QString &filter() const { return m_filter; }
+    const QString &filter() const { return m_view.filterText(); }
 
     void insert();  // a new record above the current one
     void append();  // a new record at the end of the view
@@ -136,22 +138,25 @@ public:
     // the other program's change without a question.
     void save();
     // Whether the current record's last write met another program's change of a field the user changed.
-    bool isInConflict() const { return !m_conflictFields.empty(); }
+    bool isInConflict() const { return m_edit.isInConflict(); }
     // Without a question, an action on a record in conflict goes back to the record.
     void setConflictQuestion(ConflictQuestion ask) { m_askAboutConflict = std::move(ask); }
 
-    // The live view: takes in the table as the database now holds it (`table`, read in one go), after
-    // another program wrote to it. New rows join the view where the filter lets them (at their place in
-    // the order, else at its end), deleted rows leave it, changed rows show their new values, and
-    // nobody is told of rows that stayed the same. The current record keeps its place and the user's
-    // pending values: a record being edited takes the other change only when it is written (the
-    // conflict rules), and a current record deleted elsewhere stays in the view, marked, until the user
-    // moves. Throws DatabaseError when the table's columns are no longer those it was opened with. The
-    // rows it takes are moved out of `table`; the others, left there, the caller may free where that
-    // holds nobody up.
+    // The live view takes in what other programs committed, read by key (`changes`, from the
+    // journal) or as the whole table (takeStoredTable). New rows join the view where the filter
+    // lets them (at their place in the order, else at its end), gone rows leave it, changed rows
+    // show their new values, and nobody is told of rows that stayed the same. The current record
+    // keeps its place and the user's pending values: a record being edited takes the other change
+    // only when it is written (the conflict rules), and a current record deleted elsewhere stays in
+    // the view, marked, until the user moves. Throws DatabaseError when the table's columns are no
+    // longer those it was opened with. The rows they take are moved out of the argument.
+    void takeChanges(TableChanges &changes);
     void takeStoredTable(StoredTable &table);
     // Reads the whole table again and takes it in as takeStoredTable does.
     void reread();
+    // Where the register's journal stood when the table was last read whole; none when the
+    // journal cannot be followed.
+    const std::optional<FeedPosition> &readPosition() const { return m_readPosition; }
     // Writes this data set has sent to the database so far: a read of the table that began before
     // the count last changed may miss them.
     std::uint64_t ownWrites() const { return m_ownWrites; }
@@ -161,26 +166,26 @@ public:
     bool isAsking() const { return m_asking; }
     [[nodiscard]] QScopedValueRollback<bool> askingAboutCurrent() { return QScopedValueRollback<bool>(m_asking, true); }
     // Whether the view's row is the current record, which another program has deleted meanwhile.
-    bool isDeletedElsewhere(int viewRow) const { return m_currentGone && viewRow == m_current; }
+    bool isDeletedElsewhere(int viewRow) const { return m_currentGone && viewRow == recNo(); }
     // For such a row, when the journal tells that it was destroyed, not only deleted: who and when,
     // as the user is told ("Запись с кодом 7 уничтожена пользователем …").
     std::optional<QString> destroyedElsewhere(int viewRow) const;
 
-    void addObserver(DataSetObserver *observer);
-    void removeObserver(DataSetObserver *observer);
+    void addObserver(DataSetObserver *observer) { m_observers.add(observer); }
+    void removeObserver(DataSetObserver *observer) { m_observers.remove(observer); }
 
     // Heap bytes held for the rows and the view.
     std::size_t memoryUsed() const;
 
 private:
-    static constexpr std::uint32_t pendingRow = 0xffffffffu;
+    static constexpr std::uint32_t pendingRow = RowView::pendingRow;
 
     [[noreturn]] void fail(const char *what) const;
     void checkActive() const;
     void checkWritable() const;
+    void checkColumns(const std::vector<StoredColumn> &columns) const;
     int requireField(const QString &fieldName) const;
-    std::optional<QString> storedValue(std::uint32_t row, int field) const;
-    qint64 keyOf(const PackedRow &row) const;
+    bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     void setState(DataSetState state);
     void moveCurrent(int viewRow, DataSetObserver::Scroll scroll = DataSetObserver::Scroll::EnsureVisible);
     // Every change of a row's values goes through here, so that its collation keys are made again.
@@ -188,38 +193,26 @@ private:
 
     // The view (TableDataSetView.cpp).
     bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
-    int viewRowOf(std::uint32_t row) const;  // -1 when the view does not show it
-    // A row joins the ordered view at its place.
-    void insertIntoOrder(std::uint32_t row);
-    // The view's row, whose values changed, moves to its place in the order.
-    void moveIntoOrder(int viewRow);
-    // The current record, deleted elsewhere, leaves the view; the record after it becomes current.
-    void dropDeletedCurrent();
-    // The current record leaves the rows and the view, and the record after it becomes current,
-    // nobody told yet; returns the view row it had.
+    // The current record's row is dropped and the record leaves the view, the record after it
+    // becoming current; returns the place it had.
     int dropCurrent();
-    // Removes these rows of the view (in any order), telling each run of neighbours at once.
-    void removeFromView(std::vector<int> viewRows);
 
     // The states and posting (TableDataSetPosting.cpp).
     void startInsert(int viewRow);
     void writeRecord();
     void writePending(bool explicitSave);
-    enum class RowChange { None, Changed, Removed };
-    // Drops the edit buffer, then tells the observers what became of the view's `row`, the state
-    // and the current record.
-    void backToBrowse(RowChange change = RowChange::None, int row = -1);
+    // Drops the edit buffer, then tells the observers what became of the view's `row` (changed)
+    // when there is one, the state and the current record.
+    void backToBrowse(int changedRow = -1);
     void insertRow();
     void updateRow();
+    // The current record, deleted or destroyed, ends its editing and leaves the rows and the view.
+    void removeCurrent();
 
     // A write that met another program's (TableDataSetConflict.cpp).
     // After a write that found the row changed or deleted meanwhile: takes that in, and throws
     // unless the write may simply be made again, which it returns true for.
     bool takeOtherWrite(std::uint32_t row, qint64 key);
-    // After a write that found the row changed meanwhile: its stored values become the originals,
-    // and the user's values stay pending over them.
-    // Returns whether a field the user changed now holds another value than the user's and than before.
-    bool takeOtherChange(std::uint32_t row, PackedRow stored);
     // After a write that found the row gone meanwhile: the record is a new one, not yet written.
     void becomeNewRecord(std::uint32_t row);
     // How the user is told that the record with this key was destroyed; nullopt when the journal
@@ -233,13 +226,8 @@ private:
     // What to do with a record in conflict that an action other than a save would write.
     ConflictChoice askAboutConflict();
 
-    template <typename Call>
-    void notify(Call call) const
-    {
-        const auto observers = m_observers;  // an observer may detach itself while being told
-        for (DataSetObserver *observer : observers)
-            call(*observer);
-    }
+    // Other programs' changes (TableDataSetChanges.cpp), each record once.
+    void takeRecords(std::vector<ChangedRecord> &records);
 
     QString m_name;
     QString m_table;
@@ -249,29 +237,17 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     std::vector<StoredColumn> m_fields;
     int m_keyField = -1;
+    std::optional<FeedPosition> m_readPosition;
 
-    std::vector<PackedRow> m_rows;     // in the order the table was read; deleted rows are empty
-    std::vector<std::uint32_t> m_view; // indices into m_rows; pendingRow marks the new record
-    int m_current = -1;
+    DataSetObservers m_observers;
+    StoredRows m_rows;
+    RowView m_view{m_rows, m_observers};
+    EditBuffer m_edit;  // the current record while editing or inserting
 
-    // The current record while editing or inserting.
-    std::vector<std::optional<QString>> m_buffer;
-    std::vector<bool> m_assigned;
-    bool m_modified = false;
-    int m_insertedFrom = -1;  // where the current record was before insert, to go back on cancel
-    std::vector<int> m_conflictFields;  // fields both the user and another program changed
-    // The record being edited as another program has since stored it, shown once the edit is cancelled.
-    std::optional<PackedRow> m_storedMeanwhile;
     bool m_currentGone = false;  // the current record was deleted by another program
-    // The key of the deleted record that the new record in inserting would write again.
-    std::optional<qint64> m_recreatedKey;
     // The record last found destroyed, by its key, and how the user is told; a destruction stays.
     std::optional<std::pair<qint64, QString>> m_destroyed;
     std::uint64_t m_ownWrites = 0;
     bool m_asking = false;
     ConflictQuestion m_askAboutConflict;
-
-    QString m_filter;
-    ViewOrder m_order;
-    std::vector<DataSetObserver *> m_observers;
 };

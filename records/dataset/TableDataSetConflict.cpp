@@ -9,35 +9,14 @@
 
 #include <QScopedValueRollback>
 
-bool TableDataSet::takeOtherChange(std::uint32_t row, PackedRow stored)
-{
-    // The user's values stay; every other field shows what the other program left.
-    const PackedRow before = replaceRow(row, std::move(stored));
-    m_storedMeanwhile.reset();
-    m_conflictFields.clear();
-    for (int field = 0; field < fieldCount(); ++field) {
-        const std::optional<QString> now = storedValue(row, field);
-        // A field typed back to what was read is no change: a save must not undo the other's there.
-        if (m_assigned[field] && m_buffer[field] == before.value(field))
-            m_assigned[field] = false;
-        if (!m_assigned[field])
-            m_buffer[field] = now;
-        else if (m_buffer[field] != now && now != before.value(field))
-            m_conflictFields.push_back(field);
-    }
-    notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
-    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
-    return isInConflict();
-}
-
 QString TableDataSet::conflictFieldLines() const
 {
-    const std::uint32_t row = m_view[m_current];
+    const PackedRow &stored = m_rows[m_view.currentRow()];
     QStringList lines;
-    for (int field : m_conflictFields) {
+    for (int field : m_edit.conflictFields()) {
         lines << QStringLiteral("%1: ваше «%2», записано другим пользователем «%3»")
-                     .arg(StudentRecord::captionOf(fieldName(field)),
-                          m_buffer[field].value_or(QString()), storedValue(row, field).value_or(QString()));
+                     .arg(StudentRecord::captionOf(fieldName(field)), m_edit.value(field).value_or(QString()),
+                          stored.value(field).value_or(QString()));
     }
     return lines.join(u'\n');
 }
@@ -45,19 +24,15 @@ QString TableDataSet::conflictFieldLines() const
 void TableDataSet::becomeNewRecord(std::uint32_t row)
 {
     // Saving again writes the whole record anew; Escape drops it as any new record.
-    m_recreatedKey = keyOf(m_rows[row]);
-    m_rows[row] = PackedRow();
-    m_view[m_current] = pendingRow;
-    m_buffer[m_keyField].reset();
-    m_conflictFields.clear();
+    m_edit.becomeNew(m_keyField, m_rows.keyAt(row));
+    m_rows.drop(row);
+    m_view.replaceAt(recNo(), pendingRow);
     m_currentGone = false;
-    m_assigned.assign(std::size_t(fieldCount()), true);
-    m_assigned[m_keyField] = false;
-    m_insertedFrom = m_current;
+    m_view.setInsertedFrom(recNo());
     m_state = DataSetState::Insert;
-    notify([this](DataSetObserver &o) { o.rowChanged(m_current); });
-    notify([](DataSetObserver &o) { o.stateChanged(); });
-    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+    m_observers.tell([this](DataSetObserver &o) { o.rowChanged(recNo()); });
+    m_observers.tell([](DataSetObserver &o) { o.stateChanged(); });
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 std::optional<QString> TableDataSet::destruction(qint64 key)
@@ -79,17 +54,18 @@ std::optional<QString> TableDataSet::destruction(qint64 key)
 
 std::optional<QString> TableDataSet::destroyedElsewhere(int viewRow) const
 {
-    if (!isDeletedElsewhere(viewRow) || !m_destroyed || m_destroyed->first != keyOf(m_rows[m_view[viewRow]]))
+    if (!isDeletedElsewhere(viewRow) || !m_destroyed || m_destroyed->first != m_rows.keyAt(m_view.at(viewRow)))
         return std::nullopt;
     return m_destroyed->second;
 }
 
 void TableDataSet::dropDestroyed(const QString &told)
 {
-    if (m_state == DataSetState::Insert)
+    if (m_state == DataSetState::Insert) {
         cancel();  // the deleted record it would have written again
-    else
-        backToBrowse(RowChange::Removed, dropCurrent());
+    } else {
+        removeCurrent();
+    }
     throw DatabaseError(QStringLiteral("%1, после того как программа её прочитала. Уничтоженную запись нельзя записать "
                                        "снова, даже как новую: ваши изменения в ней отброшены.")
                             .arg(told));
@@ -98,7 +74,12 @@ void TableDataSet::dropDestroyed(const QString &told)
 bool TableDataSet::takeOtherWrite(std::uint32_t row, qint64 key)
 {
     if (std::optional<PackedRow> stored = m_storage->readRow(key)) {
-        if (!takeOtherChange(row, *std::move(stored)))
+        // The user's values stay; every other field shows what the other program left.
+        const PackedRow before = replaceRow(row, *std::move(stored));
+        const bool inConflict = m_edit.takeOtherChange(before, m_rows[row]);
+        m_observers.tell([this](DataSetObserver &o) { o.rowChanged(recNo()); });
+        m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+        if (!inConflict)
             return true;
         throw DatabaseError(QStringLiteral(
             "Запись изменена другим пользователем после того, как программа её прочитала. Ваши изменения "

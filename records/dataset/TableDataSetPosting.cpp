@@ -27,24 +27,20 @@ void TableDataSet::startInsert(int viewRow)
     checkWritable();
     writePendingChanges();
     if (m_currentGone)
-        dropDeletedCurrent();
+        dropCurrent();
     if (viewRow < 0 || viewRow > recordCount())
         viewRow = recordCount();
-    m_insertedFrom = m_current;
-    m_view.insert(m_view.begin() + viewRow, pendingRow);
-    m_buffer.assign(std::size_t(fieldCount()), std::nullopt);
-    m_assigned.assign(std::size_t(fieldCount()), false);
-    m_modified = false;
-    m_current = viewRow;
-    m_state = DataSetState::Insert;  // before anyone is told, so that they read the new record
-    notify([viewRow](DataSetObserver &o) { o.rowsInserted(viewRow, 1); });
-    notify([](DataSetObserver &o) { o.stateChanged(); });
-    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+    m_edit.startInsert(fieldCount());  // before the row joins: the view shows a new record's buffer
+    m_view.insert(viewRow, pendingRow);
+    m_view.setInsertedFrom(recNo());
+    m_view.setCurrent(viewRow);
+    setState(DataSetState::Insert);
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::insert()
 {
-    startInsert(std::max(m_current, 0));
+    startInsert(std::max(recNo(), 0));
 }
 
 void TableDataSet::append()
@@ -58,27 +54,21 @@ void TableDataSet::edit()
     checkWritable();
     if (m_state != DataSetState::Browse)
         return;
-    if (m_current < 0)
+    if (recNo() < 0)
         fail("Cannot perform this operation on an empty dataset");
-    m_buffer.clear();
-    for (int field = 0; field < fieldCount(); ++field)
-        m_buffer.push_back(storedValue(m_view[m_current], field));
-    m_assigned.assign(std::size_t(fieldCount()), false);
-    m_modified = false;
+    m_edit.startEdit(m_rows[m_view.currentRow()], fieldCount());
     setState(DataSetState::Edit);
 }
 
 void TableDataSet::setFieldValue(int field, const QString &text)
 {
     checkActive();
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+    if (!isEditing())
         fail("Dataset not in edit or insert mode");
     if (field < 0 || field >= fieldCount())
         fail("Field index out of range");
-    m_buffer[field] = cutToSize(text, declaredSize(field));
-    m_assigned[field] = true;
-    m_modified = true;
-    notify([field](DataSetObserver &o) { o.fieldChanged(field); });
+    m_edit.set(field, cutToSize(text, declaredSize(field)));
+    m_observers.tell([field](DataSetObserver &o) { o.fieldChanged(field); });
 }
 
 void TableDataSet::setFieldValue(const QString &fieldName, const QString &text)
@@ -92,31 +82,24 @@ void TableDataSet::insertRow()
     if (m_keyField < 0)
         fail("The table has no key field, so a new record cannot be written");
     // A deleted record written again may have been destroyed since its delete was told.
-    if (m_recreatedKey)
-        if (const std::optional<QString> destroyed = destruction(*m_recreatedKey))
+    if (const std::optional<qint64> recreated = m_edit.recreatedKey())
+        if (const std::optional<QString> destroyed = destruction(*recreated))
             dropDestroyed(*destroyed);
-    std::vector<ColumnValue> values;
-    for (int field = 0; field < fieldCount(); ++field)
-        if (m_assigned[field] && field != m_keyField)
-            values.push_back({field, m_buffer[field]});
+    const std::vector<ColumnValue> values = m_edit.newValues(m_keyField);
     ++m_ownWrites;
-    m_rows.push_back(m_storage->insert(values));
-    m_view[m_current] = std::uint32_t(m_rows.size() - 1);
+    m_view.replaceAt(recNo(), m_rows.add(m_storage->insert(values)));
 }
 
 void TableDataSet::updateRow()
 {
-    const std::uint32_t row = m_view[m_current];
-    std::vector<ColumnValue> changes;
-    for (int field = 0; field < fieldCount(); ++field)
-        if (m_assigned[field] && m_buffer[field] != storedValue(row, field))
-            changes.push_back({field, m_buffer[field]});
+    const std::uint32_t row = m_view.currentRow();
+    const std::vector<ColumnValue> changes = m_edit.changesFrom(m_rows[row]);
     if (changes.empty())
         return;
     if (m_keyField < 0)
         fail("The table has no key field, so a changed record cannot be written");
 
-    const qint64 key = keyOf(m_rows[row]);
+    const qint64 key = m_rows.keyAt(row);
     ++m_ownWrites;
     if (std::optional<PackedRow> stored = m_storage->update(key, m_rows[row], changes)) {
         // Keep what the database holds, so that the next write matches the stored values.
@@ -136,56 +119,47 @@ void TableDataSet::writeRecord()
         insertRow();
     else
         updateRow();
-    backToBrowse(RowChange::Changed, m_current);
-    if (m_order.isSet())
-        moveIntoOrder(m_current);
+    backToBrowse(recNo());
+    if (m_view.moveIntoOrder(recNo()))
+        m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
-void TableDataSet::backToBrowse(RowChange change, int row)
+void TableDataSet::backToBrowse(int changedRow)
 {
-    m_conflictFields.clear();
-    m_storedMeanwhile.reset();
-    m_recreatedKey.reset();
-    m_buffer.clear();
-    m_assigned.clear();
-    m_modified = false;
-    const bool stateChanges = m_state != DataSetState::Browse;
-    m_state = DataSetState::Browse;  // before anyone is told, so that nobody reads a dropped buffer
-    if (change == RowChange::Changed)
-        notify([row](DataSetObserver &o) { o.rowChanged(row); });
-    else if (change == RowChange::Removed)
-        notify([row](DataSetObserver &o) { o.rowsRemoved(row, 1); });
-    if (stateChanges)
-        notify([](DataSetObserver &o) { o.stateChanged(); });
-    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+    m_edit.clear();
+    setState(DataSetState::Browse);
+    if (changedRow >= 0)
+        m_observers.tell([changedRow](DataSetObserver &o) { o.rowChanged(changedRow); });
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::post()
 {
     checkActive();
-    notify([](DataSetObserver &o) { o.updateRecord(); });
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+    m_observers.tell([](DataSetObserver &o) { o.updateRecord(); });
+    if (isEditing())
         writeRecord();
 }
 
 void TableDataSet::cancel()
 {
-    const bool inserting = m_state == DataSetState::Insert;
-    if (!inserting && m_state != DataSetState::Edit)
-        return;
-    if (!inserting) {
-        if (m_storedMeanwhile) {
-            replaceRow(m_view[m_current], *std::move(m_storedMeanwhile));
-            backToBrowse(RowChange::Changed, m_current);
+    if (m_state == DataSetState::Edit) {
+        if (std::optional<PackedRow> stored = m_edit.takeStoredMeanwhile()) {
+            replaceRow(m_view.currentRow(), *std::move(stored));
+            backToBrowse(recNo());
         } else {
             backToBrowse();
         }
         return;
     }
-    const int dropped = m_current;
-    m_view.erase(m_view.begin() + dropped);
-    m_current = m_insertedFrom < recordCount() ? m_insertedFrom : recordCount() - 1;
-    backToBrowse(RowChange::Removed, dropped);
+    if (m_state != DataSetState::Insert)
+        return;
+    m_view.remove({recNo()});
+    m_edit.clear();
+    m_view.setCurrent(std::min(m_view.insertedFrom(), recordCount() - 1));
+    m_view.setInsertedFrom(-1);
+    setState(DataSetState::Browse);
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::writePendingChanges()
@@ -202,10 +176,10 @@ void TableDataSet::writePending(bool explicitSave)
 {
     if (!isActive())
         return;
-    notify([](DataSetObserver &o) { o.updateRecord(); });
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+    m_observers.tell([](DataSetObserver &o) { o.updateRecord(); });
+    if (!isEditing())
         return;
-    if (!m_modified) {
+    if (!isModified()) {
         cancel();
         return;
     }
@@ -231,21 +205,30 @@ void TableDataSet::deleteRecord()
         cancel();
         return;
     }
-    if (isEmpty() || m_current < 0)
+    if (isEmpty() || recNo() < 0)
         fail("Cannot perform this operation on an empty dataset");
     if (m_keyField < 0)
         fail("The table has no key field, so a record cannot be deleted");
-    const std::uint32_t row = m_view[m_current];
+    const std::uint32_t row = m_view.currentRow();
+    const qint64 key = m_rows.keyAt(row);
     ++m_ownWrites;
-    if (!m_storage->remove(keyOf(m_rows[row]), m_rows[row])) {
-        if (std::optional<PackedRow> stored = m_storage->readRow(keyOf(m_rows[row]))) {
+    if (!m_storage->remove(key, m_rows[row])) {
+        if (std::optional<PackedRow> stored = m_storage->readRow(key)) {
             replaceRow(row, *std::move(stored));
-            backToBrowse(RowChange::Changed, m_current);
+            backToBrowse(recNo());
             throw DatabaseError(QStringLiteral(
                 "Запись изменена другим пользователем после того, как программа её прочитала, и не удалена. "
                 "На экране теперь её сохранённые значения; удалите её ещё раз, если она не нужна."));
         }
         // A row another program deleted first is gone all the same, which is what was asked.
     }
-    backToBrowse(RowChange::Removed, dropCurrent());
+    removeCurrent();
+}
+
+void TableDataSet::removeCurrent()
+{
+    m_edit.clear();
+    setState(DataSetState::Browse);
+    dropCurrent();
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }

@@ -1,4 +1,4 @@
-// The view: moving by search, the filter, the order, and rows joining and leaving it.
+// The view: moving by search, the filter, the order, and the current record leaving it.
 #include "records/dataset/TableDataSet.h"
 
 #include "records/dataset/FilterExpression.h"
@@ -25,7 +25,7 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
         return false;
     // The view's rows alone: a match elsewhere would not be shown.
     for (int viewRow = 0; viewRow < recordCount(); ++viewRow) {
-        const std::uint32_t row = m_view[viewRow];
+        const std::uint32_t row = m_view.at(viewRow);
         if (row != pendingRow && rowMatchesText(row, field, text)) {
             moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
             return true;
@@ -38,24 +38,25 @@ std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direc
 {
     checkActive();
     writePendingChanges();
-    if (m_current < 0)
+    const int current = recNo();
+    if (current < 0)
         return std::nullopt;
     TextMatching::Finder finder(text);
     Utf8Scratch scratch;
     const int count = recordCount();
     const int step = direction == Direction::Forward ? 1 : count - 1;  // backward: -1, modulo count
-    int viewRow = m_current;
+    int viewRow = current;
     for (int passed = 1; passed <= count; ++passed) {
         viewRow = (viewRow + step) % count;
         if (isDeletedElsewhere(viewRow))
             continue;
-        const PackedRow &packed = m_rows[m_view[viewRow]];
+        const PackedRow &packed = m_rows[m_view.at(viewRow)];
         for (int field = 0; field < fieldCount(); ++field) {
             // A folded text is as long as its UTF-16, which is never longer than its UTF-8.
             if (field == m_keyField || packed.isNull(field) || packed.utf8(field).size() < text.size())
                 continue;
             if (finder.isIn(scratch.decode(packed.utf8(field)))) {
-                const bool wrapped = direction == Direction::Forward ? viewRow <= m_current : viewRow >= m_current;
+                const bool wrapped = direction == Direction::Forward ? viewRow <= current : viewRow >= current;
                 moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
                 return Found{field, wrapped};
             }
@@ -71,31 +72,23 @@ FilterExpression TableDataSet::parseFilter(const QString &expression) const
 
 void TableDataSet::setFilter(const QString &expression)
 {
-    if (expression == m_filter)
+    if (expression == filter())
         return;
+    std::optional<FilterExpression> parsed;  // none: no filter, every row
     if (!isActive()) {
-        m_filter = expression;
+        m_view.setFilter(expression, std::nullopt);  // parsed when the table opens
         return;
     }
-    std::optional<FilterExpression> parsed;  // none: no filter, every row
     if (!expression.isEmpty())
         parsed = parseFilter(expression);
     writePendingChanges();
     if (m_currentGone) {  // the view is built anew: a record deleted elsewhere is not in it
-        m_rows[m_view[m_current]] = PackedRow();
+        m_rows.drop(m_view.currentRow());
         m_currentGone = false;
     }
-    std::vector<std::uint32_t> view;
-    Utf8Scratch scratch;
-    for (std::uint32_t row = 0; row < m_rows.size(); ++row)
-        if (!m_rows[row].isEmpty() && matchesFilter(m_rows[row], parsed, scratch))
-            view.push_back(row);
-    if (m_order.isSet())
-        m_order.sort(view, m_rows);
-    m_view = std::move(view);
-    m_filter = expression;
-    notify([](DataSetObserver &o) { o.viewReset(); });
-    moveCurrent(isEmpty() ? -1 : 0);
+    m_view.setFilter(expression, std::move(parsed));
+    m_view.rebuild();
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
 void TableDataSet::setOrder(int field, bool descending)
@@ -105,81 +98,19 @@ void TableDataSet::setOrder(int field, bool descending)
         fail("Field index out of range");
     writePendingChanges();
     if (m_currentGone)
-        dropDeletedCurrent();
-    const std::uint32_t current = m_current >= 0 ? m_view[m_current] : pendingRow;
-    m_order.set(field, descending);
-    m_order.sort(m_view, m_rows);
-    notify([](DataSetObserver &o) { o.viewReset(); });
-    m_current = current == pendingRow ? -1 : viewRowOf(current);
-    notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::Centre); });
-}
-
-int TableDataSet::viewRowOf(std::uint32_t row) const
-{
-    const auto found = std::find(m_view.begin(), m_view.end(), row);
-    return found == m_view.end() ? -1 : int(found - m_view.begin());
-}
-
-void TableDataSet::insertIntoOrder(std::uint32_t row)
-{
-    const int place = int(m_order.placeOf(row, m_view, m_rows));
-    m_view.insert(m_view.begin() + place, row);
-    for (int *index : {&m_current, &m_insertedFrom})
-        if (*index >= place)
-            ++*index;
-    notify([place](DataSetObserver &o) { o.rowsInserted(place, 1); });
-}
-
-void TableDataSet::moveIntoOrder(int viewRow)
-{
-    const std::uint32_t row = m_view[viewRow];
-    m_view.erase(m_view.begin() + viewRow);
-    const int place = int(m_order.placeOf(row, m_view, m_rows));
-    m_view.insert(m_view.begin() + place, row);
-    if (place == viewRow)
-        return;
-    const bool wasCurrent = viewRow == m_current;
-    for (int *index : {&m_current, &m_insertedFrom}) {
-        if (*index == viewRow)
-            *index = place;
-        else if (*index >= 0)
-            *index += (*index >= place && *index < viewRow) - (*index > viewRow && *index <= place);
-    }
-    notify([viewRow](DataSetObserver &o) { o.rowsRemoved(viewRow, 1); });
-    notify([place](DataSetObserver &o) { o.rowsInserted(place, 1); });
-    if (wasCurrent)
-        notify([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
-}
-
-void TableDataSet::removeFromView(std::vector<int> viewRows)
-{
-    std::sort(viewRows.begin(), viewRows.end(), std::greater<>());
-    for (std::size_t i = 0; i < viewRows.size();) {
-        std::size_t end = i + 1;
-        while (end < viewRows.size() && viewRows[end] == viewRows[end - 1] - 1)
-            ++end;
-        const int first = viewRows[end - 1], count = int(end - i);
-        m_view.erase(m_view.begin() + first, m_view.begin() + first + count);
-        for (int *place : {&m_current, &m_insertedFrom})
-            if (*place >= first + count)
-                *place -= count;
-        notify([first, count](DataSetObserver &o) { o.rowsRemoved(first, count); });
-        i = end;
-    }
-}
-
-void TableDataSet::dropDeletedCurrent()
-{
-    const int gone = dropCurrent();
-    notify([gone](DataSetObserver &o) { o.rowsRemoved(gone, 1); });
+        dropCurrent();
+    m_view.order().set(field, descending);
+    m_view.sortAgain();
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::Centre); });
 }
 
 int TableDataSet::dropCurrent()
 {
-    const int gone = m_current;
-    m_rows[m_view[gone]] = PackedRow();
+    const int gone = recNo();
+    const std::uint32_t row = m_view.currentRow();
     m_currentGone = false;
-    m_view.erase(m_view.begin() + gone);
-    m_current = std::min(gone, recordCount() - 1);
+    m_view.remove({gone});
+    m_rows.drop(row);  // after the view, whose observers read it until it left
+    m_view.setCurrent(std::min(gone, recordCount() - 1));
     return gone;
 }

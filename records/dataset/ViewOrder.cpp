@@ -52,16 +52,28 @@ void ViewOrder::sort(std::vector<std::uint32_t> &view, const std::vector<PackedR
 }
 
 std::size_t ViewOrder::placeOf(std::uint32_t row, const std::vector<std::uint32_t> &view,
-                               const std::vector<PackedRow> &rows)
+                               const std::vector<PackedRow> &rows, std::size_t skipped)
 {
     // Only the rows the search looks at need keys.
     Keys &keys = keysFor(rows, {row});
-    const auto place = std::partition_point(view.begin(), view.end(), [&](std::uint32_t other) {
-        if (other >= rows.size())  // a new record not yet written stays where it was made
-            return true;
+    const bool skips = skipped < view.size();
+    const auto shown = [&](std::size_t searched) { return skips && searched >= skipped ? searched + 1 : searched; };
+    std::size_t low = 0, high = view.size() - (skips ? 1 : 0);
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const std::uint32_t other = view[shown(middle)];
         if (!keys[other])
             keysFor(rows, {other});
-        return before(keys, other, row);
-    });
-    return std::size_t(place - view.begin());
+        if (before(keys, other, row))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    // Beside the skipped place: after a new record, and on the side of a row that the order puts it.
+    if (skips && low == skipped && view[skipped] < rows.size()) {
+        if (!keys[view[skipped]])
+            keysFor(rows, {view[skipped]});
+        return before(keys, view[skipped], row) ? skipped + 1 : skipped;
+    }
+    return shown(low);
 }

@@ -29,8 +29,12 @@ public:
 
     // `view` (indices into `rows`, none of them empty) in this order.
     void sort(std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows);
-    // Where `row` belongs among `view`, which is in this order and does not hold it.
-    std::size_t placeOf(std::uint32_t row, const std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows);
+    // Where `row` belongs among `view`, which is in this order and does not hold it, but for the
+    // place `skipped` (a new record not yet written, which is in no order), left out of the search.
+    // A row that belongs where the skipped place is goes after a new record, and before or after a
+    // stored row as the order puts them.
+    std::size_t placeOf(std::uint32_t row, const std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows,
+                        std::size_t skipped);
 
 private:
     using Keys = std::vector<std::optional<QCollatorSortKey>>;

@@ -31,6 +31,10 @@ const QString keyGuard = QStringLiteral("Журнал_код");
 const QString keyGuardMessage = QStringLiteral("Код записи не меняется: по нему запись знают журнал изменений, список "
                                                "удалённых и уничтожение. Измените поля записи, а не её код");
 const QString erasureReader = QStringLiteral("Журнал_уничтожение");
+const QString feedReader = QStringLiteral("Журнал_после");
+// On the server, the transaction that made each entry, by which the feed knows the entries a
+// snapshot did not see yet.
+const QString entryTransaction = QStringLiteral("Транзакция");
 
 // The file's triggers, one per kind of change, by the entry's action.
 struct FileTrigger {
@@ -80,9 +84,11 @@ QString tables(Engine engine)
                "\"Время\" text NOT NULL DEFAULT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
                "\"Автор\" text, \"Действие\" text NOT NULL, \"Код\" bigint, \"Описание\" text);\n"
                "CREATE INDEX IF NOT EXISTS \"Журнал_Код\" ON %1 (\"Код\");\n"
+               "ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %3 xid8 NOT NULL DEFAULT pg_current_xact_id();\n"
+               "CREATE INDEX IF NOT EXISTS \"Журнал_Транзакция\" ON %1 (%3);\n"
                "CREATE TABLE IF NOT EXISTS %2 (\"Запись\" bigint NOT NULL, \"Поле\" text NOT NULL, \"До\" text, \"После\" text, "
                "PRIMARY KEY (\"Запись\", \"Поле\"))")
-        .arg(quoted(entries), quoted(values));
+        .arg(quoted(entries), quoted(values), quoted(entryTransaction));
 }
 
 // The student table's columns as the file now has them; the triggers name each but the key.
@@ -228,12 +234,26 @@ void createErasureReader(const QSqlDatabase &db)
                  .arg(quoted(erasureReader), quoted(schema), erasureSelect(QStringLiteral("$1"))));
 }
 
+// The change feed's reader, with its owner's rights as well: the keys of the records whose entries
+// a snapshot (its one parameter) did not see and this transaction's does. It tells which records
+// changed, never how, which a clerk who may read the table learns from it anyway.
+void createFeedReader(const QSqlDatabase &db)
+{
+    const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
+    exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(text) RETURNS TABLE (\"Код\" bigint) LANGUAGE sql STABLE "
+                            "SECURITY DEFINER SET search_path = %2, pg_temp AS $feed$"
+                            "SELECT j.\"Код\" FROM %3 j WHERE j.%4 >= pg_snapshot_xmin($1::pg_snapshot) "
+                            "AND NOT pg_visible_in_snapshot(j.%4, $1::pg_snapshot) ORDER BY j.\"Номер\"$feed$")
+                 .arg(quoted(feedReader), quoted(schema), quoted(entries), quoted(entryTransaction)));
+}
+
 void createOnServer(const QSqlDatabase &db)
 {
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
     exec(db, tables(Engine::Server));
     exec(db, serverTriggerStatements(schema));
     createErasureReader(db);
+    createFeedReader(db);
 }
 
 // What the file's journal lacks of its triggers and tables: another program may have dropped a
@@ -321,13 +341,18 @@ void ensureOnServer(const Connection &connection)
         });
     }
     state = QSqlQuery();
-    // A journal made before the reader of its destructions gets it from the owner as well.
+    // A journal made before its readers (of destructions, of the change feed) gets them from the owner as well.
     const QVariant readerMissing = singleValue(
-        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND to_regprocedure(?) IS NULL "
-                           "AND to_regclass(?) IS NOT NULL FROM pg_class c WHERE c.oid = to_regclass(?)"),
-        {quoted(erasureReader) + QStringLiteral("(bigint)"), quoted(entries), quoted(StudentRecord::tableName)});
+        db, QStringLiteral("SELECT pg_has_role(current_user, c.relowner, 'USAGE') AND (to_regprocedure(?) IS NULL "
+                           "OR to_regprocedure(?) IS NULL) AND to_regclass(?) IS NOT NULL FROM pg_class c WHERE c.oid = to_regclass(?)"),
+        {quoted(erasureReader) + QStringLiteral("(bigint)"), quoted(feedReader) + QStringLiteral("(text)"), quoted(entries),
+         quoted(StudentRecord::tableName)});
     if (readerMissing.toBool())
-        createErasureReader(db);
+        inTransaction(db, [&] {
+            exec(db, tables(Engine::Server));
+            createErasureReader(db);
+            createFeedReader(db);
+        });
 }
 
 }  // namespace
@@ -410,6 +435,30 @@ QString erasureQuery(Engine engine)
     if (engine == Engine::Server)
         return QStringLiteral("SELECT * FROM %1(?)").arg(quoted(erasureReader));
     return erasureSelect(QStringLiteral("?"));
+}
+
+QString feedReadyQuery(Engine engine)
+{
+    if (engine == Engine::Server)
+        return QStringLiteral("SELECT (to_regprocedure(%1) IS NOT NULL)::int").arg(literal(quoted(feedReader) + QStringLiteral("(text)")));
+    QStringList names{literal(entries)};
+    for (const FileTrigger &trigger : fileTriggers)
+        names << literal(QString::fromUtf16(trigger.name));
+    return QStringLiteral("SELECT count(*) = %1 FROM sqlite_master WHERE name IN (%2)").arg(QString::number(names.size()), names.join(u','));
+}
+
+QString feedPositionQuery(Engine engine)
+{
+    if (engine == Engine::Server)
+        return QStringLiteral("SELECT pg_current_snapshot()::text");
+    return QStringLiteral("SELECT coalesce(max(\"Номер\"), 0) FROM %1").arg(quoted(entries));
+}
+
+QString feedKeysQuery(Engine engine)
+{
+    if (engine == Engine::Server)
+        return QStringLiteral("SELECT * FROM %1($1)").arg(quoted(feedReader));
+    return QStringLiteral("SELECT \"Код\" FROM %1 WHERE \"Номер\" > ?1 ORDER BY \"Номер\"").arg(quoted(entries));
 }
 
 QString setAuthorStatement()

@@ -58,6 +58,15 @@ QString fileTables();
 // learns that much and nothing more.
 QString erasureQuery(Schema::Engine engine);
 
+// The journal as a feed of changes, for a reading transaction: whether it can be followed (one
+// value, 1 when every change of the table is recorded and this session may read which), where
+// it stands now (in a file the last entry's number, on a server the transaction's snapshot), and
+// the keys of the records changed after a position (its one parameter, as the position query gave
+// it), in order, a null for an entry of no record.
+QString feedReadyQuery(Schema::Engine engine);
+QString feedPositionQuery(Schema::Engine engine);
+QString feedKeysQuery(Schema::Engine engine);
+
 // In a file: the statement that names this program's account as the author of the write that
 // follows in the same transaction (its one parameter), and the one that takes the name back.
 QString setAuthorStatement();

@@ -134,31 +134,41 @@ std::vector<TableStorage::KeyPart> PostgresTableStorage::primaryKey()
 StoredTable PostgresTableStorage::readTable(const QString &select)
 {
     // In batches through a cursor, so that the server's text of the whole table is never held
-    // beside the packed rows; the cursor reads one snapshot, as a single statement would.
-    execute(m_connection, QStringLiteral("BEGIN READ ONLY"));
+    // beside the packed rows; the cursor reads the reading transaction's snapshot.
     StoredTable stored;
-    try {
-        execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select);
-        PackedRow::Builder builder;
-        for (bool first = true;; first = false) {
-            const Result batch = execute(m_connection, QStringLiteral("FETCH %1 FROM whole_table").arg(readBatch));
-            const PGresult *read = batch.get();
-            if (first) {
-                for (int c = 0; c < PQnfields(read); ++c)
-                    stored.columns.push_back({QString::fromUtf8(PQfname(read, c)), declaredSize(read, c)});
-            }
-            const int rows = PQntuples(read);
-            for (int row = 0; row < rows; ++row)
-                stored.rows.push_back(packRow(read, row, builder));
-            if (rows < readBatch)
-                break;
+    execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select);
+    PackedRow::Builder builder;
+    for (bool first = true;; first = false) {
+        const Result batch = execute(m_connection, QStringLiteral("FETCH %1 FROM whole_table").arg(readBatch));
+        const PGresult *read = batch.get();
+        if (first) {
+            for (int c = 0; c < PQnfields(read); ++c)
+                stored.columns.push_back({QString::fromUtf8(PQfname(read, c)), declaredSize(read, c)});
         }
-        execute(m_connection, QStringLiteral("COMMIT"));
-    } catch (const DatabaseError &) {
-        Result(PQexec(m_connection, "ROLLBACK"), &PQclear);
-        throw;
+        const int rows = PQntuples(read);
+        for (int row = 0; row < rows; ++row)
+            stored.rows.push_back(packRow(read, row, builder));
+        if (rows < readBatch)
+            break;
     }
+    execute(m_connection, QStringLiteral("CLOSE whole_table"));
     return stored;
+}
+
+void PostgresTableStorage::beginReading()
+{
+    // One snapshot for every statement, so that the rows and the journal's position agree.
+    execute(m_connection, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+}
+
+void PostgresTableStorage::endReading()
+{
+    execute(m_connection, QStringLiteral("COMMIT"));
+}
+
+void PostgresTableStorage::abortReading()
+{
+    Result(PQexec(m_connection, "ROLLBACK"), &PQclear);
 }
 
 TableStorage::Outcome PostgresTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)

@@ -16,6 +16,10 @@ public:
     std::optional<QString> readOnlyAccount() override;
 
 protected:
+    Schema::Engine engine() const override { return Schema::Engine::Server; }
+    void beginReading() override;
+    void endReading() override;
+    void abortReading() override;
     StoredTable readTable(const QString &select) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;

@@ -71,6 +71,21 @@ StoredTable SqliteTableStorage::readTable(const QString &select)
     return stored;
 }
 
+void SqliteTableStorage::beginReading()
+{
+    run(QStringLiteral("SAVEPOINT reading"), {});
+}
+
+void SqliteTableStorage::endReading()
+{
+    run(QStringLiteral("RELEASE reading"), {});
+}
+
+void SqliteTableStorage::abortReading()
+{
+    sqlite3_exec(m_handle, "ROLLBACK TO reading; RELEASE reading", nullptr, nullptr, nullptr);
+}
+
 std::vector<TableStorage::KeyPart> SqliteTableStorage::primaryKey()
 {
     // Columns: cid, name, type, notnull, dflt_value, pk (the column's place in the key, 0: none).

@@ -15,6 +15,11 @@ public:
     SqliteTableStorage(sqlite3 *handle, QString fileName, QString table);
 
 protected:
+    Schema::Engine engine() const override { return Schema::Engine::File; }
+    // A savepoint, which also works inside a transaction a caller began.
+    void beginReading() override;
+    void endReading() override;
+    void abortReading() override;
     StoredTable readTable(const QString &select) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;

@@ -1,6 +1,9 @@
 #include "records/engines/TableStorage.h"
 
+#include "records/engines/JournalSchema.h"
 #include "records/engines/Schema.h"
+
+#include <algorithm>
 
 #include <QStringList>
 
@@ -66,6 +69,20 @@ std::optional<PackedRow> TableStorage::rowOf(Outcome outcome) const
     return std::move(outcome.rows.front());
 }
 
+template <typename Work>
+auto TableStorage::reading(Work work)
+{
+    beginReading();
+    try {
+        auto result = work();
+        endReading();
+        return result;
+    } catch (...) {
+        abortReading();
+        throw;
+    }
+}
+
 StoredTable TableStorage::readAll()
 {
     // In key order, so that both engines give the same list and a changed row keeps its place (a
@@ -77,7 +94,11 @@ StoredTable TableStorage::readAll()
     QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
     if (!order.isEmpty())
         select += QStringLiteral(" ORDER BY ") + order.join(u',');
-    StoredTable table = readTable(select);
+    StoredTable table = reading([&] {
+        StoredTable read = readTable(select);
+        read.position = feedPosition();
+        return read;
+    });
     // The key is the table's one integer primary key column. A table keyed otherwise (several
     // columns, or text) has no key here: its records can be read, not written.
     table.keyColumn = -1;
@@ -88,6 +109,101 @@ StoredTable TableStorage::readAll()
     m_columns = table.columns;
     m_keyColumn = table.keyColumn;
     return table;
+}
+
+void TableStorage::describe()
+{
+    if (!m_columns.empty())
+        return;
+    const std::vector<KeyPart> key = primaryKey();
+    m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table))).columns;
+    m_keyColumn = -1;
+    if (key.size() == 1 && key.front().integer)
+        for (int c = 0; c < int(m_columns.size()); ++c)
+            if (m_columns[std::size_t(c)].name == key.front().name)
+                m_keyColumn = c;
+}
+
+std::optional<FeedPosition> TableStorage::feedPosition()
+{
+    const Outcome ready = run(JournalSchema::feedReadyQuery(engine()), {});
+    if (ready.rows.empty() || ready.rows.front().utf8(0) != "1")
+        return std::nullopt;
+    const Outcome now = run(JournalSchema::feedPositionQuery(engine()), {});
+    const QByteArrayView value = now.rows.front().utf8(0);
+    FeedPosition position;
+    if (engine() == Schema::Engine::File)
+        position.entry = value.toLongLong();
+    else
+        position.snapshot = value.toByteArray();
+    return position;
+}
+
+TableChanges TableStorage::readChanges(const FeedPosition &since)
+{
+    return reading([&] {
+        describe();
+        TableChanges changes;
+        changes.columns = m_columns;
+        const std::optional<FeedPosition> now = feedPosition();
+        if (!now) {
+            changes.untrusted = QStringLiteral("журнал изменений базы данных недоступен");
+            return changes;
+        }
+        changes.position = *now;
+        if (now->entry < since.entry) {
+            changes.untrusted = QStringLiteral("журнал изменений стал короче: база данных восстановлена из копии");
+            return changes;
+        }
+        if (m_keyColumn < 0) {
+            changes.untrusted = QStringLiteral("у таблицы нет ключа");
+            return changes;
+        }
+        const Parameter after = engine() == Schema::Engine::File ? QByteArray::number(since.entry) : since.snapshot;
+        std::vector<qint64> keys;
+        for (const PackedRow &entry : run(JournalSchema::feedKeysQuery(engine()), {after}).rows) {
+            // A bulk fill, a gap mended or a restore names no record: what it changed is not told.
+            if (entry.isNull(0)) {
+                changes.untrusted = QStringLiteral("журнал записал изменение многих записей сразу");
+                return changes;
+            }
+            keys.push_back(entry.utf8(0).toLongLong());
+        }
+        changes.records = readRecords(keys);
+        return changes;
+    });
+}
+
+std::vector<ChangedRecord> TableStorage::readRecords(const std::vector<qint64> &keys)
+{
+    constexpr std::size_t keysAtOnce = 500;
+    std::vector<ChangedRecord> records;
+    records.reserve(keys.size());
+    for (qint64 key : keys)
+        records.push_back({key, std::nullopt});
+    std::sort(records.begin(), records.end(), [](const ChangedRecord &a, const ChangedRecord &b) { return a.key < b.key; });
+    records.erase(std::unique(records.begin(), records.end(), [](const ChangedRecord &a, const ChangedRecord &b) { return a.key == b.key; }),
+                  records.end());
+    for (std::size_t first = 0; first < records.size(); first += keysAtOnce) {
+        const std::size_t end = std::min(records.size(), first + keysAtOnce);
+        Parameters parameters(*this);
+        QStringList marks;
+        for (std::size_t i = first; i < end; ++i)
+            marks << parameters.addKey(records[i].key);
+        Outcome read = run(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
+                               .arg(Schema::quoted(m_table), column(m_keyColumn), marks.join(u',')),
+                           parameters.values());
+        if (read.columns != int(m_columns.size()))
+            throw columnsChanged(m_table);
+        for (PackedRow &row : read.rows) {
+            const qint64 key = row.utf8(m_keyColumn).toLongLong();
+            const auto found = std::lower_bound(records.begin() + qsizetype(first), records.begin() + qsizetype(end), key,
+                                                [](const ChangedRecord &record, qint64 k) { return record.key < k; });
+            if (found != records.begin() + qsizetype(end) && found->key == key)
+                found->row = std::move(row);
+        }
+    }
+    return records;
 }
 
 PackedRow TableStorage::insert(const std::vector<ColumnValue> &values)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/engines/PackedRow.h"
+#include "records/engines/Schema.h"
 #include "records/UserFacingError.h"
 
 #include <QByteArray>
@@ -15,11 +16,39 @@ struct StoredColumn {
     int size = 0;
 };
 
+// Where the register's journal of changes stood at a read, so that what other programs committed
+// since can be read alone (TableStorage::readChanges): in a file the last entry, since a file's
+// entries are numbered in the order they commit; on a server the read's snapshot, since a server
+// numbers an entry when it is made, and transactions may commit out of that order.
+struct FeedPosition {
+    qint64 entry = 0;
+    QByteArray snapshot;
+};
+
 // The whole table as read at once: its columns, the one that is its key, and every row.
 struct StoredTable {
     std::vector<StoredColumn> columns;
     int keyColumn = -1;  // -1: no single integer key, so rows can be read but not written
     std::vector<PackedRow> rows;
+    // Where the journal stood for this read; none when the journal cannot be followed.
+    std::optional<FeedPosition> position;
+};
+
+// A record as the table holds it after another program's write; no row when it is gone.
+struct ChangedRecord {
+    qint64 key = 0;
+    std::optional<PackedRow> row;
+};
+
+// What was committed after a position, as the journal tells it: the records it changed, read
+// with the journal in one go, and the position they bring the reader to.
+struct TableChanges {
+    std::vector<StoredColumn> columns;
+    std::vector<ChangedRecord> records;  // by key, each once
+    FeedPosition position;
+    // Not empty: why the journal cannot tell every change since (it is missing, or records a bulk
+    // fill, a gap or a restore), so that only reading the whole table can.
+    QString untrusted;
 };
 
 // A value given to one column in a write; no value is written as none.
@@ -39,7 +68,11 @@ class TableStorage {
 public:
     virtual ~TableStorage() = default;
 
+    // Every row, with where the journal stood for them (StoredTable::position).
     StoredTable readAll();
+    // What other programs committed after `since`, with the rows of the records concerned as they
+    // are now. Reads a few rows for a few changes, whatever the table's size.
+    TableChanges readChanges(const FeedPosition &since);
     // Writes a new row and returns it as stored, with the key the database gave it.
     PackedRow insert(const std::vector<ColumnValue> &values);
     // Writes the changes into the row with this key where each changed column still holds its
@@ -72,6 +105,13 @@ protected:
     };
 
     const QString &table() const { return m_table; }
+    virtual Schema::Engine engine() const = 0;
+
+    // A transaction of reads alone, in which every statement sees the register in one state; it
+    // ends with endReading(), or with abortReading() after a failure.
+    virtual void beginReading() = 0;
+    virtual void endReading() = 0;
+    virtual void abortReading() = 0;
 
     // The table's columns and every row, as the statement `select` gives them; the key is found
     // apart, from primaryKey().
@@ -89,6 +129,16 @@ protected:
 
 private:
     class Parameters;
+
+    template <typename Work>
+    auto reading(Work work);
+    QString selectAll() const;
+    // Learns the table's columns and key, when no read has yet.
+    void describe();
+    // Where the journal now stands, inside a reading transaction; nullopt when it cannot be followed.
+    std::optional<FeedPosition> feedPosition();
+    // The rows of these keys, sorted and each once, as they are now; a key without a row is gone.
+    std::vector<ChangedRecord> readRecords(const std::vector<qint64> &keys);
 
     QString column(int index) const;
     // The one row a statement gave back; nullopt when it gave none.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "records/engines/PackedRow.h"
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The table's rows as read and kept since, by place: in the order they were read, new ones after.
+// A place stays a record's while the table is open; a gone record's place holds no values. A
+// record is also found by its key, without a pass over the rows.
+class StoredRows {
+public:
+    // `keyField` -1: the rows have no key and are never found by one.
+    void reset(std::vector<PackedRow> rows, int keyField);
+    void clear() { reset({}, -1); }
+
+    std::uint32_t size() const { return std::uint32_t(m_rows.size()); }
+    const PackedRow &operator[](std::uint32_t place) const { return m_rows[place]; }
+    const std::vector<PackedRow> &all() const { return m_rows; }
+
+    qint64 keyOf(const PackedRow &row) const;
+    qint64 keyAt(std::uint32_t place) const { return keyOf(m_rows[place]); }
+    // The place of the record with this key; nullopt when no place holds one.
+    std::optional<std::uint32_t> placeOf(qint64 key) const;
+
+    // A new record at a new place, which it returns.
+    std::uint32_t add(PackedRow row);
+    // The record at `place` holds other values now, its key the same; returns those it held.
+    PackedRow replace(std::uint32_t place, PackedRow row) { return std::exchange(m_rows[place], std::move(row)); }
+    // The record at `place` is gone: the place holds no values from now on.
+    void drop(std::uint32_t place) { m_rows[place] = PackedRow(); }
+
+    // Heap bytes held for the rows and their keys.
+    std::size_t memoryUsed(int fieldCount) const;
+
+private:
+    std::vector<PackedRow> m_rows;
+    std::vector<std::pair<qint64, std::uint32_t>> m_places;  // by key, sorted
+    int m_keyField = -1;
+};
