@@ -31,7 +31,10 @@ void TDataModule3::open()
 {
     ADOConnection1.openRegister(RegisterLocation::target());
     TInfSt.open();
-    m_liveView = std::make_unique<LiveView>(TInfSt, ADOConnection1);
+    m_liveView = std::make_unique<LiveView>(TInfSt, ADOConnection1, [this](const QString &status) {
+        if (m_listStatusHandler)
+            m_listStatusHandler(status);
+    });
 }
 
 QString TDataModule3::missingFieldsMessage() const

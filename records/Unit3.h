@@ -24,11 +24,17 @@ public:
     // remove the register itself; empty otherwise.
     QString sharedFolderMessage() const;
 
+    // What the list's status line says (LiveView::status): empty while it follows every change.
+    // The handler is told each time it changes.
+    QString listStatus() const { return m_liveView ? m_liveView->status() : QString(); }
+    void setListStatusHandler(LiveView::StatusHandler handler) { m_listStatusHandler = std::move(handler); }
+
     Connection ADOConnection1;  // to the register: the file, or the server
     TableDataSet TInfSt;        // the student table, StudentRecord::tableName
     DataSource DSInfST;         // over TInfSt; the windows name it "DataModule3.DSInfST"
 
 private:
+    LiveView::StatusHandler m_listStatusHandler;
     std::unique_ptr<LiveView> m_liveView;  // while the table is open
 };
 

@@ -223,6 +223,33 @@ private Q_SLOTS:
         QCOMPARE(mine.current(group), QStringLiteral("ТМ-1"));
     }
 
+    // The server numbers a journal entry when it is made, and a transaction may commit after one
+    // that numbered its entry later: the list follows what each read's snapshot saw, so that it
+    // misses neither, without reading the whole table.
+    void changesCommittedOutOfTheirEntriesOrderAllArrive()
+    {
+        const QString uri = threeStudents();
+        Clerk mine(uri);
+        LiveView live(mine.students, mine.connection);
+        const auto rename = [&](int key, const QString &name) {
+            return QStringLiteral("UPDATE %1 SET \"ИмяСТ\" = '%2' WHERE \"Код\" = %3").arg(table, name, QString::number(key));
+        };
+        QProcess slow;
+        slow.start(TestServer::clientProgram(QStringLiteral("psql")),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), uri,
+                    QStringLiteral("-c"), QStringLiteral("BEGIN; %1; SELECT pg_sleep(1.5); COMMIT;").arg(rename(1, QStringLiteral("Первый")))});
+        QTRY_COMPARE(server->value(uri, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'BEGIN;%pg_sleep%'")),
+                     QStringLiteral("1"));
+        QTest::qWait(200);  // its update made, its entry numbered
+        server->exec(uri, rename(2, QStringLiteral("Второй")));
+        const int name = mine.students.fieldIndex(QStringLiteral("ИмяСТ"));
+        QTRY_COMPARE(mine.students.value(1, name), QStringLiteral("Второй"));
+        QVERIFY(slow.waitForFinished(10000));
+        QCOMPARE(slow.exitCode(), 0);
+        QTRY_COMPARE(mine.students.value(0, name), QStringLiteral("Первый"));
+        QCOMPARE(live.status(), QString());
+    }
+
     // After a restart of the server the list listens again, and takes in what it missed.
     void liveListComesBackAfterTheServerRestarts()
     {

@@ -1,6 +1,7 @@
 // The records store on a real database file: moves, search, filter, insert, post, delete, the
 // writing of pending changes, and what survives a refused or conflicting write.
 #include "records/engines/Connection.h"
+#include "records/engines/JournalSchema.h"
 #include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
@@ -790,6 +791,53 @@ private Q_SLOTS:
         f.table().setFieldValue(group, QStringLiteral("ТМ-1"));
         f.table().post();
         QCOMPARE(f.db.stored(f.current(QStringLiteral("Код")).toLongLong(), group), QStringLiteral("ТМ-1"));
+    }
+
+    // The list reads only what the journal says changed; where the journal cannot tell every
+    // change, it reads the whole table, says so in its status, and follows the journal again after.
+    void theJournalTellsTheListWhatChanged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a change") << QStringLiteral("change") << QString();
+        QTest::newRow("a bulk fill") << QStringLiteral("fill") << QStringLiteral("многих записей сразу");
+        QTest::newRow("a shorter journal") << QStringLiteral("restore") << QStringLiteral("стал короче");
+    }
+
+    void theJournalTellsTheListWhatChanged()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, status);
+        Fixture f;
+        const auto rename = [&](const QString &name) {
+            return QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = '%1' WHERE \"Код\" = %2")
+                .arg(name, QString::number(f.keys[0]));
+        };
+        if (how == QLatin1String("fill")) {
+            Clerk other(f.db.path());
+            const QSqlDatabase db = other.connection.database();
+            inTransaction(db, [&] {
+                JournalSchema::recordFill(db, Schema::Engine::File, QStringLiteral("теста"), [&] {
+                    executedQuery(db, rename(QStringLiteral("Пётр")));
+                    return qint64(1);
+                });
+            });
+        } else if (how == QLatin1String("restore")) {
+            // As a copy from before the last entries would be: the journal ends earlier than the list read it.
+            QCOMPARE(runProgram(QStringLiteral("sqlite3"), QString(),
+                                {f.db.path(), rename(QStringLiteral("Пётр")) + QStringLiteral("; DELETE FROM \"Журнал\" WHERE \"Номер\" > 2")})
+                         .exitCode,
+                     0);
+        } else {
+            f.db.exec(rename(QStringLiteral("Пётр")));
+        }
+        const int name = f.table().fieldIndex(QStringLiteral("ИмяСТ"));
+        QTRY_COMPARE(f.table().value(0, name), QStringLiteral("Пётр"));
+        QCOMPARE(f.store->listStatus().isEmpty(), status.isEmpty());
+        QVERIFY2(f.store->listStatus().contains(status), qPrintable(f.store->listStatus()));
+        f.db.exec(rename(QStringLiteral("Павел")));
+        QTRY_COMPARE(f.table().value(0, name), QStringLiteral("Павел"));
+        QCOMPARE(f.store->listStatus(), QString());
     }
 
     void newStudentsJoinTheFilterOnlyWhenTheyMatch()

@@ -15,22 +15,38 @@ constexpr int settleMilliseconds = 100;  // before a read that was too early is 
 
 }  // namespace
 
-LiveView::LiveView(TableDataSet &table, const Connection &connection) : m_table(table), m_reader(new QObject)
+// What one read on the reader's thread gave: the changes since the position, or the whole table
+// when the journal could not tell them, or why nothing could be read.
+struct LiveView::Read {
+    std::optional<TableChanges> changes;
+    std::optional<StoredTable> whole;
+    QString wholeBecause;
+    QString failure;
+};
+
+LiveView::LiveView(TableDataSet &table, const Connection &connection, StatusHandler status)
+    : m_table(table), m_statusHandler(std::move(status)), m_position(table.readPosition()), m_reader(new QObject)
 {
     m_reader->moveToThread(&m_thread);
     m_thread.start();
     // A file's own path, since the reading connection must not depend on the working folder.
     const QString target = connection.serverHandle() ? connection.target() : connection.filePath();
-    QMetaObject::invokeMethod(m_reader, [this, target] {
+    QMetaObject::invokeMethod(m_reader, [this, target, table = table.tableName()] {
         m_readerConnection = std::make_unique<Connection>(QStringLiteral("live-") + QUuid::createUuid().toString());
         m_readerConnection->setRole(QStringLiteral("list reread"));
         try {
             m_readerConnection->open(target);
+            m_readerStorage = m_readerConnection->tableStorage(table);
         } catch (const UserFacingError &e) {
-            std::fprintf(stderr, "Список не обновляется сам: %s\n", e.what());
+            m_readerStorage.reset();
             m_readerConnection.reset();
+            QMetaObject::invokeMethod(&m_receiver, [this, failure = e.message()] {
+                setStatus(QStringLiteral("Список не обновляется сам: %1").arg(failure));
+            });
         }
     });
+    if (!m_position)
+        setStatus(QStringLiteral("Список обновляется чтением всей таблицы: журнал изменений базы данных недоступен"));
     m_watcher = ChangeWatcher::start(connection, [this] { readAgain(); });
 }
 
@@ -38,10 +54,24 @@ LiveView::~LiveView()
 {
     m_watcher.reset();
     // The reading connection goes in its own thread, which then ends.
-    QMetaObject::invokeMethod(m_reader, [this] { m_readerConnection.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_reader, [this] {
+        m_readerStorage.reset();
+        m_readerConnection.reset();
+    }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     delete m_reader;
+}
+
+void LiveView::setStatus(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    if (!status.isEmpty())
+        std::fprintf(stderr, "%s\n", status.toUtf8().constData());
+    if (m_statusHandler)
+        m_statusHandler(status);
 }
 
 void LiveView::readAgain()
@@ -51,49 +81,65 @@ void LiveView::readAgain()
         return;
     }
     m_reading = true;
-    const QString table = m_table.tableName();
     const std::uint64_t writesBefore = m_table.ownWrites();
-    QMetaObject::invokeMethod(m_reader, [this, table, writesBefore] {
-        auto read = std::make_shared<StoredTable>();
-        QString failure;
+    QMetaObject::invokeMethod(m_reader, [this, position = m_position, writesBefore] {
+        auto read = std::make_shared<Read>();
         try {
-            if (!m_readerConnection)
+            if (!m_readerStorage)
                 throw DatabaseError(QStringLiteral("нет соединения для чтения"));
-            *read = m_readerConnection->tableStorage(table)->readAll();
+            if (position) {
+                read->changes = m_readerStorage->readChanges(*position);
+                read->wholeBecause = read->changes->untrusted;
+            } else {
+                read->wholeBecause = QStringLiteral("журнал изменений базы данных недоступен");
+            }
+            if (!read->wholeBecause.isEmpty()) {
+                read->changes.reset();
+                read->whole = m_readerStorage->readAll();
+            }
         } catch (const UserFacingError &e) {
-            failure = e.message();
+            read->failure = e.message();
         }
-        QMetaObject::invokeMethod(&m_receiver, [this, read, failure, writesBefore] { take(read, failure, writesBefore); });
+        QMetaObject::invokeMethod(&m_receiver, [this, read, writesBefore] { take(read, writesBefore); });
     });
 }
 
-void LiveView::take(const std::shared_ptr<StoredTable> &read, const QString &failure, std::uint64_t writesBefore)
+void LiveView::take(const std::shared_ptr<Read> &read, std::uint64_t writesBefore)
 {
     // A read taken in the middle of an operation (a question about the current record open) would
     // change the rows under it: it waits for the answer, and changes meanwhile make one read after.
     if (m_table.isAsking() && m_table.ownWrites() == writesBefore) {
-        QTimer::singleShot(settleMilliseconds, &m_receiver, [this, read, failure, writesBefore] { take(read, failure, writesBefore); });
+        QTimer::singleShot(settleMilliseconds, &m_receiver, [this, read, writesBefore] { take(read, writesBefore); });
         return;
     }
     m_reading = false;
     // A read that may have missed this program's own writes would undo them on screen.
     if (m_table.ownWrites() != writesBefore) {
         QTimer::singleShot(settleMilliseconds, &m_receiver, [this] { readAgain(); });
-    } else {
-        QString notTaken = failure;
-        if (notTaken.isEmpty()) {
-            try {
-                m_table.takeStoredTable(*read);
-            } catch (const UserFacingError &e) {
-                notTaken = e.message();
-            }
-        }
-        // The list stays as it was; F5 reads it again.
-        if (!notTaken.isEmpty())
-            std::fprintf(stderr, "Список не обновлён: %s\n", notTaken.toUtf8().constData());
-        if (std::exchange(m_readAgain, false))
-            readAgain();
+        return;
     }
-    // Freeing the rows that were not taken (most of them) takes longer than comparing them.
-    QMetaObject::invokeMethod(m_reader, [read] { read->rows.clear(); });
+    QString notTaken = read->failure;
+    if (notTaken.isEmpty()) {
+        try {
+            if (read->changes) {
+                m_table.takeChanges(*read->changes);
+                m_position = read->changes->position;
+                setStatus({});
+            } else {
+                m_table.takeStoredTable(*read->whole);
+                m_position = read->whole->position;
+                setStatus(QStringLiteral("Список обновлён чтением всей таблицы: %1").arg(read->wholeBecause));
+            }
+        } catch (const UserFacingError &e) {
+            notTaken = e.message();
+        }
+    }
+    // The list stays as it was; F5 reads it again.
+    if (!notTaken.isEmpty())
+        setStatus(QStringLiteral("Список не обновляется сам: %1").arg(notTaken));
+    if (std::exchange(m_readAgain, false))
+        readAgain();
+    // Freeing the rows that were not taken (most of a whole read) takes longer than comparing them.
+    if (read->whole)
+        QMetaObject::invokeMethod(m_reader, [read] { read->whole->rows.clear(); });
 }
