@@ -84,6 +84,7 @@ void createInstances()
     Form2 = new TForm2;
     DataModule3 = new TDataModule3;
     DataModule3->TInfSt.setConflictQuestion(askAboutConflict);
+    DataModule3->setListStatusHandler([](const QString &status) { Form1->showListStatus(status); });
     DataBindings::registerSource(storeSourceName, &DataModule3->DSInfST);
     DataBindings::resolve(Form1);
     Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -492,6 +493,37 @@ private Q_SLOTS:
         f.db.exec(QStringLiteral("DROP TRIGGER refuse"));
         click(QStringLiteral("Button6"));
         QCOMPARE(f.db.stored(f.keys[0], QStringLiteral("ИмяСТ")), QStringLiteral("Пётр"));
+    }
+
+    // Under its buttons the list says when it does not follow every change by the journal, and
+    // says no more once it does again; a change it cannot take in is told there too.
+    void theListSaysWhenItDoesNotFollowTheJournal()
+    {
+        ProgramFixture f(fiveStudents());
+        auto *status = ProgramFixture::child<QLabel>(Form1, QStringLiteral("listStatus"));
+        QVERIFY(!status->isVisible());
+        const auto rename = [&](const QString &name) {
+            return QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = '%1' WHERE \"Код\" = %2")
+                .arg(name, QString::number(f.keys[0]));
+        };
+        // A bulk fill names no record: the whole table is read.
+        QCOMPARE(runProgram(QStringLiteral("sqlite3"), QString(),
+                            {f.db.path(), QStringLiteral("INSERT INTO \"Журнал\" (\"Действие\") VALUES ('fill'); ") +
+                                              rename(QStringLiteral("Пётр"))})
+                     .exitCode,
+                 0);
+        QTRY_VERIFY(status->isVisible());
+        QVERIFY2(status->text().startsWith(QStringLiteral("Список обновлён чтением всей таблицы")), qPrintable(status->text()));
+        QCOMPARE(current(QStringLiteral("ИмяСТ")), QStringLiteral("Пётр"));
+        f.db.exec(rename(QStringLiteral("Павел")));
+        QTRY_VERIFY(!status->isVisible());
+        QCOMPARE(current(QStringLiteral("ИмяСТ")), QStringLiteral("Павел"));
+        // Columns changed under the open list: it stops following, and says so.
+        f.db.exec(QStringLiteral("ALTER TABLE \"ИформацияОСтуденте\" ADD COLUMN \"Лишнее\" TEXT"));
+        f.db.exec(rename(QStringLiteral("Пров")));
+        QTRY_VERIFY(status->isVisible());
+        QVERIFY2(status->text().startsWith(QStringLiteral("Список не обновляется сам: Столбцы таблицы")), qPrintable(status->text()));
+        QVERIFY(f.boxes.take().isEmpty());
     }
 
     // The list follows another program's writes while the clerk types: the box keeps the typed

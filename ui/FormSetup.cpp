@@ -222,9 +222,10 @@ void apply(QWidget *window)
     }
     if (window->minimumSize() == window->maximumSize())
         keepBorderFixed(window, window->minimumSize());
-    // After the fonts, so that captions measure the text as drawn.
+    // After the fonts, so that captions measure the text as drawn; a text that wraps keeps the box
+    // it was given.
     for (QWidget *widget : widgets) {
-        if (auto *label = qobject_cast<QLabel *>(widget))
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->wordWrap())
             label->adjustSize();
         if (!widget->toolTip().isEmpty())
             widget->installEventFilter(hider);

@@ -196,6 +196,12 @@ void TForm1::RereadAll()
     guarded([&] { DataModule3->TInfSt.reread(); });
 }
 
+void TForm1::showListStatus(const QString &status)
+{
+    ui->listStatus->setText(status);
+    ui->listStatus->setVisible(!status.isEmpty());
+}
+
 void TForm1::N1Click()
 {
     Form2->exec();

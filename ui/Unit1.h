@@ -44,6 +44,8 @@ public Q_SLOTS:
     void N10Click();       // menu «Сервис» → «Удалённые студенты…»: the deleted, to bring one back or destroy
     void N11Click();       // menu «Сервис» → «Сведения об организации…»: the operator the acts name
     void RereadAll();      // F5: read the whole register again, for a change the live list missed
+    // The live list's state, under the buttons: shown while it does not follow every change.
+    void showListStatus(const QString &status);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -56,6 +58,7 @@ private:
     //   DBGrid1   the list: the rows of DataModule3.DSInfST's view, edited in place
     //   Button9 «<», Button7 «<<», Button11 «Сохранить», Button5 «Удалить», Button6 «>>»,
     //   Button8 «>», Button4 «Печать»: the row under the list
+    //   listStatus  under that row: why the list does not follow other programs' changes, when it does not
     //   GroupBox1 «Информация о студенте»: the current student, edited in place; LabelN are captions
     //     DBEdit10  group
     //     DBEdit1   surname
