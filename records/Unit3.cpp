@@ -30,6 +30,7 @@ TDataModule3::~TDataModule3()
 void TDataModule3::open()
 {
     ADOConnection1.openRegister(RegisterLocation::target());
+    ADOConnection1.useWriteAheadLogWhereSafe();
     TInfSt.open();
     m_liveView = std::make_unique<LiveView>(TInfSt, ADOConnection1, [this](const QString &status) {
         if (m_listStatusHandler)

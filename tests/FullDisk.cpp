@@ -59,7 +59,7 @@ const sqlite3_io_methods fileMethods = {
 int openFile(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
     auto *own = reinterpret_cast<File *>(file);
-    own->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    own->database = (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) != 0;
     const int result = disk->xOpen(disk, name, own->real(), flags, outFlags);
     // A file that did not open has no methods, so that SQLite does not close it.
     own->header.pMethods = own->real()->pMethods ? &fileMethods : nullptr;

@@ -73,6 +73,16 @@ QStringList entries(const QString &folder)
     return names;
 }
 
+// The entries but SQLite's own files beside an open register (its journal, or its log and shared memory).
+QStringList entriesButSideFiles(const QString &folder)
+{
+    QStringList names = entries(folder);
+    names.removeIf([](const QString &name) {
+        return name.endsWith(QLatin1String("-journal")) || name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"));
+    });
+    return names;
+}
+
 QStringList sorted(QStringList names)
 {
     names.sort();
@@ -559,6 +569,41 @@ private Q_SLOTS:
         QCOMPARE(modeOf(db.path()), 0600);
     }
 
+    // A register the program keeps with a write-ahead log: a copy holds what is still in the log and
+    // opens without files beside it; a restore takes the log in before it replaces the register.
+    void aRegisterWithAWriteAheadLogIsCopiedAndRestoredWhole()
+    {
+        TestDatabase db;
+        db.insertDemo(2);
+        const QString copy = QDir(db.folder()).filePath(QStringLiteral("copy.mdb"));
+        copyDatabase(db.path(), copy);
+        {
+            WorkingDirectory cwd(db.folder());
+            Connection program(QStringLiteral("program"));
+            program.open(registerName);
+            program.useWriteAheadLogWhereSafe();
+            QSqlQuery mode = executedQuery(program.database(), QStringLiteral("PRAGMA journal_mode"));
+            QVERIFY(mode.next());
+            QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+            mode.finish();
+            executedQuery(program.database(), QStringLiteral("DELETE FROM \"ИформацияОСтуденте\" WHERE \"Код\" = 1"));
+            QVERIFY(QFileInfo(db.path() + QStringLiteral("-wal")).size() > 0);
+            QCOMPARE(runTool(db.folder(), {QStringLiteral("backup"), registerName, QStringLiteral("elsewhere.mdb")}).exitCode, 0);
+        }
+        const QString elsewhere = QDir(db.folder()).filePath(QStringLiteral("elsewhere.mdb"));
+        QFile copied(elsewhere);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.read(20).mid(18, 2), QByteArray("\x01\x01"));  // the rollback journal's mark
+        QCOMPARE(studentsIn(elsewhere), 1);
+
+        // The register is still marked for the log, as the program left it.
+        const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")});
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+        QCOMPARE(studentsIn(db.path()), 2);
+        QCOMPARE(studentsIn(copyOf(db, QDate::currentDate())), 1);
+        QCOMPARE(entries(db.folder()), sorted({QStringLiteral("copy.mdb"), QStringLiteral("elsewhere.mdb"), copiesFolder, registerName}));
+    }
+
     void restoreKeepsADamagedRegisterAsItIs()
     {
         TestDatabase db;
@@ -604,9 +649,7 @@ private Q_SLOTS:
         const ToolRun restore = runTool(db.folder(), {QStringLiteral("restore"), QStringLiteral("copy.mdb")});
         QCOMPARE(restore.exitCode, 1);
         QVERIFY2(restore.err.contains(expected), qPrintable(restore.err));
-        QStringList after = entries(db.folder());
-        after.removeOne(registerName + QStringLiteral("-journal"));  // the writer's
-        QCOMPARE(after, sorted({QStringLiteral("copy.mdb"), registerName}));
+        QCOMPARE(entriesButSideFiles(db.folder()), sorted({QStringLiteral("copy.mdb"), registerName}));
         if (!programOpen) {
             QVERIFY(QSqlQuery(writer).exec(QStringLiteral("ROLLBACK")));
             writer.close();
@@ -972,7 +1015,7 @@ private Q_SLOTS:
         });
         QTRY_COMPARE(program.boxes.seen().size(), 1);  // the table's failure
         QTest::qWait(1000);  // a copy under way would have made its folder by now
-        QCOMPARE(entries(program.db.folder()), QStringList{registerName});
+        QCOMPARE(entriesButSideFiles(program.db.folder()), QStringList{registerName});
     }
 
     // Links at the names the import would keep the original under (the next seconds' stamps).

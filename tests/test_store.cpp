@@ -2,6 +2,7 @@
 // writing of pending changes, and what survives a refused or conflicting write.
 #include "records/engines/Connection.h"
 #include "records/engines/JournalSchema.h"
+#include "records/dataset/LiveView.h"
 #include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
@@ -19,7 +20,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -962,6 +966,46 @@ private Q_SLOTS:
     }
 
     // Reading the whole register again (F5) takes in what was missed, at once.
+    // Another program's write is never refused because lists are open on the register: three of
+    // them follow a writer that waits for no lock, and not one of its thousand updates fails.
+    void openListsNeverRefuseAnotherProgramsWrite()
+    {
+        TestDatabase db;
+        db.insertDemo(20);
+        db.grow(10);  // 20,480 students, whose whole read would hold the file for a while
+        // Each as the program opens its list.
+        std::vector<std::unique_ptr<Clerk>> clerks;
+        std::vector<std::unique_ptr<LiveView>> lists;
+        for (int i = 0; i < 3; ++i) {
+            clerks.push_back(std::make_unique<Clerk>(db.path()));
+            clerks.back()->connection.useWriteAheadLogWhereSafe();
+            lists.push_back(std::make_unique<LiveView>(clerks.back()->students, clerks.back()->connection));
+        }
+        constexpr int updates = 200, keys = 200;
+        std::atomic<int> refused = 0;
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            sqlite3 *handle = nullptr;  // as the sqlite3 tool: no busy timeout
+            sqlite3_open_v2(db.path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+            for (int i = 0; i < updates; ++i) {
+                const QByteArray update = QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = 'Имя %1' WHERE \"Код\" = %2")
+                                              .arg(QString::number(i), QString::number(i % keys + 1))
+                                              .toUtf8();
+                if (sqlite3_exec(handle, update.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                    ++refused;
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            sqlite3_close(handle);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        writer.join();
+        QCOMPARE(refused.load(), 0);
+        for (const auto &clerk : clerks)
+            QTRY_COMPARE(clerk->students.value(keys - 1, clerk->students.fieldIndex(QStringLiteral("ИмяСТ"))),
+                         QStringLiteral("Имя %1").arg(updates - 1));
+    }
+
     void rereadTakesInEveryChange()
     {
         Fixture f;

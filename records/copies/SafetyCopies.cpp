@@ -48,10 +48,10 @@ SqliteFile readable(const QString &path, Abandonment *abandonment = nullptr)
 // it finishes is the database as one moment left it.
 void backUp(const SqliteFile &source, NewFile &file, const QString &dest)
 {
-    SqliteFile target = SqliteFile::onDescriptor(file.descriptor(), dest);
-    sqlite3_backup *backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+    std::optional<SqliteFile> target(SqliteFile::onDescriptor(file.descriptor(), dest));
+    sqlite3_backup *backup = sqlite3_backup_init(target->handle(), "main", source.handle(), "main");
     if (!backup)
-        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, target.lastError()));
+        throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, target->lastError()));
     QDeadlineTimer busyUntil(busyTimeoutMs);
     int rc;
     while ((rc = sqlite3_backup_step(backup, pagesPerStep)) != SQLITE_DONE && !source.isAbandoned()) {
@@ -68,6 +68,16 @@ void backUp(const SqliteFile &source, NewFile &file, const QString &dest)
     if (rc != SQLITE_DONE)
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2")
                                 .arg(dest, QString::fromUtf8(sqlite3_errstr(source.isAbandoned() ? SQLITE_INTERRUPT : rc))));
+    // A register kept with a write-ahead log gives its copy the log's mark: the copy, made whole,
+    // is marked for the rollback journal, so that opening it never needs files beside it.
+    target.reset();
+    constexpr off_t formatVersions = 18;  // the header's write and read versions: 1 journal, 2 log
+    char versions[2] = {};
+    if (::pread(file.descriptor(), versions, 2, formatVersions) == 2 && versions[0] == 2) {
+        const char journal[2] = {1, 1};
+        if (::pwrite(file.descriptor(), journal, 2, formatVersions) != 2)
+            throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, PrivateFiles::systemReason()));
+    }
 }
 
 // A file that is not a database (a damaged register, say) is kept byte for byte.
@@ -415,7 +425,11 @@ SafetyCopies::Restored SafetyCopies::restore(const QString &copyPath, QDate toda
             throw DatabaseError(QStringLiteral("«%1» открыт в работающей программе; закройте её и повторите").arg(m_register));
         lock = SqliteFile::existing(m_register, SqliteAccess::ReadWrite);
         lock.setPatience(restoreBusyTimeoutMs);
-        const int rc = lock.exec("BEGIN EXCLUSIVE");
+        // Back to the rollback journal, which writes every change into the file itself and takes
+        // the log away: only then does an exclusive lock keep every other program out.
+        int rc = lock.exec("PRAGMA journal_mode = DELETE");
+        if (rc == SQLITE_OK)
+            rc = lock.exec("BEGIN EXCLUSIVE");
         if (rc == SQLITE_BUSY)
             throw DatabaseError(QStringLiteral("«%1» занят другой программой, которая пишет в него; повторите, "
                                                "когда она закончит").arg(m_register));

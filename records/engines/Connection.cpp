@@ -182,12 +182,24 @@ QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVaria
     return query;
 }
 
+void refuseMovedFile(sqlite3 *handle, const QString &fileName)
+{
+    int moved = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
+        return;
+    const char *path = sqlite3_db_filename(handle, "main");
+    throw DatabaseError(*sqliteFileFailure(fileName, QString::fromUtf8(path ? path : ""), SQLITE_READONLY_DBMOVED,
+                                           QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY_DBMOVED))));
+}
+
 void inTransaction(const QSqlDatabase &db, const std::function<void()> &work)
 {
     QSqlDatabase writer = db;
     if (!writer.transaction())
         throw DatabaseError(failureOf(writer));
     try {
+        if (sqlite3 *file = driverHandle<sqlite3>(writer.driver(), "sqlite3*"))
+            refuseMovedFile(file, writer.driver()->property(fileNameProperty).toString());
         work();
     } catch (...) {
         writer.rollback();
@@ -354,6 +366,18 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_connectionName);
     m_target.clear();
     m_inUse.release();  // after SQLite's own descriptor is closed: see FileInUse
+}
+
+void Connection::useWriteAheadLogWhereSafe()
+{
+    if (!isOpen() || serverHandle())
+        return;
+    const QFileInfo info(filePath());
+    QSqlQuery mode(database());
+    if (!FileKind::isOnLocalDisk(info.absoluteFilePath()))
+        mode.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    else if (info.isWritable() && info.permission(QFile::WriteOwner) && QFileInfo(info.absolutePath()).isWritable())
+        mode.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
 }
 
 bool Connection::isOpen() const

@@ -37,6 +37,12 @@ public:
     // missing. Throws DatabaseError.
     void openRegister(const QString &target);
     void close();
+    // On a file: a write-ahead log from now on, so that no reader (this program's live list)
+    // ever holds up another program's write. Its readers share memory through a file beside the
+    // register, which holds only where they all run on this machine: on a network share the
+    // register keeps, or goes back to, the rollback journal. Neither happens while another
+    // program holds the file in the other mode, nor for a register this account may not write.
+    void useWriteAheadLogWhereSafe();
     bool isOpen() const;
     // An SQLite file that this program may only read (its permissions, a read-only medium); SQLite
     // then opens it without a word, and refuses the first write.
@@ -108,8 +114,14 @@ void executeQuery(QSqlQuery &query, const QString &sql = {});
 // throws DatabaseError in the provider's words.
 QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters = {});
 
+// Throws DatabaseError, as for SQLite's own refusal, when the file `handle` has open was deleted or
+// replaced since: with a write-ahead log SQLite would write into the old file's log unseen.
+// `fileName` is the file as the user named it.
+void refuseMovedFile(sqlite3 *handle, const QString &fileName);
+
 // Runs `work` in a transaction of its own on `db`, rolled back when `work` throws; throws
-// DatabaseError in the provider's words when the transaction cannot begin or commit.
+// DatabaseError in the provider's words when the transaction cannot begin or commit, or the file
+// was deleted or replaced since it was opened (refuseMovedFile).
 void inTransaction(const QSqlDatabase &db, const std::function<void()> &work);
 
 // The provider's words for the query's failure; on a server a lost session and a refused right

@@ -118,16 +118,18 @@ TableStorage::Outcome SqliteTableStorage::write(const QString &sql, const std::v
 {
     bool began = false;
     try {
-        if (!m_journalled)
-            return run(sql, parameters);
         // Immediate, so that the transaction takes the write lock at once, as the statement alone would.
         run(QStringLiteral("BEGIN IMMEDIATE"), {});
         began = true;
+        refuseMovedFile(m_handle, m_fileName);
         // A name another tool left there would stand for this program's.
-        run(JournalSchema::clearAuthorStatement(), {});
-        run(JournalSchema::setAuthorStatement(), {JournalSchema::accountName().toUtf8()});
+        if (m_journalled) {
+            run(JournalSchema::clearAuthorStatement(), {});
+            run(JournalSchema::setAuthorStatement(), {JournalSchema::accountName().toUtf8()});
+        }
         Outcome outcome = run(sql, parameters);
-        run(JournalSchema::clearAuthorStatement(), {});
+        if (m_journalled)
+            run(JournalSchema::clearAuthorStatement(), {});
         run(QStringLiteral("COMMIT"), {});
         return outcome;
     } catch (const DatabaseError &) {

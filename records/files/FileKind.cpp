@@ -4,6 +4,10 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace FileKind {
 
@@ -62,6 +66,27 @@ std::optional<int> folderOpenToOthers(const QString &path)
     if (!statusOf(QFileInfo(path).absolutePath(), folder) || !(folder.st_mode & (S_IWGRP | S_IWOTH)) || (folder.st_mode & S_ISVTX))
         return std::nullopt;
     return int(folder.st_mode & 07777);
+}
+
+bool isOnLocalDisk(const QString &path)
+{
+    // The kinds of Linux's own file systems on local disks and in memory (statfs(2)).
+    static constexpr unsigned long local[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0xF2F52010,  // f2fs
+        0x2FC12FC1,  // zfs
+        0x794C7630,  // overlayfs over a local one
+        0x3153464A,  // jfs
+        0x52654973,  // reiserfs
+        0xCA451A4E,  // bcachefs
+    };
+    struct statfs status {};
+    if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &status) != 0)
+        return false;
+    return std::find(std::begin(local), std::end(local), static_cast<unsigned long>(status.f_type)) != std::end(local);
 }
 
 }  // namespace FileKind

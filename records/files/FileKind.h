@@ -27,4 +27,9 @@ bool isSameFile(const QString &a, const QString &b);
 // bit, which would keep each account to its own files. Nothing otherwise.
 std::optional<int> folderOpenToOthers(const QString &path);
 
+// True when the folder that holds `path` is on a file system of this machine's own disks, where
+// every program that opens a file there shares this machine's memory: not a network share, nor a
+// file system this program does not know.
+bool isOnLocalDisk(const QString &path);
+
 }  // namespace FileKind
