@@ -5,6 +5,7 @@
 #include "report/PreviewWindow.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 #include "ui/DBEdit.h"
@@ -403,8 +404,50 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.size(), 4);  // the headings, two students, and the end of the last line
-        QVERIFY(lines[1].startsWith("Сидорова;Имя;"));
-        QVERIFY(lines[2].startsWith("Зайцева-Ёлкина;Имя;"));
+        QVERIFY(lines[1].startsWith("\"Сидорова\";\"Имя\";"));
+        QVERIFY(lines[2].startsWith("\"Зайцева-Ёлкина\";\"Имя\";"));
+    }
+
+    // The save dialog starts in the register's folder, not the working one, then where the list
+    // went last; a name typed without its extension is asked about when the file with it exists.
+    void exportAsksBeforeReplacingWhereItStarts()
+    {
+        ProgramFixture f(fiveStudents());
+        const QString elsewhere = f.db.folder() + QStringLiteral("/рабочая");
+        const QString chosenFolder = f.db.folder() + QStringLiteral("/выгрузки");
+        QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(chosenFolder));
+        const QString earlier = chosenFolder + QStringLiteral("/список.xlsx");
+        {
+            QFile file(earlier);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+        }
+        WorkingDirectory working(elsewhere);
+        QStringList startedIn;
+        const auto choose = [&](const QString &typed, bool accepted) {
+            auto dialog = onModal<QFileDialog>([&](QFileDialog *d) {
+                startedIn << d->directory().absolutePath();
+                d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
+                static_cast<QDialog *>(d)->accept();  // a question about replacing is answered «Нет»
+                if (!accepted) {
+                    QVERIFY(d->isVisible());
+                    d->reject();
+                }
+            });
+            ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
+        };
+        choose(chosenFolder + QStringLiteral("/список"), false);
+        auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("список.xlsx")), qPrintable(boxes[0].text));
+        QCOMPARE(contentOf(earlier), QByteArray("earlier"));
+
+        choose(chosenFolder + QStringLiteral("/новый"), true);
+        choose(QStringLiteral("ещё"), true);
+        boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].text, QStringLiteral("Список записан в «%1/ещё.xlsx»: студентов 5").arg(chosenFolder));
+        QCOMPARE(startedIn, QStringList({f.db.folder(), f.db.folder(), chosenFolder}));
     }
 
     // The list as shown, group by group, in the preview: the filter, the list's order, the change

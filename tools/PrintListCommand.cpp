@@ -25,9 +25,7 @@ int printListCommand(const QStringList &arguments, QTextStream &out, QTextStream
             return next < report.pages.size() ? std::optional(report.pages[next++]) : std::nullopt;
         });
         if (pages == 0) {
-            err << (group.isEmpty() ? QStringLiteral("В «%1» нет ни одной записи").arg(target)
-                                    : QStringLiteral("В «%1» нет студентов группы «%2»").arg(target, group))
-                << QStringLiteral("; PDF не записан") << Qt::endl;
+            err << listing.nobodyToList() << QStringLiteral("; PDF не записан") << Qt::endl;
             return 1;
         }
         return pdfWritten(pdfPath, pages, report.errors, out, err);
