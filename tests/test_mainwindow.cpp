@@ -476,11 +476,11 @@ private Q_SLOTS:
             return texts;
         };
         QCOMPARE(pages.size(), 2);
-        QCOMPARE(shown(0, QStringLiteral("Heading")), QStringList{QStringLiteral("Группа ПИ-21")});
+        QCOMPARE(shown(0, QStringLiteral("Heading")), QStringList{QStringLiteral("Список студентов группы ПИ-21")});
         QCOMPARE(shown(0, QStringLiteral("Name")), QStringList({QStringLiteral("Иванова Имя "), QStringLiteral("Орлов Имя ")}));
         QCOMPARE(shown(1, QStringLiteral("Name")),
                  QStringList({QStringLiteral("Сидорова Имя "), QStringLiteral("Зайцева Имя ")}));
-        QCOMPARE(shown(1, QStringLiteral("PageNumber")), QStringList{QStringLiteral("стр. 2 из 2")});
+        QCOMPARE(shown(1, QStringLiteral("PageNumber")), QStringList{QStringLiteral("группа ЭК-22, стр. 1 из 1")});
     }
 
     void summaryEditIsWrittenByTheNextMove()

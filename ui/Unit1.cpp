@@ -131,12 +131,15 @@ QString chooseExportFile(QWidget *parent, QString &chosenLast)
 }
 
 // The group list of the main list as it is when the report is filled, in the paper and margins
-// of the preview.
+// of the preview, its progress shown with «Отмена».
 PreparedReport groupListOfTheList(const QPageLayout &layout)
 {
     ListTemplate list = ListTemplate::groupList();
     list.pageLayout = layout;
-    return fillGroupList(list, DataModule3->TInfSt, QDate::currentDate());
+    TableDataSet &table = DataModule3->TInfSt;
+    const auto holding = table.askingAboutCurrent();  // other programs' changes wait, as for the export
+    WorkProgressDialog progress(QApplication::activeWindow(), list.title, QStringLiteral("Подготовка списка группы…"));
+    return fillGroupList(list, table, listHeading(DataModule3->ADOConnection1, QDate::currentDate()), progress);
 }
 
 }  // namespace
