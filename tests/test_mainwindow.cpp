@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -448,6 +449,39 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[1].text, QStringLiteral("Список записан в «%1/ещё.xlsx»: студентов 5").arg(chosenFolder));
         QCOMPARE(startedIn, QStringList({f.db.folder(), f.db.folder(), chosenFolder}));
+    }
+
+    // Long work shows its progress; «Отмена» stops it: no file and no message, and the window goes on.
+    void longWorkStopsAtCancel_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("export") << QStringLiteral("N4");
+        QTest::newRow("group list") << QStringLiteral("N5");
+    }
+    void longWorkStopsAtCancel()
+    {
+        QFETCH(QString, action);
+        ProgramFixture f({}, [](TestDatabase &db) {
+            db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\", \"Группа\", \"АдресПоПрописке\") "
+                                   "SELECT 'Студентова' || x, 'Г-' || (x % 2000), 'г. Каменск, ул. Садовая, д. ' || x "
+                                   "FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 150000) SELECT x FROM c)"));
+        });
+        const QString chosen = f.db.folder() + QStringLiteral("/список.ods");
+        auto dialog = onModal<QFileDialog>([&](QFileDialog *d) { chooseFile(d, chosen); });
+        QString label;
+        auto progress = onModal<QProgressDialog>(
+            [&](QProgressDialog *d) {
+                label = d->labelText();
+                QPushButton *cancel = d->findChild<QPushButton *>();
+                QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            },
+            QStringLiteral("WorkProgress"));
+        ProgramFixture::child<QAction>(Form1, action)->trigger();
+        QVERIFY2(!label.isEmpty(), "no progress shown");
+        QVERIFY(f.boxes.take().isEmpty());
+        QCOMPARE(QDir(f.db.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("БД Анкета.mdb")});
+        QCOMPARE(table().recordCount(), 150000);
     }
 
     // The list as shown, group by group, in the preview: the filter, the list's order, the change
