@@ -1,24 +1,33 @@
 // CSV as a Russian spreadsheet program opens it without asking: UTF-8 with a byte-order mark,
-// ";" between fields, CRLF between records, and quotes only where a value needs them.
+// ";" between fields, CRLF between records. Every text value is quoted: an import that also
+// splits at "," or tabs (LibreOffice's starts so) then keeps an address in its column.
 #include "exports/ListWriters.h"
 #include "exports/StudentList.h"
+
+#include "records/WorkProgress.h"
 
 #include <QIODevice>
 
 namespace {
 
+// A spreadsheet evaluates a cell that starts so as a formula, a link for instance: such a value
+// gets a leading apostrophe, which the spreadsheet shows as text (the advice of OWASP on CSV
+// injection). "+" and "-" are left alone, so that phones stay as typed.
+bool readAsFormula(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    const QChar first = value.front();
+    return first == u'=' || first == u'@' || first == u'\t' || first == u'\r';
+}
+
 void appendField(QByteArray &line, const std::optional<QString> &value)
 {
     if (!value)
-        return;  // no value: nothing between the separators
-    static const QString special = QStringLiteral(";\"\r\n");
-    const bool quoted = value->isEmpty()  // empty text: "" tells it from no value
-        || std::any_of(value->begin(), value->end(), [](QChar c) { return special.contains(c); });
-    if (!quoted) {
-        line += value->toUtf8();
-        return;
-    }
+        return;  // no value: nothing between the separators; empty text is ""
     line += '"';
+    if (readAsFormula(*value))
+        line += '\'';
     line += QString(*value).replace(u'"', QStringLiteral("\"\"")).toUtf8();
     line += '"';
 }
@@ -27,7 +36,7 @@ void appendField(QByteArray &line, const std::optional<QString> &value)
 
 namespace ListWriters {
 
-QString writeCsv(const StudentList &list, QIODevice &file)
+Written writeCsv(const StudentList &list, QIODevice &file, WorkProgress &progress)
 {
     constexpr qsizetype chunk = 1 << 16;
     QByteArray lines("\xEF\xBB\xBF");
@@ -40,9 +49,10 @@ QString writeCsv(const StudentList &list, QIODevice &file)
         lines += "\r\n";
         if (lines.size() >= chunk || row + 1 == list.rowCount()) {
             if (file.write(lines) != lines.size())
-                return file.errorString();
+                return {file.errorString()};
             lines.clear();
         }
+        progress.advance(row + 1, list.rowCount());
     }
     return {};
 }

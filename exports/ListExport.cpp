@@ -3,6 +3,7 @@
 #include "exports/ListWriters.h"
 #include "exports/StudentList.h"
 
+#include "records/WorkProgress.h"
 #include "records/files/OutputFile.h"
 
 #include <QFileInfo>
@@ -40,29 +41,37 @@ std::optional<Format> formatOfFile(const QString &path)
     return std::nullopt;
 }
 
-void write(const TableDataSet &table, const QString &path, Format format)
+int write(const TableDataSet &table, const QString &path, Format format, WorkProgress &progress)
 {
     try {
         OutputFile file(path);
         const StudentList list(table);
-        QString reason;
+        ListWriters::Written written;
         switch (format) {
         case Format::Xlsx:
-            reason = ListWriters::writeXlsx(list, file.stagingPath());
+            written = ListWriters::writeXlsx(list, file.stagingPath(), progress);
             break;
         case Format::Ods:
-            reason = ListWriters::writeOds(list, file.stagingPath());
+            written = ListWriters::writeOds(list, file.stagingPath(), progress);
             break;
         case Format::Csv:
-            reason = ListWriters::writeCsv(list, file.device());
+            written = ListWriters::writeCsv(list, file.device(), progress);
             break;
         }
-        if (!reason.isEmpty())
-            throw ExportError(QStringLiteral("Не удаётся записать «%1»: %2").arg(path, reason));
+        if (!written.failure.isEmpty())
+            throw ExportError(QStringLiteral("Не удаётся записать «%1»: %2").arg(path, written.failure));
         file.commit();
+        return written.replacedValues;
     } catch (const DatabaseError &e) {
         throw ExportError(e.message());
     }
+}
+
+QString replacementNote(int replacedValues)
+{
+    if (replacedValues == 0)
+        return {};
+    return QStringLiteral("; знаки, которых не может быть в таблице, заменены на «\uFFFD» в значениях: %1").arg(replacedValues);
 }
 
 }  // namespace ListExport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/UserFacingError.h"
+#include "records/WorkProgress.h"
 
 #include <QString>
 
@@ -18,8 +19,15 @@ enum class Format { Xlsx, Ods, Csv };
 std::optional<Format> formatOfFile(const QString &path);
 QString extension(Format format);  // "xlsx", without the dot
 
-// Writes `path` owner-only, or leaves it as it was. Throws ExportError saying why it could not.
-void write(const TableDataSet &table, const QString &path, Format format);
+// Writes `path` owner-only, or leaves it as it was. Throws ExportError saying why it could not,
+// and ActionWithdrawn when `progress` asks to stop. Returns the number of values in which
+// characters the format cannot carry were replaced with U+FFFD.
+int write(const TableDataSet &table, const QString &path, Format format,
+          WorkProgress &progress = WorkProgress::unwatched());
+
+// What follows the message that a file was written when characters were replaced: "; " and in
+// how many values; empty when none was.
+QString replacementNote(int replacedValues);
 
 }  // namespace ListExport
 

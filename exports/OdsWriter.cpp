@@ -4,7 +4,9 @@
 // libzip would write the member with Zip64 extensions that not every reader of ODF knows.
 #include "exports/ListWriters.h"
 #include "exports/StudentList.h"
+#include "exports/XmlCharacters.h"
 
+#include "records/WorkProgress.h"
 #include "records/files/PrivateFiles.h"
 
 #include <QFile>
@@ -66,14 +68,9 @@ QString columnName(int column)
     return name;
 }
 
-bool allowedInXml(char16_t c)
-{
-    return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
 // A value as the paragraphs of a cell. Lines become paragraphs; a tab and every space that XML
-// would fold away (leading, trailing or more than one) are written as their own elements; a
-// character XML cannot carry is left out.
+// would fold away (leading, trailing or more than one) are written as their own elements. The value
+// holds no character that XML cannot carry.
 void appendText(QByteArray &xml, const QString &value)
 {
     xml += "<text:p>";
@@ -101,12 +98,12 @@ void appendText(QByteArray &xml, const QString &value)
             xml += "&lt;";
         } else if (c == u'>') {
             xml += "&gt;";
-        } else if (allowedInXml(c)) {
+        } else {
             const qsizetype start = i;
             while (i + 1 < size) {
                 const char16_t next = value[i + 1].unicode();
                 if (next == u' ' || next == u'\t' || next == u'\n' || next == u'\r' || next == u'&' || next == u'<'
-                    || next == u'>' || !allowedInXml(next))
+                    || next == u'>')
                     break;
                 ++i;
             }
@@ -135,10 +132,14 @@ void appendCell(QByteArray &xml, const std::optional<QString> &value, const char
     xml += "</table:table-cell>";
 }
 
-// content.xml, made a few rows at a time as libzip asks for more.
+// content.xml, made a few rows at a time as libzip asks for more. Made first to count its size,
+// then again as it is written: progress counts both, and the replaced values the second.
 class SheetContent {
 public:
-    explicit SheetContent(const StudentList &list) : m_list(list) {}
+    SheetContent(const StudentList &list, WorkProgress &progress) : m_list(list), m_progress(progress) {}
+
+    bool isWithdrawn() const { return m_withdrawn; }
+    int replacedValues() const { return m_replacedValues; }
 
     static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
@@ -154,7 +155,10 @@ public:
         case ZIP_SOURCE_STAT: {
             auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, nullptr);
             zip_stat_init(stat);
-            stat->size = content->size();
+            const std::optional<zip_uint64_t> size = content->size();
+            if (!size)
+                return -1;
+            stat->size = *size;
             stat->valid |= ZIP_STAT_SIZE;
             return sizeof(zip_stat_t);
         }
@@ -178,19 +182,21 @@ private:
         m_offset = 0;
     }
 
-    zip_uint64_t size()
+    // Counted once; none when the user asked to stop meanwhile.
+    std::optional<zip_uint64_t> size()
     {
-        if (!m_size) {
-            rewind();
-            zip_uint64_t bytes = 0;
-            while (!m_done) {
-                produce();
-                bytes += zip_uint64_t(m_pending.size());
-                m_pending.clear();
-            }
-            m_size = bytes;
+        if (m_size)
+            return m_size;
+        rewind();
+        zip_uint64_t bytes = 0;
+        while (!m_done) {
+            if (!produce())
+                return std::nullopt;
+            bytes += zip_uint64_t(m_pending.size());
+            m_pending.clear();
         }
-        return *m_size;
+        m_size = bytes;
+        return m_size;
     }
 
     zip_int64_t read(char *data, zip_uint64_t length)
@@ -198,7 +204,8 @@ private:
         while (m_offset == m_pending.size() && !m_done) {
             m_pending.clear();
             m_offset = 0;
-            produce();
+            if (!produce())
+                return -1;
         }
         const auto count = std::min<zip_uint64_t>(length, zip_uint64_t(m_pending.size() - m_offset));
         std::memcpy(data, m_pending.constData() + m_offset, count);
@@ -206,21 +213,29 @@ private:
         return zip_int64_t(count);
     }
 
-    void produce()
+    // The next few rows; false when the user asked to stop.
+    bool produce()
     {
         if (m_row < 0) {
             start();
         } else if (m_row < m_list.rowCount()) {
+            const bool counted = m_size.has_value();
             for (int end = std::min(m_row + 64, m_list.rowCount()); m_row < end; ++m_row) {
                 m_pending += "<table:table-row>";
-                for (int column = 0; column < m_list.columnCount(); ++column)
-                    appendCell(m_pending, m_list.value(m_row, column));
+                for (int column = 0; column < m_list.columnCount(); ++column) {
+                    std::optional<QString> value = m_list.value(m_row, column);
+                    if (value && XmlCharacters::replaceForbidden(*value, XmlCharacters::Controls::Replaced) && counted)
+                        ++m_replacedValues;
+                    appendCell(m_pending, value);
+                }
                 m_pending += "</table:table-row>\n";
             }
-            return;
+            const qint64 rows = m_list.rowCount();
+            m_withdrawn = !m_progress.proceed((counted ? rows : 0) + m_row, 2 * rows);
         } else {
             finish();
         }
+        return !m_withdrawn;
     }
 
     void start()
@@ -262,6 +277,9 @@ private:
     }
 
     const StudentList &m_list;
+    WorkProgress &m_progress;
+    bool m_withdrawn = false;
+    int m_replacedValues = 0;
     int m_row = -1;  // -1 before the heading
     bool m_done = false;
     QByteArray m_pending;
@@ -277,6 +295,8 @@ QString reasonOf(zip_error_t *error)
 }
 
 // The archive owns a source once it is added; one that could not be added is freed here.
+// Compressed as zlib's default does, as the workbook's members are: libzip's own default, the
+// strongest, took two thirds of the whole export's time for a few per cent less.
 bool addMember(zip_t *archive, const char *name, zip_source_t *source, bool stored = false)
 {
     if (!source)
@@ -286,7 +306,8 @@ bool addMember(zip_t *archive, const char *name, zip_source_t *source, bool stor
         zip_source_free(source);
         return false;
     }
-    return !stored || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0;
+    return stored ? zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0
+                  : zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 6) == 0;
 }
 
 // Bytes the archive does not own: they must live until it is closed.
@@ -299,7 +320,7 @@ zip_source_t *bytesSource(zip_t *archive, const QByteArray &bytes)
 
 namespace ListWriters {
 
-QString writeOds(const StudentList &list, const QString &path)
+Written writeOds(const StudentList &list, const QString &path, WorkProgress &progress)
 {
     int openError = 0;
     zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &openError);
@@ -308,25 +329,22 @@ QString writeOds(const StudentList &list, const QString &path)
         zip_error_init_with_code(&error, openError);
         const QString reason = reasonOf(&error);
         zip_error_fini(&error);
-        return reason;
+        return {reason};
     }
     const QByteArray settingsXml = settings();
-    SheetContent content(list);
+    SheetContent content(list, progress);
     const bool added = addMember(archive, "mimetype", bytesSource(archive, mimeType), true)
         && addMember(archive, "META-INF/manifest.xml", bytesSource(archive, manifest))
         && addMember(archive, "content.xml", zip_source_function(archive, &SheetContent::callback, &content))
         && addMember(archive, "settings.xml", bytesSource(archive, settingsXml));
-    if (!added) {
+    if (!added || zip_close(archive) != 0) {
         const QString reason = reasonOf(zip_get_error(archive));
         zip_discard(archive);
-        return reason;
+        if (content.isWithdrawn())
+            throw ActionWithdrawn();
+        return {reason};
     }
-    if (zip_close(archive) != 0) {
-        const QString reason = reasonOf(zip_get_error(archive));
-        zip_discard(archive);
-        return reason;
-    }
-    return {};
+    return {QString(), content.replacedValues()};
 }
 
 }  // namespace ListWriters

@@ -2,14 +2,18 @@
 // file as it is written, so the workbook does not grow in memory with the register.
 #include "exports/ListWriters.h"
 #include "exports/StudentList.h"
+#include "exports/XmlCharacters.h"
 
+#include "records/WorkProgress.h"
 #include "records/files/PrivateFiles.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <clocale>
 #include <vector>
 
 namespace {
@@ -33,6 +37,42 @@ QString reasonOf(lxw_error error)
         // The files the library writes failed: the system says why better than its own words do.
         return errno ? PrivateFiles::systemReason() : QString::fromUtf8(lxw_strerror(error));
     }
+}
+
+// The library formats widths and margins with printf, which follows LC_NUMERIC: on a Russian
+// desktop "60,7" would make the sheet malformed. While it writes, this thread formats numbers the
+// C way, whatever the process's locale.
+class CNumbers {
+public:
+    CNumbers() : m_c(newlocale(LC_NUMERIC_MASK, "C", duplocale(LC_GLOBAL_LOCALE))), m_before(uselocale(m_c)) {}
+    ~CNumbers()
+    {
+        uselocale(m_before);
+        freelocale(m_c);
+    }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_before;
+};
+
+// A value as a cell's text: what XML cannot carry replaced (the library escapes the other
+// controls itself), line breaks as LF, since readers show a CR as "_x000D_", and a literal escape
+// such as "_x0041_", which readers would decode to "A", escaped in turn by its underscore.
+QByteArray cellText(QString value, bool &replaced)
+{
+    replaced = XmlCharacters::replaceForbidden(value, XmlCharacters::Controls::Escaped);
+    if (value.contains(u'\r')) {
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        value.replace(u'\r', u'\n');
+    }
+    if (value.contains(QLatin1String("_x"))) {
+        static const QRegularExpression escape(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+        value.replace(escape, QStringLiteral("_x005F_\\1"));
+    }
+    return value.toUtf8();
 }
 
 // A workbook that is not closed, which writes it, is freed unwritten.
@@ -64,13 +104,14 @@ private:
 
 namespace ListWriters {
 
-QString writeXlsx(const StudentList &list, const QString &path)
+Written writeXlsx(const StudentList &list, const QString &path, WorkProgress &progress)
 {
+    const CNumbers numbers;
     errno = 0;
     Workbook workbook(path);
     lxw_worksheet *sheet = workbook.get() ? workbook_add_worksheet(workbook.get(), "Студенты") : nullptr;
     if (!sheet)
-        return reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return {reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED)};
     lxw_format *heading = workbook_add_format(workbook.get());
     format_set_bold(heading);
     // Text cells, so that a value edited in the sheet stays text too: "007" is not made 7.
@@ -83,13 +124,14 @@ QString writeXlsx(const StudentList &list, const QString &path)
     worksheet_freeze_panes(sheet, 1, 0);
     const int lastColumn = list.columnCount() - 1;
     if (lxw_error error = worksheet_autofilter(sheet, 0, 0, lxw_row_t(list.rowCount()), lxw_col_t(lastColumn)))
-        return reasonOf(error);
+        return {reasonOf(error)};
 
     for (int column = 0; column < list.columnCount(); ++column) {
         if (lxw_error error =
                 worksheet_write_string(sheet, 0, lxw_col_t(column), list.heading(column).toUtf8().constData(), heading))
-            return reasonOf(error);
+            return {reasonOf(error)};
     }
+    Written written;
     for (int row = 0; row < list.rowCount(); ++row) {
         const auto sheetRow = lxw_row_t(row + 1);
         for (int column = 0; column < list.columnCount(); ++column) {
@@ -97,18 +139,26 @@ QString writeXlsx(const StudentList &list, const QString &path)
             if (!value)
                 continue;  // no value: no cell
             // Empty text is a blank cell formatted as text; the library writes no empty string.
-            const lxw_error error = value->isEmpty()
-                ? worksheet_write_blank(sheet, sheetRow, lxw_col_t(column), text)
-                : worksheet_write_string(sheet, sheetRow, lxw_col_t(column), value->toUtf8().constData(), text);
-            if (error)
-                return reasonOf(error);
+            if (value->isEmpty()) {
+                if (lxw_error error = worksheet_write_blank(sheet, sheetRow, lxw_col_t(column), text))
+                    return {reasonOf(error)};
+                continue;
+            }
+            bool replaced = false;
+            const QByteArray cell = cellText(*value, replaced);
+            written.replacedValues += replaced ? 1 : 0;
+            if (lxw_error error = worksheet_write_string(sheet, sheetRow, lxw_col_t(column), cell.constData(), text))
+                return {reasonOf(error)};
         }
         if (aWriteFailed())
-            return PrivateFiles::systemReason();
+            return {PrivateFiles::systemReason()};
+        progress.advance(row + 1, list.rowCount());
     }
     if (lxw_error error = workbook.close())
-        return reasonOf(error);
-    return aWriteFailed() ? PrivateFiles::systemReason() : QString();
+        return {reasonOf(error)};
+    if (aWriteFailed())
+        return {PrivateFiles::systemReason()};
+    return written;
 }
 
 }  // namespace ListWriters

@@ -257,6 +257,8 @@ void PreviewWindow::fill()
     } catch (const UserFacingError &e) {
         ReportMessages::showFillingErrors(this, {e.message()});
         close();
+    } catch (const ActionWithdrawn &) {
+        close();  // the user stopped the filling: nothing to show
     }
 }
 

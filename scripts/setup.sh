@@ -17,17 +17,24 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           # spreadsheets: the writers, and the readers the tests read them back with
           libxlsxwriter-dev libzip-dev python3-openpyxl python3-odf
           # another program writing the file while the journal's tests or the live list have it open
-          sqlite3)
+          sqlite3
+          # the Russian locale the export's tests run under too
+          locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A Russian desktop's numbers and messages, for the tests that run as a clerk's desktop would.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  "${sudo[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
 
 [ "${1:-}" = "--packages-only" ] && exit 0

@@ -11,6 +11,7 @@ import sys
 
 def read_xlsx(path):
     import openpyxl
+    from openpyxl.utils.escape import unescape
     sheet = openpyxl.load_workbook(path).active
     rows, types = [], set()
     for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, max_col=sheet.max_column):
@@ -21,7 +22,9 @@ def read_xlsx(path):
                 values.append("" if cell.has_style and cell.number_format == "@" else None)
             else:
                 types.add(cell.data_type)
-                values.append(cell.value)
+                # openpyxl leaves the format's escapes ("_x000D_") in a cell's text, which LibreOffice,
+                # gnumeric and Excel decode.
+                values.append(unescape(cell.value) if cell.data_type == "s" else cell.value)
         rows.append(values)
     letters = [openpyxl.utils.get_column_letter(i + 1) for i in range(sheet.max_column)]
     style = {
@@ -29,6 +32,8 @@ def read_xlsx(path):
         "frozen": sheet.freeze_panes,
         "filter": sheet.auto_filter.ref,
         "widths": [sheet.column_dimensions[l].width for l in letters],
+        "margins": [sheet.page_margins.left, sheet.page_margins.right, sheet.page_margins.top,
+                    sheet.page_margins.bottom],
     }
     return rows, sorted(types), style
 

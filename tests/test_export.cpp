@@ -2,6 +2,7 @@
 // Python's csv): headings, every value as typed, the filter and the order, the look of the sheet,
 // private files, and failures that leave nothing behind.
 #include "exports/ListExport.h"
+#include "exports/XmlCharacters.h"
 #include "records/StudentRecord.h"
 #include "tests/BuildFolders.h"
 #include "tests/Clerk.h"
@@ -17,6 +18,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+
+#include <clocale>
 
 namespace {
 
@@ -179,17 +182,139 @@ private Q_SLOTS:
         const QString path = db.folder() + QStringLiteral("/list.csv");
         ListExport::write(clerk.students, path, ListExport::Format::Csv);
         const QByteArray bytes = contentOf(path);
-        QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xD0\xA4\xD0\xB0\xD0\xBC"));  // the mark, then "Фам"
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"\xD0\xA4\xD0\xB0\xD0\xBC"));  // the mark, then "Фам quoted
         const QList<QByteArray> lines = bytes.mid(3).split('\n');
         QVERIFY(lines[0].endsWith('\r'));
         QCOMPARE(lines[0].count(';'), int(StudentRecord::fields.size()) - 2);
         const QString record = QString::fromUtf8(bytes.mid(bytes.indexOf("\r\n") + 2));
-        QVERIFY2(record.startsWith(QStringLiteral("\"О\"\"Нил; «Ёжик»\";\"Пётр\nвторая строка\";с\tтабом;01.02.2003;;;;;"
-                                                  "  два  пробела ;")),
+        // Every text quoted, so that an import splitting at "," or tabs too keeps each in its column.
+        QVERIFY2(record.startsWith(QStringLiteral("\"О\"\"Нил; «Ёжик»\";\"Пётр\nвторая строка\";\"с\tтабом\";\"01.02.2003\";;;;;"
+                                                  "\"  два  пробела \";")),
                  qPrintable(record));
         // The mother's patronymic is empty text, her name no value.
         QVERIFY2(record.contains(QStringLiteral(";;\"\";")), qPrintable(record));
         QVERIFY(record.endsWith(QStringLiteral("\r\n")));
+    }
+
+    // What a spreadsheet would evaluate as a formula is kept text by a leading apostrophe; a phone
+    // or a negative number is as typed.
+    void csvCellsAreNeverFormulas_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("link") << QStringLiteral("=HYPERLINK(\"http://x\";\"y\")")
+                              << QStringLiteral("'=HYPERLINK(\"http://x\";\"y\")");
+        QTest::newRow("function") << QStringLiteral("@SUM(A1:A9)") << QStringLiteral("'@SUM(A1:A9)");
+        QTest::newRow("tab first") << QStringLiteral("\t=1+1") << QStringLiteral("'\t=1+1");
+        QTest::newRow("CR first") << QStringLiteral("\r=1+1") << QStringLiteral("'\r=1+1");
+        QTest::newRow("phone") << QStringLiteral("+7 (913) 123-45-67") << QStringLiteral("+7 (913) 123-45-67");
+        QTest::newRow("minus") << QStringLiteral("-5") << QStringLiteral("-5");
+        QTest::newRow("inside") << QStringLiteral("1=1") << QStringLiteral("1=1");
+    }
+    void csvCellsAreNeverFormulas()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        TestDatabase db;
+        db.insert({{QStringLiteral("ФамилияСТ"), typed}});
+        Clerk clerk(db.path());
+        const QString path = db.folder() + QStringLiteral("/list.csv");
+        ListExport::write(clerk.students, path, ListExport::Format::Csv);
+        QCOMPARE(readBack(path)[QStringLiteral("rows")].toArray()[1].toArray()[0].toString(), written);
+    }
+
+    // Values as typed through XLSX and ODS whose XML would lose or change them: a literal escape of
+    // the workbook's, CR line breaks, and characters XML cannot carry, which become U+FFFD. Every
+    // row comes through: a reader stops at such a character.
+    void spreadsheetsCarryAwkwardCharacters_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<int>("replaced");
+        const QString fffd(QChar::ReplacementCharacter);
+        for (const QString &file : {QStringLiteral("list.xlsx"), QStringLiteral("list.ods")}) {
+            const QByteArray format = file.toUtf8();
+            const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s %s", format.constData(), name) << file; };
+            row("escape") << QStringLiteral("_x0041_ и _x005F_") << QStringLiteral("_x0041_ и _x005F_") << 0;
+            row("CR LF") << QStringLiteral("раз\r\nдва\rтри") << QStringLiteral("раз\nдва\nтри") << 0;
+            row("U+FFFE") << QStringLiteral("а\uFFFEб") << QStringLiteral("а") + fffd + u'б' << 1;
+            row("U+FFFF") << QStringLiteral("\uFFFF") << fffd << 1;
+            row("emoji") << QStringLiteral("🙂") << QStringLiteral("🙂") << 0;
+        }
+        // The workbook escapes controls as "_x0001_", which its readers decode; ODF has no way to.
+        QTest::newRow("xlsx control") << QStringLiteral("list.xlsx") << QStringLiteral("а\x01б") << QStringLiteral("а\x01б") << 0;
+        QTest::newRow("ods control") << QStringLiteral("list.ods") << QStringLiteral("а\x01б") << QStringLiteral("а") + fffd + u'б' << 1;
+    }
+    void spreadsheetsCarryAwkwardCharacters()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, typed);
+        QFETCH(QString, read);
+        QFETCH(int, replaced);
+        TestDatabase db;
+        db.insert({{QStringLiteral("ФамилияСТ"), typed}, {group, QStringLiteral("ПИ-21")}});
+        db.insert({{QStringLiteral("ФамилияСТ"), QStringLiteral("Следующая")}, {group, QStringLiteral("ПИ-21")}});
+        const ToolRun run = runTool(db.folder(), {QStringLiteral("export"), db.path(), file});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QString said = QStringLiteral("Записан «%1»: студентов 2").arg(file);
+        QCOMPARE(run.out.trimmed(),
+                 replaced ? said + QStringLiteral("; знаки, которых не может быть в таблице, заменены на «\uFFFD» в значениях: 1")
+                          : said);
+        const QJsonArray rows = readBack(db.folder() + u'/' + file)[QStringLiteral("rows")].toArray();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].toArray()[0].toString(), read);
+        QCOMPARE(rows[2].toArray()[0].toString(), QStringLiteral("Следующая"));
+    }
+
+    // A register cannot hold a surrogate without its pair, a value from elsewhere might.
+    void charactersXmlCannotCarryAreReplaced_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("controls");
+        QTest::addColumn<QString>("replaced");
+        const int escaped = int(XmlCharacters::Controls::Escaped), replaced = int(XmlCharacters::Controls::Replaced);
+        const QString fffd(QChar::ReplacementCharacter);
+        QTest::newRow("high alone") << QStringLiteral("а") + QChar(0xD83D) + u'б' << escaped << QStringLiteral("а") + fffd + u'б';
+        QTest::newRow("low alone") << QString(QChar(0xDE42)) + u'б' << escaped << fffd + u'б';
+        QTest::newRow("high at the end") << QStringLiteral("а") + QChar(0xD83D) << escaped << QStringLiteral("а") + fffd;
+        QTest::newRow("pair") << QStringLiteral("🙂") << escaped << QStringLiteral("🙂");
+        QTest::newRow("NUL") << QStringLiteral("а") + QChar(0) << escaped << QStringLiteral("а") + fffd;
+        QTest::newRow("control escaped") << QStringLiteral("\x1F") << escaped << QStringLiteral("\x1F");
+        QTest::newRow("control replaced") << QStringLiteral("\x1F") << replaced << fffd;
+        QTest::newRow("breaks and tab") << QStringLiteral("\t\r\n") << replaced << QStringLiteral("\t\r\n");
+        QTest::newRow("nonchars") << QStringLiteral("\uFFFE\uFFFF\uFFFD") << replaced << fffd + fffd + fffd;
+    }
+    void charactersXmlCannotCarryAreReplaced()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, controls);
+        QFETCH(QString, replaced);
+        QString written = text;
+        const bool any = XmlCharacters::replaceForbidden(written, XmlCharacters::Controls(controls));
+        QCOMPARE(written, replaced);
+        QCOMPARE(any, replaced != text);
+    }
+
+    // A Russian desktop writes decimal commas; the workbook's widths and margins are numbers of
+    // XML, which readers refuse so.
+    void numbersAreWrittenTheCWayOnARussianDesktop()
+    {
+        const QByteArray before = setlocale(LC_NUMERIC, nullptr);
+        if (!setlocale(LC_NUMERIC, "ru_RU.UTF-8"))
+            SKIP_WITHOUT_FIXTURE("the locale ru_RU.UTF-8 (scripts/setup.sh makes it)");
+        const auto back = qScopeGuard([&] { setlocale(LC_NUMERIC, before.constData()); });
+        TestDatabase db;
+        db.insert(awkward);
+        Clerk clerk(db.path());
+        const QString path = db.folder() + QStringLiteral("/list.xlsx");
+        ListExport::write(clerk.students, path, ListExport::Format::Xlsx);
+        const QJsonObject sheet = readBack(path);
+        QCOMPARE(sheet[QStringLiteral("rows")].toArray().size(), 2);  // none when the reader refuses the file
+        QCOMPARE(sheet[QStringLiteral("rows")].toArray()[1].toArray(), expectedRow(awkward));
+        const QJsonObject style = sheet[QStringLiteral("style")].toObject();
+        QVERIFY(style[QStringLiteral("widths")].toArray()[0].toDouble() > 6);
+        QCOMPARE(style[QStringLiteral("margins")].toArray(), QJsonArray({0.7, 0.7, 0.75, 0.75}));
     }
 
     void theToolWritesAGroupByTheFileNamesFormat()
@@ -217,6 +342,10 @@ private Q_SLOTS:
                                               << QStringLiteral("Usage: anketa-db export");
         QTest::newRow("no such folder") << QStringList{QStringLiteral("нет/list.xlsx")} << 1
                                         << QStringLiteral("Не удаётся записать «нет/list.xlsx»: ");
+        // As print-list refuses it: a heading alone is no group's list.
+        QTest::newRow("group without students")
+            << QStringList{QStringLiteral("list.xlsx"), QStringLiteral("--group"), QStringLiteral("ЗЗ-99")} << 1
+            << QStringLiteral("» нет студентов группы «ЗЗ-99»; файл не записан");
     }
     void theToolRefusesWhatItCannotDo()
     {

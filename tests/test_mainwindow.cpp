@@ -5,6 +5,7 @@
 #include "report/PreviewWindow.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
 #include "ui/DBEdit.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -404,8 +406,83 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.size(), 4);  // the headings, two students, and the end of the last line
-        QVERIFY(lines[1].startsWith("Сидорова;Имя;"));
-        QVERIFY(lines[2].startsWith("Зайцева-Ёлкина;Имя;"));
+        QVERIFY(lines[1].startsWith("\"Сидорова\";\"Имя\";"));
+        QVERIFY(lines[2].startsWith("\"Зайцева-Ёлкина\";\"Имя\";"));
+    }
+
+    // The save dialog starts in the register's folder, not the working one, then where the list
+    // went last; a name typed without its extension is asked about when the file with it exists.
+    void exportAsksBeforeReplacingWhereItStarts()
+    {
+        ProgramFixture f(fiveStudents());
+        const QString elsewhere = f.db.folder() + QStringLiteral("/рабочая");
+        const QString chosenFolder = f.db.folder() + QStringLiteral("/выгрузки");
+        QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(chosenFolder));
+        const QString earlier = chosenFolder + QStringLiteral("/список.xlsx");
+        {
+            QFile file(earlier);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+        }
+        WorkingDirectory working(elsewhere);
+        QStringList startedIn;
+        const auto choose = [&](const QString &typed, bool accepted) {
+            auto dialog = onModal<QFileDialog>([&](QFileDialog *d) {
+                startedIn << d->directory().absolutePath();
+                d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
+                static_cast<QDialog *>(d)->accept();  // a question about replacing is answered «Нет»
+                if (!accepted) {
+                    QVERIFY(d->isVisible());
+                    d->reject();
+                }
+            });
+            ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
+        };
+        choose(chosenFolder + QStringLiteral("/список"), false);
+        auto boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("список.xlsx")), qPrintable(boxes[0].text));
+        QCOMPARE(contentOf(earlier), QByteArray("earlier"));
+
+        choose(chosenFolder + QStringLiteral("/новый"), true);
+        choose(QStringLiteral("ещё"), true);
+        boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].text, QStringLiteral("Список записан в «%1/ещё.xlsx»: студентов 5").arg(chosenFolder));
+        QCOMPARE(startedIn, QStringList({f.db.folder(), f.db.folder(), chosenFolder}));
+    }
+
+    // Long work shows its progress; «Отмена» stops it: no file and no message, and the window goes on.
+    void longWorkStopsAtCancel_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("export") << QStringLiteral("N4");
+        QTest::newRow("group list") << QStringLiteral("N5");
+    }
+    void longWorkStopsAtCancel()
+    {
+        QFETCH(QString, action);
+        ProgramFixture f({}, [](TestDatabase &db) {
+            db.exec(QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\", \"Группа\", \"АдресПоПрописке\") "
+                                   "SELECT 'Студентова' || x, 'Г-' || (x % 2000), 'г. Каменск, ул. Садовая, д. ' || x "
+                                   "FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 150000) SELECT x FROM c)"));
+        });
+        const QString chosen = f.db.folder() + QStringLiteral("/список.ods");
+        auto dialog = onModal<QFileDialog>([&](QFileDialog *d) { chooseFile(d, chosen); });
+        QString label;
+        auto progress = onModal<QProgressDialog>(
+            [&](QProgressDialog *d) {
+                label = d->labelText();
+                QPushButton *cancel = d->findChild<QPushButton *>();
+                QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            },
+            QStringLiteral("WorkProgress"));
+        ProgramFixture::child<QAction>(Form1, action)->trigger();
+        QVERIFY2(!label.isEmpty(), "no progress shown");
+        QVERIFY(f.boxes.take().isEmpty());
+        QCOMPARE(QDir(f.db.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("БД Анкета.mdb")});
+        QCOMPARE(table().recordCount(), 150000);
     }
 
     // The list as shown, group by group, in the preview: the filter, the list's order, the change
@@ -434,11 +511,11 @@ private Q_SLOTS:
             return texts;
         };
         QCOMPARE(pages.size(), 2);
-        QCOMPARE(shown(0, QStringLiteral("Heading")), QStringList{QStringLiteral("Группа ПИ-21")});
+        QCOMPARE(shown(0, QStringLiteral("Heading")), QStringList{QStringLiteral("Список студентов группы ПИ-21")});
         QCOMPARE(shown(0, QStringLiteral("Name")), QStringList({QStringLiteral("Иванова Имя "), QStringLiteral("Орлов Имя ")}));
         QCOMPARE(shown(1, QStringLiteral("Name")),
                  QStringList({QStringLiteral("Сидорова Имя "), QStringLiteral("Зайцева Имя ")}));
-        QCOMPARE(shown(1, QStringLiteral("PageNumber")), QStringList{QStringLiteral("стр. 2 из 2")});
+        QCOMPARE(shown(1, QStringLiteral("PageNumber")), QStringList{QStringLiteral("группа ЭК-22, стр. 1 из 1")});
     }
 
     void summaryEditIsWrittenByTheNextMove()

@@ -659,7 +659,7 @@ private Q_SLOTS:
         }
         ProgramFixture f(QList<ProgramFixture::Student>(ListTemplate::groupList().rowsPerPage(), student));
         const QList<QList<PreparedPage>> printouts{
-            printedPages(), fillGroupList(ListTemplate::groupList(), table(), QDate(2026, 9, 3)).pages,
+            printedPages(), fillGroupList(ListTemplate::groupList(), table(), {QDate(2026, 9, 3), filled(200)}).pages,
             fillHistory({filled(200), filled(255), QDate(2026, 12, 24)}, lines, paperLayout(QSizeF(2000, 2000), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10))).pages};
         for (const QList<PreparedPage> &pages : printouts) {
             QCOMPARE(PreparedReportFile::decode(PreparedReportFile::encode(pages)), pages);

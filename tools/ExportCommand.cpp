@@ -20,9 +20,14 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
     }
     try {
         const StudentListing listing(target, group);
-        ListExport::write(listing.table(), output, *format);
+        // A heading without students is no group's list; the whole register may be empty.
+        if (!group.isEmpty() && listing.table().isEmpty()) {
+            err << listing.nobodyToList() << QStringLiteral("; файл не записан") << Qt::endl;
+            return 1;
+        }
+        const int replaced = ListExport::write(listing.table(), output, *format);
         out << QStringLiteral("Записан «%1»: студентов %2").arg(output, QString::number(listing.table().recordCount()))
-            << Qt::endl;
+            << ListExport::replacementNote(replaced) << Qt::endl;
         return 0;
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;

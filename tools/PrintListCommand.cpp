@@ -19,18 +19,14 @@ int printListCommand(const QStringList &arguments, QTextStream &out, QTextStream
     try {
         const StudentListing listing(target, group);
         const ListTemplate &list = ListTemplate::groupList();
-        const PreparedReport report = fillGroupList(list, listing.table(), QDate::currentDate());
-        qsizetype next = 0;
-        const int pages = writePdfFile(pdfPath, list.title, [&]() -> std::optional<PreparedPage> {
-            return next < report.pages.size() ? std::optional(report.pages[next++]) : std::nullopt;
-        });
+        // Each page goes to the file as it is made: memory stays flat with the register.
+        GroupListPages report(list, listing.table(), listHeading(listing.connection(), QDate::currentDate()));
+        const int pages = writePdfFile(pdfPath, list.title, [&] { return report.next(); });
         if (pages == 0) {
-            err << (group.isEmpty() ? QStringLiteral("В «%1» нет ни одной записи").arg(target)
-                                    : QStringLiteral("В «%1» нет студентов группы «%2»").arg(target, group))
-                << QStringLiteral("; PDF не записан") << Qt::endl;
+            err << listing.nobodyToList() << QStringLiteral("; PDF не записан") << Qt::endl;
             return 1;
         }
-        return pdfWritten(pdfPath, pages, report.errors, out, err);
+        return pdfWritten(pdfPath, pages, report.errors(), out, err);
     } catch (const UserFacingError &e) {
         err << e.message() << Qt::endl;
         return 1;

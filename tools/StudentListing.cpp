@@ -3,7 +3,7 @@
 #include "records/StudentRecord.h"
 
 StudentListing::StudentListing(const QString &target, const QString &group)
-    : m_connection(QStringLiteral("listing")), m_table(QStringLiteral("listing"))
+    : m_target(target), m_group(group), m_connection(QStringLiteral("listing")), m_table(QStringLiteral("listing"))
 {
     m_connection.openRegister(target);
     m_table.setConnection(&m_connection);
@@ -11,6 +11,14 @@ StudentListing::StudentListing(const QString &target, const QString &group)
     m_table.open();
     if (!group.isEmpty())
         m_table.setFilter(QStringLiteral("Группа='%1'").arg(QString(group).replace(u'\'', QStringLiteral("''"))));
+}
+
+QString StudentListing::nobodyToList() const
+{
+    if (!m_table.isEmpty())
+        return {};
+    return m_group.isEmpty() ? QStringLiteral("В «%1» нет ни одной записи").arg(m_target)
+                             : QStringLiteral("В «%1» нет студентов группы «%2»").arg(m_target, m_group);
 }
 
 bool takeGroupOption(QStringList &arguments, QString &group)

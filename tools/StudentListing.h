@@ -13,8 +13,14 @@ public:
     // Opens the register (a file or a server's URI); throws UserFacingError when it cannot.
     StudentListing(const QString &target, const QString &group);
     const TableDataSet &table() const { return m_table; }
+    const Connection &connection() const { return m_connection; }
+    // Why a command that lists them refuses, "; " and what it did not write following: the
+    // register holds no record, or no student of the group. Empty when there are students.
+    QString nobodyToList() const;
 
 private:
+    QString m_target;
+    QString m_group;
     Connection m_connection;
     TableDataSet m_table;
 };

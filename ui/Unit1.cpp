@@ -16,6 +16,7 @@
 #include "ui/OrganizationWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
+#include "ui/WorkProgressDialog.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QStandardPaths>
 
 #include <optional>
 
@@ -66,35 +68,78 @@ QString groupFilter(const QString &typed, const TableDataSet &table)
     }
 }
 
-// The export's save dialog, Excel first as the default. A name without one of the formats'
-// extensions gets the chosen filter's; an empty text when the user cancels.
-QString chooseExportFile(QWidget *parent)
+// Where the export's save dialog starts: the folder chosen last, else the register's own (a
+// server's register has none: the documents folder).
+QString exportFolder(const QString &chosenLast)
 {
-    using ListExport::Format;
-    const std::array<std::pair<Format, QString>, 3> filters{{
-        {Format::Xlsx, QStringLiteral("Книга Excel (*.xlsx)")},
-        {Format::Ods, QStringLiteral("Электронная таблица OpenDocument (*.ods)")},
-        {Format::Csv, QStringLiteral("Текст CSV, поля через «;» (*.csv)")},
+    if (!chosenLast.isEmpty())
+        return chosenLast;
+    const QString registerFile = DataModule3->ADOConnection1.filePath();
+    return registerFile.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                  : QFileInfo(registerFile).absolutePath();
+}
+
+// The export's save dialog, Excel first as the default. The dialog itself gives a name without
+// an extension the chosen filter's, so that its question about replacing a file is about the name
+// written.
+class ExportFileDialog : public QFileDialog {
+public:
+    ExportFileDialog(QWidget *parent, const QString &folder) : QFileDialog(parent, QStringLiteral("Экспорт списка"), folder)
+    {
+        setObjectName(QStringLiteral("ExportFileDialog"));
+        setAcceptMode(QFileDialog::AcceptSave);
+        setNameFilters(names());
+        selectFile(QStringLiteral("Список студентов.xlsx"));
+    }
+
+    void accept() override
+    {
+        const qsizetype chosen = names().indexOf(selectedNameFilter());
+        setDefaultSuffix(ListExport::extension(formats[std::size_t(std::max<qsizetype>(0, chosen))].first));
+        QFileDialog::accept();
+    }
+
+private:
+    static constexpr std::array<std::pair<ListExport::Format, const char16_t *>, 3> formats{{
+        {ListExport::Format::Xlsx, u"Книга Excel (*.xlsx)"},
+        {ListExport::Format::Ods, u"Электронная таблица OpenDocument (*.ods)"},
+        {ListExport::Format::Csv, u"Текст CSV, поля через «;» (*.csv)"},
     }};
-    QStringList names;
-    for (const auto &filter : filters)
-        names << filter.second;
-    QString selected = names[0];
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Экспорт списка"),
-                                                QStringLiteral("Список студентов.xlsx"), names.join(QStringLiteral(";;")),
-                                                &selected);
-    if (!path.isEmpty() && !ListExport::formatOfFile(path))
-        path += u'.' + ListExport::extension(filters[std::size_t(std::max(0, int(names.indexOf(selected))))].first);
+    static QStringList names()
+    {
+        QStringList names;
+        for (const auto &format : formats)
+            names << QString::fromUtf16(format.second);
+        return names;
+    }
+};
+
+// The file the user chooses to export to, in a dialog that starts after the folder `chosenLast`,
+// which it sets; an empty text when the user cancels. A name with another extension than the
+// formats' is refused.
+QString chooseExportFile(QWidget *parent, QString &chosenLast)
+{
+    ExportFileDialog dialog(parent, exportFolder(chosenLast));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const QString path = dialog.selectedFiles().constFirst();
+    if (!ListExport::formatOfFile(path))
+        throw ExportError(QStringLiteral("Формат файла «%1» не известен: имя должно оканчиваться на .xlsx, .ods или .csv")
+                              .arg(path));
+    chosenLast = QFileInfo(path).absolutePath();
     return path;
 }
 
 // The group list of the main list as it is when the report is filled, in the paper and margins
-// of the preview.
+// of the preview, its progress shown with «Отмена».
 PreparedReport groupListOfTheList(const QPageLayout &layout)
 {
     ListTemplate list = ListTemplate::groupList();
     list.pageLayout = layout;
-    return fillGroupList(list, DataModule3->TInfSt, QDate::currentDate());
+    TableDataSet &table = DataModule3->TInfSt;
+    const auto holding = table.askingAboutCurrent();  // other programs' changes wait, as for the export
+    WorkProgressDialog progress(QApplication::activeWindow(), list.title, QStringLiteral("Подготовка списка группы…"));
+    return fillGroupList(list, table, listHeading(DataModule3->ADOConnection1, QDate::currentDate()), progress);
 }
 
 }  // namespace
@@ -217,15 +262,18 @@ void TForm1::N4Click()
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
         table.writePendingChanges();  // what the list shows is what is written
-        const QString path = chooseExportFile(this);
+        const QString path = chooseExportFile(this, m_lastExportFolder);
         if (path.isEmpty())
             return;
+        int replaced = 0;
         {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            ListExport::write(table, path, *ListExport::formatOfFile(path));
+            // Other programs' changes wait until the file is written, so that the rows stay as listed.
+            const auto holding = table.askingAboutCurrent();
+            WorkProgressDialog progress(this, QStringLiteral("Экспорт списка"), QStringLiteral("Запись «%1»…").arg(path));
+            replaced = ListExport::write(table, path, *ListExport::formatOfFile(path), progress);
         }
-        showInformation(QStringLiteral("Список записан в «%1»: студентов %2").arg(path, QString::number(table.recordCount())));
+        showInformation(QStringLiteral("Список записан в «%1»: студентов %2").arg(path, QString::number(table.recordCount()))
+                        + ListExport::replacementNote(replaced));
     });
 }
 

@@ -75,6 +75,7 @@ private:
     //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N11)
     Ui::TForm1 *ui;
     FindWindow *m_findWindow = nullptr;  // made when first asked for
+    QString m_lastExportFolder;          // where the list was exported to last; empty before
 
 public:
     // The print command's query on the store's connection, which start-up hands it once the store
