@@ -1,0 +1,116 @@
+// The program on a server whose network falls silent (a cable pulled, a machine asleep): packets
+// dropped, not a peer that stops reading, in a network namespace of the test's own (SilentNetwork).
+// A save ends within seconds with the usual message and keeps what was typed, the window's other
+// calls end as soon, and the program's end never waits on the network.
+#include "records/dataset/QueryDataSet.h"
+#include "records/StudentRecord.h"
+#include "records/UserFacingError.h"
+#include "tests/Clerk.h"
+#include "tests/SilentNetwork.h"
+#include "tests/TestMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString table = QStringLiteral("\"ИформацияОСтуденте\"");
+const QString surname = QStringLiteral("ФамилияСТ");
+// What a save or a read on a silent network may take: the program's bound is about 15 s.
+constexpr qint64 silentCallLimit = 20000;
+const QString lost = QStringLiteral("Связь с сервером базы данных прервалась");
+
+// The milliseconds `work` takes, and the message of the error it ends with ("<no error>").
+template <typename Work>
+std::pair<qint64, QString> timed(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString message = errorOf(work);
+    return {timer.elapsed(), message};
+}
+
+}  // namespace
+
+class NetworkTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SilentNetwork> network;
+
+    TestServer &server() { return network->server(); }
+    QString threeStudents()
+    {
+        const QString uri = server().createStudentDatabase();
+        server().exec(uri, QStringLiteral("INSERT INTO %1 (\"ФамилияСТ\", \"Группа\") VALUES "
+                                          "('Иванов', 'ПИ-21'), ('Петров', 'ЭК-22'), ('Сидорова', NULL)").arg(table));
+        return uri;
+    }
+    QString surnameOf(const QString &uri, int key)
+    {
+        return server().value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = %2").arg(table).arg(key));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString missing = TestServer::missingPrograms(); !missing.isEmpty())
+            SKIP_WITHOUT_FIXTURE(qPrintable(missing));
+        if (const QString unavailable = SilentNetwork::unavailable(); !unavailable.isEmpty())
+            SKIP_WITHOUT_FIXTURE(qPrintable(unavailable));
+        network = std::make_unique<SilentNetwork>();
+    }
+    void cleanupTestCase() { network.reset(); }
+    void cleanup()
+    {
+        if (network && network->isSilent())
+            network->speak();
+    }
+
+    // The fixture itself: while silent, nothing reaches the server and nothing comes back.
+    void silenceIsReal()
+    {
+        const QString uri = threeStudents();
+        network->silence();
+        Connection connection(QStringLiteral("silent-open"));
+        const auto [elapsed, message] = timed([&] { connection.open(uri + QStringLiteral("&connect_timeout=2")); });
+        QVERIFY2(message.startsWith(QStringLiteral("Не удаётся подключиться к базе данных")), qPrintable(message));
+        QVERIFY2(elapsed >= 1500 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+        network->speak();
+        connection.open(uri);
+        QVERIFY(connection.isOpen());
+    }
+
+    // A save on a session whose network fell silent ends within the bound, says the connection was
+    // lost, keeps the typed values; once the network is back, saving again writes them, once.
+    void saveOnASilentNetworkEndsAndKeepsTheChange()
+    {
+        const QString uri = threeStudents();
+        Clerk clerk(uri);
+        network->silence();
+        clerk.change(surname, QStringLiteral("Иванова"));
+        const auto [elapsed, message] = timed([&] { clerk.students.post(); });
+        qInfo("the save on a silent network ended after %lld ms", elapsed);
+        QVERIFY2(elapsed < silentCallLimit, qPrintable(QString::number(elapsed)));
+        QVERIFY2(message.startsWith(lost), qPrintable(message));
+        QCOMPARE(clerk.students.state(), DataSetState::Edit);
+        QCOMPARE(clerk.current(), QStringLiteral("Иванова"));
+        // Saving again while still silent ends within the bound as well.
+        const auto [again, againMessage] = timed([&] { clerk.students.post(); });
+        qInfo("the save again ended after %lld ms", again);
+        QVERIFY2(again < silentCallLimit, qPrintable(QString::number(again)));
+        QVERIFY2(againMessage.startsWith(lost), qPrintable(againMessage));
+        QCOMPARE(clerk.current(), QStringLiteral("Иванова"));
+        network->speak();
+        clerk.students.post();
+        QCOMPARE(clerk.students.state(), DataSetState::Browse);
+        QCOMPARE(surnameOf(uri, 1), QStringLiteral("Иванова"));
+        QCOMPARE(server().value(uri, QStringLiteral("SELECT count(*) FROM \"Журнал\" WHERE \"Код\" = 1 AND \"Действие\" = 'update'")),
+                 QStringLiteral("1"));
+    }
+};
+
+TEST_MAIN(NetworkTest)
+#include "test_network.moc"
