@@ -1,5 +1,6 @@
 #include "tests/SilentNetwork.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -101,4 +102,21 @@ void SilentNetwork::nft(const QString &script) const
 {
     if (const std::optional<QString> failure = failureOfRun(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")}, script.toUtf8()))
         qFatal("nft failed: %s", qPrintable(*failure));
+}
+
+bool SilentNetwork::isConnecting() const
+{
+    // This thread's namespace; columns: number, local address, remote address (hex address:port), state.
+    QFile sockets(QStringLiteral("/proc/thread-self/net/tcp"));
+    if (!sockets.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/thread-self/net/tcp");
+    const QString port = QStringLiteral(":%1").arg(m_server->port(), 4, 16, QLatin1Char('0')).toUpper();
+    constexpr char synSent[] = "02";
+    sockets.readLine();  // the heading
+    while (!sockets.atEnd()) {
+        const QList<QByteArray> columns = sockets.readLine().simplified().split(' ');
+        if (columns.size() > 3 && columns[2].endsWith(port.toLatin1()) && columns[3] == synSent)
+            return true;
+    }
+    return false;
 }

@@ -30,6 +30,9 @@ public:
     void silence();
     void speak();
     bool isSilent() const { return m_silent; }
+    // Whether a connect to the server waits for its answer now (a TCP socket of this namespace
+    // has sent its SYN and heard nothing).
+    bool isConnecting() const;
 
 private:
     void nft(const QString &script) const;

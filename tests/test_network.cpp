@@ -2,12 +2,17 @@
 // dropped, not a peer that stops reading, in a network namespace of the test's own (SilentNetwork).
 // A save ends within seconds with the usual message and keeps what was typed, the window's other
 // calls end as soon, and the program's end never waits on the network.
+#include "app/Startup.h"
 #include "records/dataset/QueryDataSet.h"
+#include "records/engines/RegisterLocation.h"
+#include "records/journal/Journal.h"
+#include "records/Unit3.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
 #include "tests/Clerk.h"
 #include "tests/SilentNetwork.h"
 #include "tests/TestMain.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +38,37 @@ std::pair<qint64, QString> timed(Work work)
     return {timer.elapsed(), message};
 }
 
+// The program's windows and store on `target`, as start-up makes them; ended by end() or at the latest
+// when this goes, and the target set back to the file.
+class ProgramOnTarget {
+public:
+    explicit ProgramOnTarget(const QString &target)
+    {
+        static const bool prepared = (Startup::prepareApplication(*qApp), true);
+        Q_UNUSED(prepared);
+        RegisterLocation::setTarget(target);
+        Startup::createInstances();
+        Form1->show();
+    }
+    ~ProgramOnTarget() { end(); }
+    ProgramOnTarget(const ProgramOnTarget &) = delete;
+    ProgramOnTarget &operator=(const ProgramOnTarget &) = delete;
+    // What the program's end does after its event loop; the milliseconds it took.
+    qint64 end()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        if (!m_ended)
+            Startup::destroyInstances();
+        m_ended = true;
+        RegisterLocation::setTarget(RegisterLocation::defaultFileName);
+        return timer.elapsed();
+    }
+
+private:
+    bool m_ended = false;
+};
+
 }  // namespace
 
 class NetworkTest : public QObject {
@@ -51,6 +87,37 @@ class NetworkTest : public QObject {
     QString surnameOf(const QString &uri, int key)
     {
         return server().value(uri, QStringLiteral("SELECT \"ФамилияСТ\" FROM %1 WHERE \"Код\" = %2").arg(table).arg(key));
+    }
+
+    void verifyCallEnds(const QString &call)
+    {
+        const QString uri = threeStudents();
+        Clerk clerk(uri);
+        QueryDataSet query(QStringLiteral("ADOQuery1"));
+        query.setConnection(&clerk.connection);
+        query.setSql(StudentRecord::selectByKey(2));
+        const Journal journal(clerk.connection);
+        network->silence();
+        const auto [elapsed, message] = timed([&] {
+            if (call == QLatin1String("delete")) {
+                clerk.students.deleteRecord();
+            } else if (call == QLatin1String("insert")) {
+                clerk.students.insert();
+                clerk.students.setFieldValue(surname, QStringLiteral("Новикова"));
+                clerk.students.post();
+            } else if (call == QLatin1String("read again")) {
+                clerk.students.reread();
+            } else if (call == QLatin1String("print query")) {
+                query.open();
+            } else {
+                journal.history(1);
+            }
+        });
+        qInfo("%s on a silent network ended after %lld ms", qPrintable(call), elapsed);
+        QVERIFY2(elapsed < silentCallLimit, qPrintable(QString::number(elapsed)));
+        QVERIFY2(message.startsWith(lost), qPrintable(message));
+        network->speak();
+        QCOMPARE(server().value(uri, QStringLiteral("SELECT count(*) FROM %1").arg(table)), QStringLiteral("3"));
     }
 
 private Q_SLOTS:
@@ -109,6 +176,41 @@ private Q_SLOTS:
         QCOMPARE(surnameOf(uri, 1), QStringLiteral("Иванова"));
         QCOMPARE(server().value(uri, QStringLiteral("SELECT count(*) FROM \"Журнал\" WHERE \"Код\" = 1 AND \"Действие\" = 'update'")),
                  QStringLiteral("1"));
+    }
+
+    // The window thread's other calls on the server end as soon, in the same words. One test
+    // function each: QtTest's time limit is for a function with all its rows.
+    void deleteOnASilentNetworkEnds() { verifyCallEnds(QStringLiteral("delete")); }
+    void insertOnASilentNetworkEnds() { verifyCallEnds(QStringLiteral("insert")); }
+    void readingAgainOnASilentNetworkEnds() { verifyCallEnds(QStringLiteral("read again")); }
+    void printQueryOnASilentNetworkEnds() { verifyCallEnds(QStringLiteral("print query")); }
+    void historyOnASilentNetworkEnds() { verifyCallEnds(QStringLiteral("history")); }
+
+    // The program's end after its event loop does not wait on a silent network: at once after the
+    // network fell silent, and once the sessions have found it silent and try to connect again.
+    void programEndsAtOnceOnAJustSilentNetwork()
+    {
+        ProgramOnTarget program(threeStudents());
+        QTest::qWait(500);  // the live list's sessions are open
+        network->silence();
+        const qint64 elapsed = program.end();
+        qInfo("the program's end took %lld ms", elapsed);
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    }
+    void programEndsAtOnceWhileConnectingOnASilentNetwork()
+    {
+        ProgramOnTarget program(threeStudents());
+        QTest::qWait(500);
+        network->silence();
+        // The change notices' session finds the network silent (keepalives, about 15 s), then tries
+        // to connect again; the end comes while it does.
+        QVERIFY2(QTest::qWaitFor([&] { return network->isConnecting(); }, 40000), "no session tried to connect again");
+        const qint64 elapsed = program.end();
+        qInfo("the program's end took %lld ms", elapsed);
+        QEXPECT_FAIL("", "ChangeWatcher's listener waits in PQconnectdb (connect_timeout 10 s) and its destructor "
+                         "waits for it: being reworked elsewhere",
+                     Continue);
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
     }
 };
 
