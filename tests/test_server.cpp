@@ -24,6 +24,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
@@ -678,7 +680,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("message");
         QTest::newRow("no database") << QStringLiteral("nosuch") << QStringLiteral("database \"nosuch\" does not exist");
-        QTest::newRow("server down") << QStringLiteral("/elsewhere") << QStringLiteral("No such file or directory");
+        // The system's words, in the locale's language, as libpq gives them.
+        QTest::newRow("server down") << QStringLiteral("/elsewhere") << QString::fromLocal8Bit(std::strerror(ENOENT));
     }
     void serverFailuresGiveTheServersMessage()
     {
