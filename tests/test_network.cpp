@@ -214,5 +214,14 @@ private Q_SLOTS:
     }
 };
 
-TEST_MAIN(NetworkTest)
+// Each case waits out the network's bounds (15 s and more), some two minutes in all. QtTest 6.4's
+// watchdog counts its limit for a function from the start of an earlier one when the next begins
+// before its thread wakes up (seen here: from the first), so that the limit here is for the program:
+// under CTest's 300 s, unless told otherwise.
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "280000");
+    return TestMain::run<QApplication, NetworkTest>(argc, argv);
+}
 #include "test_network.moc"
