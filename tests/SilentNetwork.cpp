@@ -92,6 +92,19 @@ void SilentNetwork::silence()
     m_silent = true;
 }
 
+void SilentNetwork::silenceFor(int milliseconds)
+{
+    silence();
+    // A child of this thread, in its namespace.
+    QProcess speaker;
+    speaker.setProgram(QStringLiteral("sh"));
+    speaker.setArguments({QStringLiteral("-c"), QStringLiteral("sleep %1; nft delete table inet %2")
+                                                    .arg(QString::number(milliseconds / 1000.0, 'f', 3), tableName)});
+    if (!speaker.startDetached())
+        qFatal("cannot start the network's speaker");
+    m_silent = false;  // by itself
+}
+
 void SilentNetwork::speak()
 {
     nft(QStringLiteral("delete table inet %1\n").arg(tableName));

@@ -29,6 +29,8 @@ public:
     TestServer &server() { return *m_server; }
     void silence();
     void speak();
+    // Silent for `milliseconds`, then speaking again by itself, while the test's thread may wait.
+    void silenceFor(int milliseconds);
     bool isSilent() const { return m_silent; }
     // Whether a connect to the server waits for its answer now (a TCP socket of this namespace
     // has sent its SYN and heard nothing).

@@ -5,6 +5,9 @@
 #include "app/Startup.h"
 #include "records/dataset/QueryDataSet.h"
 #include "records/engines/RegisterLocation.h"
+#include "records/engines/ServerAddress.h"
+#include "records/engines/ServerStop.h"
+#include "records/engines/ServerWait.h"
 #include "records/journal/Journal.h"
 #include "records/Unit3.h"
 #include "records/StudentRecord.h"
@@ -13,12 +16,19 @@
 #include "tests/SilentNetwork.h"
 #include "tests/TestMain.h"
 #include "ui/Unit1.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <QSqlQuery>
+
+#include <libpq-fe.h>
+
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -211,6 +221,109 @@ private Q_SLOTS:
                          "waits for it: being reworked elsewhere",
                      Continue);
         QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    }
+
+    // A call of the window's thread that waits for the server longer than half a second shows
+    // the wait cursor until it ends; a quick one does not.
+    void slowCallShowsTheWaitCursor()
+    {
+        ProgramOnTarget program(threeStudents());
+        TableDataSet &students = DataModule3->TInfSt;
+        const int before = WaitCursor::timesShown();
+        students.edit();
+        students.setFieldValue(surname, QStringLiteral("Иванова"));
+        students.post();  // quick: the network speaks
+        QCOMPARE(WaitCursor::timesShown(), before);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // Slow: the statement is sent again once the network speaks after 1.5 s.
+        students.edit();
+        students.setFieldValue(surname, QStringLiteral("Иванова-Петрова"));
+        network->silenceFor(1500);
+        QElapsedTimer timer;
+        timer.start();
+        students.post();
+        QVERIFY2(timer.elapsed() > 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(WaitCursor::timesShown(), before + 1);
+        QVERIFY(!QGuiApplication::overrideCursor());  // gone when the call ended
+        QCOMPARE(students.state(), DataSetState::Browse);
+    }
+
+    // A worker's statement and connect on a silent network, ended at once by its stop from
+    // another thread; a session Qt's driver runs a statement on, attached, as well.
+    void stopEndsAWorkersStatementAtOnce()
+    {
+        const QString uri = threeStudents();
+        ServerStop stop;
+        PGconn *session = stop.connect(ServerAddress::connectOptions(uri, QStringLiteral("test")));
+        QCOMPARE(PQstatus(session), CONNECTION_OK);
+        network->silence();
+        auto statement = std::async(std::launch::async, [&] {
+            PGresult *result = ServerWait::execParams(session, "SELECT count(*) FROM pg_class", 0, nullptr);
+            const bool failed = !result || PQresultStatus(result) != PGRES_TUPLES_OK;
+            PQclear(result);
+            return failed;
+        });
+        QCOMPARE(statement.wait_for(std::chrono::seconds(1)), std::future_status::timeout);  // waits
+        QElapsedTimer timer;
+        timer.start();
+        stop.stop();
+        QCOMPARE(statement.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        QVERIFY(statement.get());
+        QCOMPARE(PQstatus(session), CONNECTION_BAD);
+        stop.detach(session);
+        PQfinish(session);
+        qInfo("the statement ended %lld ms after the stop, and was closed", timer.elapsed());
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        // Once stopped, no connect waits.
+        timer.restart();
+        QVERIFY(!stop.connect(ServerAddress::connectOptions(uri, QStringLiteral("test"))));
+        QVERIFY(timer.elapsed() < 100);
+    }
+    void stopEndsAWorkersConnectAtOnce()
+    {
+        const QString uri = threeStudents();
+        ServerStop stop;
+        network->silence();
+        auto connect = std::async(std::launch::async, [&] {
+            return stop.connect(ServerAddress::connectOptions(uri, QStringLiteral("test")));
+        });
+        QCOMPARE(connect.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+        QElapsedTimer timer;
+        timer.start();
+        stop.stop();
+        QCOMPARE(connect.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        QVERIFY(!connect.get());
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    }
+    void stopEndsAStatementOfQtsDriverAtOnce()
+    {
+        const QString uri = threeStudents();
+        ServerStop stop;
+        std::promise<void> opened;
+        auto statement = std::async(std::launch::async, [&] {
+            // As the live list's reader: a connection of the worker's thread, attached.
+            Connection connection(QStringLiteral("stopped-worker"));
+            connection.open(uri);
+            stop.attach(connection.serverHandle());
+            opened.set_value();
+            while (!network->isSilent())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QSqlQuery query(connection.database());
+            const bool ran = query.exec(QStringLiteral("SELECT count(*) FROM pg_class"));
+            query = QSqlQuery();
+            stop.detach(connection.serverHandle());
+            connection.close();
+            return ran;
+        });
+        opened.get_future().wait();
+        network->silence();
+        QCOMPARE(statement.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+        QElapsedTimer timer;
+        timer.start();
+        stop.stop();
+        QCOMPARE(statement.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        QVERIFY(!statement.get());
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     }
 };
 
