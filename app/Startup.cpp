@@ -13,6 +13,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QDate>
@@ -115,6 +116,8 @@ void prepareApplication(QApplication &app)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QtTranslation::installRussian(app);
     Fonts::installSubstitutes();
+    // A call that waits for the server shows that it waits.
+    WaitCursor::install();
 }
 
 int run(QApplication &app, const CommandLine::Options &options)

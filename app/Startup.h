@@ -6,7 +6,8 @@ class QApplication;
 
 namespace Startup {
 
-// Russian texts for Qt's own dialogs and the substitute faces for the designed fonts.
+// Russian texts for Qt's own dialogs, the substitute faces for the designed fonts, and the wait
+// cursor while the window's thread waits for a server.
 void prepareApplication(QApplication &app);
 
 // Finds the register the options name, creates the windows and the store in their fixed order,

@@ -19,7 +19,9 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           # another program writing the file while the journal's tests or the live list have it open
           sqlite3
           # the Russian locale the export's tests run under too
-          locales)
+          locales
+          # a server whose network falls silent, in a network namespace of the test's own
+          nftables)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

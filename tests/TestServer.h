@@ -30,6 +30,8 @@ public:
     void start();
 
     QString socketFolder() const { return m_dir.path(); }
+    // The loopback port it listens on; 0 on the socket only.
+    int port() const { return m_port; }
     // A client program of the server's release (psql, say), for a test to run.
     static QString clientProgram(const QString &name);
     // The URI of `database` on this server: on its socket, or over TLS on its loopback port.

@@ -24,6 +24,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
@@ -41,6 +43,22 @@ namespace {
 const QString table = QStringLiteral("\"ИформацияОСтуденте\"");
 const QString surname = QStringLiteral("ФамилияСТ");
 const QString group = QStringLiteral("Группа");
+
+// libpq's own words on the connection string `target` it cannot read, in the language of the locale
+// (Russian under ru_RU.UTF-8), with `password` where they quote it shown as the messages show it.
+QString libpqWords(const QString &target, const QString &password = {})
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(target.toUtf8().constData(), &error);
+    PQconninfoFree(options);
+    if (!error)
+        qFatal("libpq reads %s", qPrintable(target));
+    QString words = QString::fromUtf8(error).trimmed();
+    PQfreemem(error);
+    if (!password.isEmpty())
+        words.replace(password, QStringLiteral("***"));
+    return words;
+}
 
 // Every record of a register by its key, every field's value or no value.
 std::map<qint64, std::vector<std::optional<QString>>> contents(const QString &target)
@@ -497,7 +515,7 @@ private Q_SLOTS:
         QTest::newRow("password as a parameter") << QStringLiteral("postgres:///anketa?password=secret")
                                                  << QStringLiteral("~/.pgpass");
         QTest::newRow("unknown parameter") << QStringLiteral("postgresql:///anketa?colour=red")
-                                           << QStringLiteral("не читается:\ninvalid URI query parameter: \"colour\"");
+                                           << QStringLiteral("не читается:\n") + libpqWords(QStringLiteral("postgresql:///anketa?colour=red"));
         QTest::newRow("semicolon") << QStringLiteral("postgresql:///anketa?application_name=a%3Bb")
                                    << QStringLiteral("содержит «;»");
         QTest::newRow("password after a semicolon") << QStringLiteral("postgresql:///anketa?application_name=a%3Bb&password=secret")
@@ -507,14 +525,15 @@ private Q_SLOTS:
         QTest::newRow("keyword form, quoted password") << QStringLiteral("dbname = anketa password = 'a secret'")
                                                        << QStringLiteral("~/.pgpass");
         QTest::newRow("keyword form, unknown keyword") << QStringLiteral("host=server password=secret colour=red")
-                                                       << QStringLiteral("не читается:\ninvalid connection option \"colour\"");
+                                                       << QStringLiteral("не читается:\n")
+                                                              + libpqWords(QStringLiteral("host=server password=secret colour=red"));
         QTest::newRow("URI not read, password") << QStringLiteral("postgresql://clerk:secret@server/anketa?colour=red")
                                                 << QStringLiteral("не читается");
         QTest::newRow("keyword form not read, quoted password") << QStringLiteral("password='se cret' colour=red")
                                                                 << QStringLiteral("не читается");
-        // libpq's own words quote the part they could not read.
+        // libpq's own words quote the part they could not read, the password hidden.
         QTest::newRow("URI not read at the password") << QStringLiteral("postgresql://clerk:secret%zz@server/anketa")
-                                                      << QStringLiteral("invalid percent-encoded token: \"***\"");
+                                                      << libpqWords(QStringLiteral("postgresql://clerk:secret%zz@server/anketa"), QStringLiteral("secret%zz"));
         QTest::newRow("encoded parameter name") << QStringLiteral("postgresql:///anketa?p%61ssword=secret%zz")
                                                 << QStringLiteral("не читается");
         QTest::newRow("URI quoted whole") << QStringLiteral("postgresql://clerk:s?ecret@[server/anketa")
@@ -688,7 +707,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("message");
         QTest::newRow("no database") << QStringLiteral("nosuch") << QStringLiteral("database \"nosuch\" does not exist");
-        QTest::newRow("server down") << QStringLiteral("/elsewhere") << QStringLiteral("No such file or directory");
+        // The system's words, in the locale's language, as libpq gives them.
+        QTest::newRow("server down") << QStringLiteral("/elsewhere") << QString::fromLocal8Bit(std::strerror(ENOENT));
     }
     void serverFailuresGiveTheServersMessage()
     {

@@ -3,6 +3,7 @@
 #include "records/engines/Schema.h"
 #include "records/engines/ServerAddress.h"
 #include "records/engines/ServerSession.h"
+#include "records/engines/ServerWait.h"
 #include "records/UserFacingError.h"
 
 #include <QStringList>
@@ -59,9 +60,8 @@ Result execute(PGconn *connection, const QString &sql, const Parameters &paramet
     values.reserve(parameters.size());
     for (const std::optional<QByteArray> &parameter : parameters)
         values.push_back(parameter ? parameter->constData() : nullptr);
-    Result result(PQexecParams(connection, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0),
-                  &PQclear);
+    // Waited for on the socket: the window shows that it waits, and a stop ends the wait.
+    Result result(ServerWait::execParams(connection, sql.toUtf8().constData(), int(values.size()), values.data()), &PQclear);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         throw DatabaseError(failure(connection, result.get(), lost));
@@ -168,7 +168,7 @@ void PostgresTableStorage::endReading()
 
 void PostgresTableStorage::abortReading()
 {
-    Result(PQexec(m_connection, "ROLLBACK"), &PQclear);
+    Result(ServerWait::execParams(m_connection, "ROLLBACK", 0, nullptr), &PQclear);
 }
 
 TableStorage::Outcome PostgresTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)

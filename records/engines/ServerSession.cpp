@@ -1,5 +1,7 @@
 #include "records/engines/ServerSession.h"
 
+#include "records/engines/ServerWait.h"
+
 #include <libpq-fe.h>
 
 #include <sys/socket.h>
@@ -31,13 +33,14 @@ namespace ServerSession {
 
 void resumeIfEnded(PGconn *connection)
 {
-    if (endedWhileIdle(connection) || PQstatus(connection) == CONNECTION_BAD)
-        PQreset(connection);
+    // A connect again that did not end (its time limit, a stop) left the session neither open nor failed.
+    if (endedWhileIdle(connection) || PQstatus(connection) != CONNECTION_OK)
+        ServerWait::reset(connection);
 }
 
 std::optional<QString> lostMessage(PGconn *connection, Lost lost)
 {
-    if (PQstatus(connection) != CONNECTION_BAD)
+    if (PQstatus(connection) == CONNECTION_OK)
         return std::nullopt;
     QString message;
     switch (lost) {
