@@ -481,7 +481,9 @@ private Q_SLOTS:
         ProgramFixture::child<QAction>(Form1, action)->trigger();
         QVERIFY2(!label.isEmpty(), "no progress shown");
         QVERIFY(f.boxes.take().isEmpty());
-        QCOMPARE(QDir(f.db.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("БД Анкета.mdb")});
+        // Nothing but the register, with the log and shared memory of its write-ahead log.
+        QCOMPARE(QDir(f.db.folder()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("БД Анкета.mdb"), QStringLiteral("БД Анкета.mdb-shm"), QStringLiteral("БД Анкета.mdb-wal")}));
         QCOMPARE(table().recordCount(), 150000);
     }
 
