@@ -217,9 +217,6 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return network->isConnecting(); }, 40000), "no session tried to connect again");
         const qint64 elapsed = program.end();
         qInfo("the program's end took %lld ms", elapsed);
-        QEXPECT_FAIL("", "ChangeWatcher's listener waits in PQconnectdb (connect_timeout 10 s) and its destructor "
-                         "waits for it: being reworked elsewhere",
-                     Continue);
         QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
     }
 

@@ -36,9 +36,11 @@ LiveView::LiveView(TableDataSet &table, const Connection &connection, StatusHand
         m_readerConnection->setRole(QStringLiteral("list reread"));
         try {
             m_readerConnection->open(target);
+            m_stop.attach(m_readerConnection->serverHandle());
             m_readerStorage = m_readerConnection->tableStorage(table);
         } catch (const UserFacingError &e) {
             m_readerStorage.reset();
+            m_stop.detach(m_readerConnection->serverHandle());
             m_readerConnection.reset();
             QMetaObject::invokeMethod(&m_receiver, [this, failure = e.message()] {
                 setStatus(QStringLiteral("Список не обновляется сам: %1").arg(failure));
@@ -52,10 +54,14 @@ LiveView::LiveView(TableDataSet &table, const Connection &connection, StatusHand
 
 LiveView::~LiveView()
 {
+    // A read waiting on a silent network ends at once; the reading connection goes in its own
+    // thread, which then ends.
+    m_stop.stop();
     m_watcher.reset();
-    // The reading connection goes in its own thread, which then ends.
     QMetaObject::invokeMethod(m_reader, [this] {
         m_readerStorage.reset();
+        if (m_readerConnection)
+            m_stop.detach(m_readerConnection->serverHandle());
         m_readerConnection.reset();
     }, Qt::BlockingQueuedConnection);
     m_thread.quit();

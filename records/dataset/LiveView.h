@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/engines/ChangeWatcher.h"
+#include "records/engines/ServerStop.h"
 #include "records/engines/TableStorage.h"
 
 #include <QObject>
@@ -45,6 +46,7 @@ private:
     StatusHandler m_statusHandler;
     QString m_status;
     std::optional<FeedPosition> m_position;  // where the rows held stand in the journal
+    ServerStop m_stop;  // ends the reader's wait on a server at once; before the thread, which it outlives
     QThread m_thread;
     QObject *m_reader;      // lives in m_thread, with the reading connection
     QObject m_receiver;     // takes the rows in, in this thread

@@ -3,6 +3,7 @@
 #include "records/engines/Connection.h"
 #include "records/engines/Schema.h"
 #include "records/engines/ServerAddress.h"
+#include "records/engines/ServerStop.h"
 #include "records/StudentRecord.h"
 
 #include <QFileInfo>
@@ -103,8 +104,8 @@ private:
 // It hands the process id of each notice's sender to `noticed`, in its own thread.
 class ServerListener : public QObject {
 public:
-    ServerListener(QString target, std::function<void(QList<int>)> noticed)
-        : m_target(std::move(target)), m_noticed(std::move(noticed))
+    ServerListener(QString target, std::function<void(QList<int>)> noticed, ServerStop &stop)
+        : m_target(std::move(target)), m_noticed(std::move(noticed)), m_stop(stop)
     {
         m_reconnect.setInterval(reconnectMilliseconds);
         QObject::connect(&m_reconnect, &QTimer::timeout, this, [this] {
@@ -126,7 +127,7 @@ private:
     bool listen()
     {
         disconnect();
-        m_session = PQconnectdb(ServerAddress::connectOptions(m_target, QStringLiteral("change notices")).toUtf8().constData());
+        m_session = m_stop.connect(ServerAddress::connectOptions(m_target, QStringLiteral("change notices")));
         if (PQstatus(m_session) != CONNECTION_OK) {
             disconnect();
             return false;
@@ -184,13 +185,16 @@ private:
     void disconnect()
     {
         m_notices.reset();
-        if (m_session)
+        if (m_session) {
+            m_stop.detach(m_session);
             PQfinish(m_session);
+        }
         m_session = nullptr;
     }
 
     QString m_target;
     std::function<void(QList<int>)> m_noticed;
+    ServerStop &m_stop;
     PGconn *m_session = nullptr;
     std::unique_ptr<QSocketNotifier> m_notices;
     QTimer m_reconnect;
@@ -208,12 +212,13 @@ public:
         QMetaObject::invokeMethod(m_context, [this, target = connection.target()] {
             m_listener = std::make_unique<ServerListener>(target, [this](const QList<int> &senders) {
                 QMetaObject::invokeMethod(this, [this, senders] { noticed(senders); });
-            });
+            }, m_stop);
         });
     }
 
     ~ServerChangeWatcher() override
     {
+        m_stop.stop();  // a connect under way on a silent network ends at once
         QMetaObject::invokeMethod(m_context, [this] { m_listener.reset(); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
@@ -230,6 +235,7 @@ private:
     }
 
     const Connection &m_connection;
+    ServerStop m_stop;  // before the thread, which it outlives
     QThread m_thread;
     QObject *m_context;                          // lives in m_thread
     std::unique_ptr<ServerListener> m_listener;  // made, used and ended in m_thread
