@@ -1006,6 +1006,30 @@ private Q_SLOTS:
                          QStringLiteral("Имя %1").arg(updates - 1));
     }
 
+    // Reading the whole table again tells its progress, and stopped there it leaves the list as it was.
+    void rereadStoppedLeavesTheListAsItWas()
+    {
+        TestDatabase db;
+        db.insertDemo(10);
+        db.grow(10);  // 10,240 students, read in more than one step
+        Clerk clerk(db.path());
+        db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"ИмяСТ\" = 'Новое'"));
+        const int name = clerk.students.fieldIndex(QStringLiteral("ИмяСТ"));
+        struct StopAtOnce : WorkProgress {
+            bool proceed(qint64 done, qint64 total) override
+            {
+                told.emplace_back(done, total);
+                return false;
+            }
+            std::vector<std::pair<qint64, qint64>> told;
+        } stop;
+        QVERIFY_THROWS_EXCEPTION(ActionWithdrawn, clerk.students.reread(stop));
+        QCOMPARE(stop.told, (std::vector<std::pair<qint64, qint64>>{{4096, 10240}}));
+        QVERIFY(clerk.students.value(0, name) != QStringLiteral("Новое"));
+        clerk.students.reread();
+        QCOMPARE(clerk.students.value(0, name), QStringLiteral("Новое"));
+    }
+
     void rereadTakesInEveryChange()
     {
         Fixture f;

@@ -238,7 +238,8 @@ void TForm1::Button11Click()
 
 void TForm1::RereadAll()
 {
-    guarded([&] { DataModule3->TInfSt.reread(); });
+    WorkProgressDialog progress(this, QStringLiteral("Обновление списка"), QStringLiteral("Чтение реестра заново…"));
+    guarded([&] { DataModule3->TInfSt.reread(progress); });
 }
 
 void TForm1::showListStatus(const QString &status)

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr int settleMilliseconds = 100;  // before a read that was too early is made again
@@ -147,5 +149,8 @@ void LiveView::take(const std::shared_ptr<Read> &read, std::uint64_t writesBefor
         readAgain();
     // Freeing the rows that were not taken (most of a whole read) takes longer than comparing them.
     if (read->whole)
-        QMetaObject::invokeMethod(m_reader, [read] { read->whole->rows.clear(); });
+        QMetaObject::invokeMethod(m_reader, [read] {
+            read->whole->rows = std::vector<PackedRow>();
+            malloc_trim(0);  // back to the system, not only to the heap
+        });
 }

@@ -152,8 +152,9 @@ public:
     // longer those it was opened with. The rows they take are moved out of the argument.
     void takeChanges(TableChanges &changes);
     void takeStoredTable(StoredTable &table);
-    // Reads the whole table again and takes it in as takeStoredTable does.
-    void reread();
+    // Reads the whole table again and takes it in as takeStoredTable does; `progress` is told of
+    // the read, and stopped it leaves the list as it was (ActionWithdrawn).
+    void reread(WorkProgress &progress = WorkProgress::unwatched());
     // Where the register's journal stood when the table was last read whole; none when the
     // journal cannot be followed.
     const std::optional<FeedPosition> &readPosition() const { return m_readPosition; }

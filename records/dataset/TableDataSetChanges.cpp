@@ -6,11 +6,16 @@
 
 #include <algorithm>
 
-void TableDataSet::reread()
+#include <malloc.h>
+
+void TableDataSet::reread(WorkProgress &progress)
 {
     checkActive();
-    StoredTable table = m_storage->readAll();
+    StoredTable table = m_storage->readAll(progress, tableRecordCount());
     takeStoredTable(table);
+    // The rows not taken, most of them, go back to the system, not only to the heap.
+    table.rows = std::vector<PackedRow>();
+    malloc_trim(0);
 }
 
 void TableDataSet::checkColumns(const std::vector<StoredColumn> &columns) const

@@ -131,7 +131,7 @@ std::vector<TableStorage::KeyPart> PostgresTableStorage::primaryKey()
     return parts;
 }
 
-StoredTable PostgresTableStorage::readTable(const QString &select)
+StoredTable PostgresTableStorage::readTable(const QString &select, WorkProgress &progress, qint64 expectedRows)
 {
     // In batches through a cursor, so that the server's text of the whole table is never held
     // beside the packed rows; the cursor reads the reading transaction's snapshot.
@@ -150,6 +150,7 @@ StoredTable PostgresTableStorage::readTable(const QString &select)
             stored.rows.push_back(packRow(read, row, builder));
         if (rows < readBatch)
             break;
+        progress.advance(qint64(stored.rows.size()), std::max(expectedRows, qint64(stored.rows.size())));
     }
     execute(m_connection, QStringLiteral("CLOSE whole_table"));
     return stored;

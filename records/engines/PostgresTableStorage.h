@@ -20,7 +20,7 @@ protected:
     void beginReading() override;
     void endReading() override;
     void abortReading() override;
-    StoredTable readTable(const QString &select) override;
+    StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     Outcome write(const QString &sql, const std::vector<Parameter> &parameters) override;

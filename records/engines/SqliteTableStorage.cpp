@@ -44,19 +44,23 @@ SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql) co
     return Statement(statement, &sqlite3_finalize);
 }
 
-std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement) const
+std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement, WorkProgress &progress, qint64 expectedRows) const
 {
+    constexpr std::size_t rowsBetweenReports = 4096;
     std::vector<PackedRow> rows;
     PackedRow::Builder builder;
     int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         rows.push_back(packCurrentRow(statement, builder));
+        if (rows.size() % rowsBetweenReports == 0)
+            progress.advance(qint64(rows.size()), std::max(expectedRows, qint64(rows.size())));
+    }
     if (step != SQLITE_DONE)
         throw failure();
     return rows;
 }
 
-StoredTable SqliteTableStorage::readTable(const QString &select)
+StoredTable SqliteTableStorage::readTable(const QString &select, WorkProgress &progress, qint64 expectedRows)
 {
     const Statement read = prepare(select);
     StoredTable stored;
@@ -65,7 +69,7 @@ StoredTable SqliteTableStorage::readTable(const QString &select)
         stored.columns.push_back({QString::fromUtf8(sqlite3_column_name(read.get(), c)),
                                   Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
     }
-    stored.rows = rowsOf(read.get());
+    stored.rows = rowsOf(read.get(), progress, expectedRows);
     m_journalled = !run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"), {JournalSchema::author.toUtf8()})
                         .rows.empty();
     return stored;
@@ -110,7 +114,7 @@ TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vec
             throw failure();
     }
     Outcome outcome{sqlite3_column_count(statement.get()), {}};
-    outcome.rows = rowsOf(statement.get());
+    outcome.rows = rowsOf(statement.get(), WorkProgress::unwatched(), 0);
     return outcome;
 }
 

@@ -20,7 +20,7 @@ protected:
     void beginReading() override;
     void endReading() override;
     void abortReading() override;
-    StoredTable readTable(const QString &select) override;
+    StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) override;
     std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     // In a file with a journal, the statement in a transaction that names this program's account
@@ -33,8 +33,9 @@ private:
     using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
     Statement prepare(const QString &sql) const;
-    // Steps the statement to its end, which is where a change is committed.
-    std::vector<PackedRow> rowsOf(sqlite3_stmt *statement) const;
+    // Steps the statement to its end, which is where a change is committed, telling `progress`
+    // of the rows against `expectedRows`.
+    std::vector<PackedRow> rowsOf(sqlite3_stmt *statement, WorkProgress &progress, qint64 expectedRows) const;
     // The failure SQLite has just reported, in the words the user reads.
     DatabaseError failure() const;
 

@@ -83,7 +83,7 @@ auto TableStorage::reading(Work work)
     }
 }
 
-StoredTable TableStorage::readAll()
+StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
 {
     // In key order, so that both engines give the same list and a changed row keeps its place (a
     // server stores it anew elsewhere).
@@ -95,7 +95,7 @@ StoredTable TableStorage::readAll()
     if (!order.isEmpty())
         select += QStringLiteral(" ORDER BY ") + order.join(u',');
     StoredTable table = reading([&] {
-        StoredTable read = readTable(select);
+        StoredTable read = readTable(select, progress, expectedRows);
         read.position = feedPosition();
         return read;
     });
@@ -116,7 +116,7 @@ void TableStorage::describe()
     if (!m_columns.empty())
         return;
     const std::vector<KeyPart> key = primaryKey();
-    m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table))).columns;
+    m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), WorkProgress::unwatched(), 0).columns;
     m_keyColumn = -1;
     if (key.size() == 1 && key.front().integer)
         for (int c = 0; c < int(m_columns.size()); ++c)

@@ -2,6 +2,7 @@
 
 #include "records/engines/PackedRow.h"
 #include "records/engines/Schema.h"
+#include "records/WorkProgress.h"
 #include "records/UserFacingError.h"
 
 #include <QByteArray>
@@ -68,8 +69,9 @@ class TableStorage {
 public:
     virtual ~TableStorage() = default;
 
-    // Every row, with where the journal stood for them (StoredTable::position).
-    StoredTable readAll();
+    // Every row, with where the journal stood for them (StoredTable::position). Tells `progress`
+    // of the rows read against `expectedRows` as it goes; stopped there, it throws ActionWithdrawn.
+    StoredTable readAll(WorkProgress &progress = WorkProgress::unwatched(), qint64 expectedRows = 0);
     // What other programs committed after `since`, with the rows of the records concerned as they
     // are now. Reads a few rows for a few changes, whatever the table's size.
     TableChanges readChanges(const FeedPosition &since);
@@ -115,7 +117,7 @@ protected:
 
     // The table's columns and every row, as the statement `select` gives them; the key is found
     // apart, from primaryKey().
-    virtual StoredTable readTable(const QString &select) = 0;
+    virtual StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) = 0;
     virtual std::vector<KeyPart> primaryKey() = 0;
     // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
     virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
