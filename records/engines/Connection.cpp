@@ -195,10 +195,18 @@ void refuseMovedFile(sqlite3 *handle, const QString &fileName)
 void inTransaction(const QSqlDatabase &db, const std::function<void()> &work)
 {
     QSqlDatabase writer = db;
-    if (!writer.transaction())
+    sqlite3 *file = driverHandle<sqlite3>(writer.driver(), "sqlite3*");
+    // In a file the write lock is taken at once, so that the transaction's reads and its writes
+    // see one state.
+    if (file) {
+        QSqlQuery begin(writer);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw DatabaseError(failureOf(begin));
+    } else if (!writer.transaction()) {
         throw DatabaseError(failureOf(writer));
+    }
     try {
-        if (sqlite3 *file = driverHandle<sqlite3>(writer.driver(), "sqlite3*"))
+        if (file)
             refuseMovedFile(file, writer.driver()->property(fileNameProperty).toString());
         work();
     } catch (...) {

@@ -119,7 +119,8 @@ QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVaria
 // `fileName` is the file as the user named it.
 void refuseMovedFile(sqlite3 *handle, const QString &fileName);
 
-// Runs `work` in a transaction of its own on `db`, rolled back when `work` throws; throws
+// Runs `work` in a transaction of its own on `db` (in a file one that takes the write lock at
+// once), rolled back when `work` throws; throws
 // DatabaseError in the provider's words when the transaction cannot begin or commit, or the file
 // was deleted or replaced since it was opened (refuseMovedFile).
 void inTransaction(const QSqlDatabase &db, const std::function<void()> &work);

@@ -461,14 +461,13 @@ QString feedKeysQuery(Engine engine)
     return QStringLiteral("SELECT \"Код\" FROM %1 WHERE \"Номер\" > ?1 ORDER BY \"Номер\"").arg(quoted(entries));
 }
 
-QString setAuthorStatement()
+void writeAsThisAccount(const StatementRunner &run, const std::function<void()> &write)
 {
-    return QStringLiteral("INSERT INTO %1 (\"Имя\") VALUES (?1)").arg(quoted(author));
-}
-
-QString clearAuthorStatement()
-{
-    return QStringLiteral("DELETE FROM %1").arg(quoted(author));
+    const QString clear = QStringLiteral("DELETE FROM %1").arg(quoted(author));
+    run(clear, {});
+    run(QStringLiteral("INSERT INTO %1 (\"Имя\") VALUES (?1)").arg(quoted(author)), {accountName()});
+    write();
+    run(clear, {});
 }
 
 QString accountName()

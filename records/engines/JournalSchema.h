@@ -67,10 +67,11 @@ QString feedReadyQuery(Schema::Engine engine);
 QString feedPositionQuery(Schema::Engine engine);
 QString feedKeysQuery(Schema::Engine engine);
 
-// In a file: the statement that names this program's account as the author of the write that
-// follows in the same transaction (its one parameter), and the one that takes the name back.
-QString setAuthorStatement();
-QString clearAuthorStatement();
+// In a file: makes `write` as this program's account, which the entries of its triggers name,
+// inside the caller's transaction: `run` runs each statement of the naming with its parameters.
+// A name another tool left is cleared first, and this one taken back after.
+using StatementRunner = std::function<void(const QString &sql, const QStringList &parameters)>;
+void writeAsThisAccount(const StatementRunner &run, const std::function<void()> &write);
 
 // The operating system's name of the account this program runs as.
 QString accountName();

@@ -126,14 +126,19 @@ TableStorage::Outcome SqliteTableStorage::write(const QString &sql, const std::v
         run(QStringLiteral("BEGIN IMMEDIATE"), {});
         began = true;
         refuseMovedFile(m_handle, m_fileName);
-        // A name another tool left there would stand for this program's.
-        if (m_journalled) {
-            run(JournalSchema::clearAuthorStatement(), {});
-            run(JournalSchema::setAuthorStatement(), {JournalSchema::accountName().toUtf8()});
-        }
-        Outcome outcome = run(sql, parameters);
+        Outcome outcome;
+        const auto statement = [&] { outcome = run(sql, parameters); };
         if (m_journalled)
-            run(JournalSchema::clearAuthorStatement(), {});
+            JournalSchema::writeAsThisAccount(
+                [this](const QString &naming, const QStringList &values) {
+                    std::vector<Parameter> bound;
+                    for (const QString &value : values)
+                        bound.push_back(value.toUtf8());
+                    run(naming, bound);
+                },
+                statement);
+        else
+            statement();
         run(QStringLiteral("COMMIT"), {});
         return outcome;
     } catch (const DatabaseError &) {

@@ -60,35 +60,6 @@ int fieldOrder(const QString &field)
     return index < 0 ? int(StudentRecord::fields.size()) : index;
 }
 
-// A transaction that writes: in a file it takes the write lock at once, so that its reads and
-// its writes see one state. Rolled back unless committed.
-class WriteTransaction {
-public:
-    WriteTransaction(const QSqlDatabase &db, bool onServer) : m_db(db), m_onServer(onServer)
-    {
-        QSqlQuery begin(m_db);
-        if (!(m_onServer ? m_db.transaction() : begin.exec(QStringLiteral("BEGIN IMMEDIATE"))))
-            throw DatabaseError(m_onServer ? failureOf(m_db) : failureOf(begin));
-    }
-    ~WriteTransaction()
-    {
-        if (!m_committed)
-            m_db.rollback() || QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-    }
-    void commit()
-    {
-        QSqlQuery commit(m_db);
-        if (!(m_onServer ? m_db.commit() : commit.exec(QStringLiteral("COMMIT"))))
-            throw DatabaseError(m_onServer ? failureOf(m_db) : failureOf(commit));
-        m_committed = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_onServer;
-    bool m_committed = false;
-};
-
 // The note of an insert that brings a deleted record back, naming the delete entry it undoes:
 // "возврат удалённой записи (запись журнала 123)".
 const QString returnNotePrefix = QStringLiteral("возврат удалённой записи (запись журнала ");
@@ -328,45 +299,48 @@ qint64 Journal::undelete(qint64 record) const
     requireJournal();
     const QSqlDatabase db = database();
     const Schema::Engine engine = onServer() ? Schema::Engine::Server : Schema::Engine::File;
-    WriteTransaction transaction(db, onServer());
-    // The latest delete of the key that nothing undid since.
-    std::optional<qint64> entry;
-    for (const DeletedStudent &student : deleted())
-        if (student.key == record)
-            entry = student.entry;
-    if (!entry)
-        throw DatabaseError(QStringLiteral("Запись с кодом %1 не числится среди удалённых: восстанавливать нечего")
-                                .arg(QString::number(record)));
-    // Another record took the key meanwhile: the student comes back under a key of their own.
-    const bool keyTaken = recordExists(db, record);
-    QStringList columns, marks;
-    QVariantList parameters;
-    if (!keyTaken) {
-        columns << key;
-        marks << QStringLiteral("?");
-        parameters << record;
-    }
-    for (const auto &[field, value] : deletedValues(db, *entry)) {
-        columns << quoted(field);
-        marks << QStringLiteral("?");
-        parameters << value;
-    }
-    const QString note = returnNotePrefix + QString::number(*entry) + u')';
-    JournalSchema::noteNextEntry(db, engine, note);
-    // In a file the return is this program's write, and its entry names the account.
-    if (!onServer()) {
-        executedQuery(db, JournalSchema::clearAuthorStatement());
-        executedQuery(db, JournalSchema::setAuthorStatement(), {JournalSchema::accountName()});
-    }
-    QSqlQuery inserted = executedQuery(
-        db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(students, columns.join(u','), marks.join(u','), key),
-        parameters);
-    const qint64 returnedAs = inserted.next() ? inserted.value(0).toLongLong() : record;
-    inserted = QSqlQuery();
-    JournalSchema::noteLastEntry(db, engine, note);
-    if (!onServer())
-        executedQuery(db, JournalSchema::clearAuthorStatement());
-    transaction.commit();
+    qint64 returnedAs = record;
+    inTransaction(db, [&] {
+        // The latest delete of the key that nothing undid since.
+        std::optional<qint64> entry;
+        for (const DeletedStudent &student : deleted())
+            if (student.key == record)
+                entry = student.entry;
+        if (!entry)
+            throw DatabaseError(QStringLiteral("Запись с кодом %1 не числится среди удалённых: восстанавливать нечего")
+                                    .arg(QString::number(record)));
+        // Another record took the key meanwhile: the student comes back under a key of their own.
+        const bool keyTaken = recordExists(db, record);
+        QStringList columns, marks;
+        QVariantList parameters;
+        if (!keyTaken) {
+            columns << key;
+            marks << QStringLiteral("?");
+            parameters << record;
+        }
+        for (const auto &[field, value] : deletedValues(db, *entry)) {
+            columns << quoted(field);
+            marks << QStringLiteral("?");
+            parameters << value;
+        }
+        const QString note = returnNotePrefix + QString::number(*entry) + u')';
+        JournalSchema::noteNextEntry(db, engine, note);
+        const auto insert = [&] {
+            QSqlQuery inserted = executedQuery(
+                db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4").arg(students, columns.join(u','), marks.join(u','), key),
+                parameters);
+            returnedAs = inserted.next() ? inserted.value(0).toLongLong() : record;
+            inserted = QSqlQuery();
+            JournalSchema::noteLastEntry(db, engine, note);
+        };
+        // In a file the return is this program's write, and its entry names the account.
+        if (onServer())
+            insert();
+        else
+            JournalSchema::writeAsThisAccount(
+                [&](const QString &naming, const QStringList &values) { executedQuery(db, naming, QVariantList(values.begin(), values.end())); },
+                insert);
+    });
     return returnedAs;
 }
 
@@ -374,70 +348,70 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
 {
     requireJournal();
     const QSqlDatabase db = database();
-    WriteTransaction transaction(db, onServer());
     ErasedRecord erased;
-    erased.key = record;
-    erased.extract = history(record);
-    if (std::none_of(erased.extract.begin(), erased.extract.end(),
-                     [](const JournalEntry &entry) { return entry.action == JournalAction::Insert; })) {
-        const std::optional<qint64> first = erased.extract.empty() ? std::nullopt : std::optional(erased.extract.front().number);
-        if (std::optional<JournalEntry> fill = fillBefore(db, first))
-            erased.extract.insert(erased.extract.begin(), std::move(*fill));
-    }
-    const auto last = lastEntry(db, record);
-    if (last && last->second == JournalAction::Erase)
-        throw DatabaseError(QStringLiteral("Запись с кодом %1 уже уничтожена").arg(QString::number(record)));
+    inTransaction(db, [&] {
+        erased.key = record;
+        erased.extract = history(record);
+        if (std::none_of(erased.extract.begin(), erased.extract.end(),
+                         [](const JournalEntry &entry) { return entry.action == JournalAction::Insert; })) {
+            const std::optional<qint64> first = erased.extract.empty() ? std::nullopt : std::optional(erased.extract.front().number);
+            if (std::optional<JournalEntry> fill = fillBefore(db, first))
+                erased.extract.insert(erased.extract.begin(), std::move(*fill));
+        }
+        const auto last = lastEntry(db, record);
+        if (last && last->second == JournalAction::Erase)
+            throw DatabaseError(QStringLiteral("Запись с кодом %1 уже уничтожена").arg(QString::number(record)));
 
-    // What the record held: as the table has it, or as its delete recorded it.
-    std::vector<std::pair<QString, QVariant>> held;
-    QSqlQuery row = executedQuery(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(students, key), {record});
-    if (row.next()) {
-        const QSqlRecord columns = row.record();
-        for (int c = 0; c < columns.count(); ++c)
-            if (columns.fieldName(c) != StudentRecord::keyField)
-                held.emplace_back(columns.fieldName(c), row.value(c));
-    } else if (last && last->second == JournalAction::Delete) {
-        held = deletedValues(db, last->first);
-    } else {
-        throw DatabaseError(QStringLiteral("Записи с кодом %1 нет ни в базе данных, ни среди удалённых")
-                                .arg(QString::number(record)));
-    }
-    row = QSqlQuery();
-    for (const auto &[field, value] : held) {
-        if (value.isNull())
-            continue;
-        erased.fields.push_back(field);
-        if (field == StudentRecord::fieldName(1))
-            erased.surname = value.toString();
-        else if (field == StudentRecord::fieldName(2))
-            erased.name = value.toString();
-        else if (field == StudentRecord::fieldName(3))
-            erased.patronymic = value.toString();
-    }
-    std::sort(erased.fields.begin(), erased.fields.end(),
-              [](const QString &a, const QString &b) { return fieldOrder(a) < fieldOrder(b); });
-    for (JournalEntry &entry : erased.extract)
-        for (JournalValue &value : entry.values)
-            value.before = value.after = std::nullopt;
+        // What the record held: as the table has it, or as its delete recorded it.
+        std::vector<std::pair<QString, QVariant>> held;
+        QSqlQuery row = executedQuery(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(students, key), {record});
+        if (row.next()) {
+            const QSqlRecord columns = row.record();
+            for (int c = 0; c < columns.count(); ++c)
+                if (columns.fieldName(c) != StudentRecord::keyField)
+                    held.emplace_back(columns.fieldName(c), row.value(c));
+        } else if (last && last->second == JournalAction::Delete) {
+            held = deletedValues(db, last->first);
+        } else {
+            throw DatabaseError(QStringLiteral("Записи с кодом %1 нет ни в базе данных, ни среди удалённых")
+                                    .arg(QString::number(record)));
+        }
+        row = QSqlQuery();
+        for (const auto &[field, value] : held) {
+            if (value.isNull())
+                continue;
+            erased.fields.push_back(field);
+            if (field == StudentRecord::fieldName(1))
+                erased.surname = value.toString();
+            else if (field == StudentRecord::fieldName(2))
+                erased.name = value.toString();
+            else if (field == StudentRecord::fieldName(3))
+                erased.patronymic = value.toString();
+        }
+        std::sort(erased.fields.begin(), erased.fields.end(),
+                  [](const QString &a, const QString &b) { return fieldOrder(a) < fieldOrder(b); });
+        for (JournalEntry &entry : erased.extract)
+            for (JournalValue &value : entry.values)
+                value.before = value.after = std::nullopt;
 
-    executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(students, key), {record});
-    executedQuery(
-        db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
-        {record});
-    executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ? AND \"Действие\" <> 'erase'").arg(entries), {record});
-    const QString note = QStringLiteral("запись и её значения в журнале уничтожены");
-    JournalSchema::recordEntry(db, onServer() ? Schema::Engine::Server : Schema::Engine::File, QStringLiteral("erase"), record,
-                               note);
-    QSqlQuery entry = executedQuery(
-        db, QStringLiteral("SELECT \"Номер\", \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ? ORDER BY \"Номер\" DESC LIMIT 1").arg(entries),
-        {record});
-    entry.next();
-    erased.entry = entry.value(0).toLongLong();
-    erased.time = QDateTime::fromString(entry.value(1).toString(), Qt::ISODateWithMs);
-    erased.author = entry.value(2).toString();
-    entry = QSqlQuery();
-    erased.extract.push_back({erased.entry, erased.time, erased.author, JournalAction::Erase, record, note, {}, QStringLiteral("erase")});
-    beforeCommit(erased);
-    transaction.commit();
+        executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(students, key), {record});
+        executedQuery(
+            db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
+            {record});
+        executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ? AND \"Действие\" <> 'erase'").arg(entries), {record});
+        const QString note = QStringLiteral("запись и её значения в журнале уничтожены");
+        JournalSchema::recordEntry(db, onServer() ? Schema::Engine::Server : Schema::Engine::File, QStringLiteral("erase"), record,
+                                   note);
+        QSqlQuery entry = executedQuery(
+            db, QStringLiteral("SELECT \"Номер\", \"Время\", \"Автор\" FROM %1 WHERE \"Код\" = ? ORDER BY \"Номер\" DESC LIMIT 1").arg(entries),
+            {record});
+        entry.next();
+        erased.entry = entry.value(0).toLongLong();
+        erased.time = QDateTime::fromString(entry.value(1).toString(), Qt::ISODateWithMs);
+        erased.author = entry.value(2).toString();
+        entry = QSqlQuery();
+        erased.extract.push_back({erased.entry, erased.time, erased.author, JournalAction::Erase, record, note, {}, QStringLiteral("erase")});
+        beforeCommit(erased);
+    });
     return erased;
 }
