@@ -1007,6 +1007,75 @@ private Q_SLOTS:
     }
 
     // Reading the whole table again tells its progress, and stopped there it leaves the list as it was.
+    // In an ordered list other programs' rows take their places around a new record being typed,
+    // which keeps its own; equal values keep the table's order; one changed row moves, the view is
+    // not built anew (which would drop an open cell editor's text); many at once order it anew.
+    void changesElsewhereFindTheirPlaceAroundANewRecord_data()
+    {
+        QTest::addColumn<int>("many");
+        QTest::newRow("a few") << 0;
+        QTest::newRow("many at once") << 1500;
+    }
+
+    void changesElsewhereFindTheirPlaceAroundANewRecord()
+    {
+        QFETCH(int, many);
+        Fixture f;  // Иванов, Петров, Сидорова, иванов, Орлов
+        TableDataSet &table = f.table();
+        const int field = table.fieldIndex(surname);
+        table.setOrder(field, false);
+        table.moveTo(2);  // Орлов
+        table.insert();
+        table.setFieldValue(surname, QStringLiteral("Новый"));
+        RowLog log(f.store->DSInfST);
+        QStringList inserts;
+        for (const QString &name : {QStringLiteral("Аабов"), QStringLiteral("Петров"), QStringLiteral("Яковлев"), QStringLiteral("Орлов")})
+            inserts << QStringLiteral("INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\") VALUES ('%1')").arg(name);
+        if (many)
+            inserts << QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                      "INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\") SELECT printf('Щ%%05d', i) FROM n")
+                           .arg(many);
+        QCOMPARE(runProgram(QStringLiteral("sqlite3"), QString(), {f.db.path(), inserts.join(u';')}).exitCode, 0);
+        QTRY_COMPARE(table.recordCount(), 10 + many);
+        QCOMPARE(table.state(), DataSetState::Insert);
+        QCOMPARE(f.current(), QStringLiteral("Новый"));
+        QStringList shown, keysOfPetrov;
+        for (int row = 0; row < table.recordCount(); ++row) {
+            const QString name = table.value(row, field).value_or(QString());
+            if (!name.startsWith(u'Щ'))
+                shown << (row == table.recNo() ? QStringLiteral("*") : name);
+            if (name == QStringLiteral("Петров") || name == QStringLiteral("Орлов"))
+                keysOfPetrov << table.value(row, table.fieldIndex(QStringLiteral("Код"))).value_or(QString());
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("Аабов"), QStringLiteral("Иванов"), QStringLiteral("иванов"), QStringLiteral("*"),
+                                     QStringLiteral("Орлов"), QStringLiteral("Орлов"), QStringLiteral("Петров"), QStringLiteral("Петров"),
+                                     QStringLiteral("Сидорова"), QStringLiteral("Яковлев")}));
+        // Equal surnames in the order the table has them: the earlier key first.
+        QVERIFY2(keysOfPetrov[0].toInt() < keysOfPetrov[1].toInt() && keysOfPetrov[2].toInt() < keysOfPetrov[3].toInt(),
+                 qPrintable(keysOfPetrov.join(u' ')));
+        QCOMPARE(log.told.filter(QStringLiteral("reset")).size(), many ? 1 : 0);
+        table.post();
+        QCOMPARE(f.current(), QStringLiteral("Новый"));
+        QCOMPARE(table.value(table.recNo() - 1, field), QStringLiteral("иванов"));
+        QCOMPARE(table.value(table.recNo() + 1, field), QStringLiteral("Орлов"));
+    }
+
+    // A current record another program changed out of the filter stays in the view until the clerk moves.
+    void currentRecordChangedOutOfTheFilterStaysUntilTheClerkMoves()
+    {
+        Fixture f;
+        f.table().setFilter(QStringLiteral("Группа='ПИ-21'"));
+        QCOMPARE(f.current(), QStringLiteral("Иванов"));
+        f.db.exec(QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET \"Группа\" = 'ЭК-22' WHERE \"Код\" = %1").arg(f.keys[0]));
+        QTRY_COMPARE(f.current(group), QStringLiteral("ЭК-22"));
+        QCOMPARE(f.table().recordCount(), 2);
+        f.table().next();
+        QCOMPARE(f.current(), QStringLiteral("Орлов"));
+        f.table().first();
+        QCOMPARE(f.table().recordCount(), 1);
+        QCOMPARE(f.current(), QStringLiteral("Орлов"));
+    }
+
     void rereadStoppedLeavesTheListAsItWas()
     {
         TestDatabase db;

@@ -83,7 +83,7 @@ void TableDataSet::close()
     m_view.clear();
     m_edit.clear();
     m_destroyed.reset();
-    m_currentGone = false;
+    m_currentGone = m_currentOutsideFilter = false;
     m_state = DataSetState::Inactive;
     m_observers.tell([](DataSetObserver &o) { o.activeChanged(); });
     m_observers.tell([](DataSetObserver &o) { o.viewReset(); });
@@ -129,10 +129,14 @@ void TableDataSet::setState(DataSetState state)
 
 void TableDataSet::moveCurrent(int viewRow, DataSetObserver::Scroll scroll)
 {
-    if (m_currentGone && viewRow != recNo()) {
-        const int gone = recNo();
-        dropCurrent();
-        if (viewRow > gone)
+    if ((m_currentGone || m_currentOutsideFilter) && viewRow != recNo()) {
+        const int left = recNo();
+        if (m_currentGone)
+            dropCurrent();
+        else
+            m_view.remove({left});
+        m_currentOutsideFilter = false;
+        if (viewRow > left)
             --viewRow;
     }
     m_view.setCurrent(viewRow);

@@ -246,6 +246,9 @@ private:
     EditBuffer m_edit;  // the current record while editing or inserting
 
     bool m_currentGone = false;  // the current record was deleted by another program
+    // The current record was changed by another program out of the filter: it leaves the view
+    // when the user moves.
+    bool m_currentOutsideFilter = false;
     // The record last found destroyed, by its key, and how the user is told; a destruction stays.
     std::optional<std::pair<qint64, QString>> m_destroyed;
     std::uint64_t m_ownWrites = 0;

@@ -94,6 +94,8 @@ void TableDataSet::takeRecords(std::vector<ChangedRecord> &records)
         } else if (!m_rows[row].sameAs(*record.row)) {
             replaceRow(row, *std::move(record.row));
             changed.push_back(row);
+            if (row == current)
+                m_currentOutsideFilter = !m_view.lets(m_rows[row]);
         }
     }
     // Asked once, when the current record goes: the list then tells a destruction as such.
@@ -112,7 +114,7 @@ void TableDataSet::takeRecords(std::vector<ChangedRecord> &records)
         const bool isGone = i < gone.size();
         const bool lets = !isGone && m_view.lets(m_rows[row]);
         // A current record changed out of the filter stays until the user moves.
-        if (place >= 0 && (isGone || !lets))
+        if (place >= 0 && (isGone || (!lets && row != current)))
             leaving.push_back(place);
         else if (place >= 0)
             staying.push_back(place);

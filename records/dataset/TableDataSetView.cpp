@@ -87,6 +87,7 @@ void TableDataSet::setFilter(const QString &expression)
         m_currentGone = false;
     }
     m_view.setFilter(expression, std::move(parsed));
+    m_currentOutsideFilter = false;
     m_view.rebuild();
     m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
