@@ -5,6 +5,8 @@
 #include "report/ReportError.h"
 #include "report/ReportFiller.h"
 
+#include <malloc.h>
+
 ReportComponent::ReportComponent(QString name, const ReportTemplate &reportTemplate)
     : m_name(std::move(name)), m_template(reportTemplate), m_templateConnection(QStringLiteral("std"))
 {
@@ -39,6 +41,10 @@ PreparedReport ReportComponent::prepareReport()
 
 void ReportComponent::showReport(QWidget *parent)
 {
-    PreviewWindow preview(*this, parent);
-    preview.exec();
+    {
+        PreviewWindow preview(*this, parent);
+        preview.exec();
+    }
+    // The pages of a long list, freed, go back to the system, not only to the heap.
+    malloc_trim(0);
 }

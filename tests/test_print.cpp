@@ -263,6 +263,26 @@ private Q_SLOTS:
         qInfo("1,000 questionnaires in the preview after %lld ms", filled);
     }
 
+    // The preview of a long list gives its pages' memory back to the system when it closes.
+    void aLongListsPreviewGivesItsMemoryBack()
+    {
+        ProgramFixture f({}, [](TestDatabase &db) {
+            db.insertDemo(20);
+            db.grow(10);  // 20,480 questionnaires
+        });
+        const qint64 before = residentMegabytes();
+        qint64 open = 0;
+        const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+            const auto closer = qScopeGuard([preview] { preview->close(); });
+            QTRY_VERIFY_WITH_TIMEOUT(preview->isFilled(), 60000);
+            open = residentMegabytes();
+        });
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("N7"))->trigger();
+        const qint64 after = residentMegabytes();
+        qInfo("resident: %lld MB before the preview, %lld MB while open, %lld MB after", before, open, after);
+        QVERIFY2(after - before < (open - before) / 4, qPrintable(QString::number(after)));
+    }
+
     void anUnwrittenChangeIsNotPrinted()
     {
         ProgramFixture f(threeStudents());
