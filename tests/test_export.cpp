@@ -388,6 +388,7 @@ private Q_SLOTS:
                                         QStringLiteral("export"), db.path(), file});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Не удаётся записать «%1»: диск заполнен").arg(file)), qPrintable(run.err));
+        QVERIFY2(!run.err.trimmed().contains(u'\n'), qPrintable(run.err));  // the cause alone, no library's own lines
         QCOMPARE(contentOf(path), QByteArray("earlier"));
         QCOMPARE(filesIn(db.folder()), QSet<QString>({QFileInfo(db.path()).fileName(), file}));
 
