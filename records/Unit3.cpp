@@ -1,6 +1,8 @@
 #include "records/Unit3.h"
 
 #include "records/engines/RegisterLocation.h"
+#include "records/engines/Schema.h"
+#include "records/engines/TableStorage.h"
 #include "records/files/FileKind.h"
 #include "records/StudentRecord.h"
 
@@ -43,11 +45,8 @@ QString TDataModule3::missingFieldsMessage() const
     if (!TInfSt.isActive())
         return QString();
     QStringList missing;
-    for (int i = 0; i < int(StudentRecord::fields.size()); ++i) {
-        const QString name = StudentRecord::fieldName(i);
-        if (TInfSt.fieldIndex(name) < 0)
-            missing << QStringLiteral("«%1» (%2)").arg(StudentRecord::caption(i), name);
-    }
+    for (const QString &name : Schema::missingStudentFields(ADOConnection1.tableStorage(TInfSt.tableName())->declaredColumns()))
+        missing << QStringLiteral("«%1» (%2)").arg(StudentRecord::captionOf(name), name);
     if (missing.isEmpty())
         return QString();
     return QStringLiteral("В таблице «%1» реестра «%2» нет полей: %3. Введённое в них не будет записано")

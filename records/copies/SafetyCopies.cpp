@@ -6,6 +6,7 @@
 #include "records/files/FileKind.h"
 #include "records/files/PrivateFiles.h"
 #include "records/engines/Schema.h"
+#include "records/engines/SqliteTableStorage.h"
 #include "records/copies/SqliteFile.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
@@ -101,45 +102,18 @@ void copyBytes(QFile &source, NewFile &file, const QString &dest)
         throw DatabaseError(QStringLiteral("Не удаётся записать «%1»: %2").arg(dest, failure));
 }
 
-// Why the register's table in `db` is not one the program can work with, or an empty text. The
-// program finds a field by its name, in any case, and writes a record by its integer key "Код".
+// Why the register's table in `db` is not one the program can work with, or an empty text: a
+// copy must have every field, and the integer key "Код" by which the program writes a record.
 QString tableProblem(const SqliteFile &db)
 {
-    struct Column {
-        QString name;
-        bool integerKey;
-    };
-    std::vector<Column> columns;
-    int keyColumns = 0;
-    sqlite3_stmt *info = nullptr;
-    const QByteArray sql = QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoted(StudentRecord::tableName)).toUtf8();
-    if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &info, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const bool key = sqlite3_column_int(info, 5) != 0;
-            keyColumns += key;
-            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 2)));
-            columns.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1))),
-                               key && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0});
-        }
-    }
-    sqlite3_finalize(info);
+    const std::vector<Schema::DeclaredColumn> columns =
+        SqliteTableStorage(db.handle(), QString(), StudentRecord::tableName).declaredColumns();
     if (columns.empty())
         return QStringLiteral("в ней нет таблицы «%1»").arg(StudentRecord::tableName);
-    QStringList missing;
-    bool keyed = false;
-    for (const auto &field : StudentRecord::fields) {
-        const QString name = QString::fromUtf16(field.name);
-        const auto column = std::find_if(columns.begin(), columns.end(), [&](const Column &c) {
-            return c.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (column == columns.end())
-            missing << name;
-        else if (name == StudentRecord::keyField)
-            keyed = column->integerKey && keyColumns == 1;
-    }
-    if (!missing.isEmpty())
+    if (const QStringList missing = Schema::missingStudentFields(columns); !missing.isEmpty())
         return QStringLiteral("в таблице «%1» нет полей %2").arg(StudentRecord::tableName, missing.join(QStringLiteral(", ")));
-    if (!keyed)
+    const int key = Schema::keyColumn(columns);
+    if (key < 0 || columns[std::size_t(key)].name.compare(StudentRecord::keyField, Qt::CaseInsensitive) != 0)
         return QStringLiteral("в таблице «%1» поле «%2» не служит ключом записей")
             .arg(StudentRecord::tableName, StudentRecord::keyField);
     return {};

@@ -260,7 +260,8 @@ void Connection::open(const QString &target)
 void Connection::openRegister(const QString &target)
 {
     open(target);
-    if (serverHandle() || database().tables().contains(StudentRecord::tableName, Qt::CaseInsensitive))
+    // A server without the table says so in its own words when the table is read.
+    if (serverHandle() || !tableStorage(StudentRecord::tableName)->declaredColumns().empty())
         return;
     throw DatabaseError(QStringLiteral("Файл «%1» не является реестром анкет этой программы: в нём нет таблицы «%2»")
                             .arg(target, StudentRecord::tableName));

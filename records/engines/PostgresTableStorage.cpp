@@ -108,7 +108,7 @@ std::optional<QString> PostgresTableStorage::readOnlyAccount()
     return QString::fromUtf8(PQgetvalue(rights.get(), 0, 0));
 }
 
-std::vector<TableStorage::KeyPart> PostgresTableStorage::primaryKey()
+std::vector<Schema::DeclaredColumn> PostgresTableStorage::declaredColumns()
 {
     // A database made but never given the table: the server's "relation does not exist" would not
     // say what to do.
@@ -118,17 +118,18 @@ std::vector<TableStorage::KeyPart> PostgresTableStorage::primaryKey()
         throw DatabaseError(QStringLiteral("В базе данных «%1» нет таблицы «%2». Создайте её командой\n"
                                            "anketa-db create \"%1\"\nи запустите программу снова.")
                                 .arg(ServerAddress::shown(m_address), table()));
-    const Result key = execute(m_connection,
-                               QStringLiteral("SELECT a.attname, a.atttypid::regtype::text FROM pg_index i "
-                                              "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "
-                                              "WHERE i.indrelid = $1::regclass AND i.indisprimary"),
-                               {Schema::quoted(table()).toUtf8()});
+    const Result columns = execute(
+        m_connection,
+        QStringLiteral("SELECT a.attname, a.atttypid::regtype::text, coalesce(a.attnum = ANY (i.indkey), false) "
+                       "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+                       "WHERE a.attrelid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+        {Schema::quoted(table()).toUtf8()});
     static const QStringList integerTypes{QStringLiteral("integer"), QStringLiteral("bigint"), QStringLiteral("smallint")};
-    std::vector<KeyPart> parts;
-    for (int row = 0; row < PQntuples(key.get()); ++row)
-        parts.push_back({QString::fromUtf8(PQgetvalue(key.get(), row, 0)),
-                         integerTypes.contains(QString::fromUtf8(PQgetvalue(key.get(), row, 1)))});
-    return parts;
+    std::vector<Schema::DeclaredColumn> declared;
+    for (int row = 0; row < PQntuples(columns.get()); ++row)
+        declared.push_back({QString::fromUtf8(PQgetvalue(columns.get(), row, 0)), qstrcmp(PQgetvalue(columns.get(), row, 2), "t") == 0,
+                            integerTypes.contains(QString::fromUtf8(PQgetvalue(columns.get(), row, 1)))});
+    return declared;
 }
 
 StoredTable PostgresTableStorage::readTable(const QString &select, WorkProgress &progress, qint64 expectedRows)

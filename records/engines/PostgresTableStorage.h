@@ -14,6 +14,7 @@ public:
     PostgresTableStorage(PGconn *connection, QString address, QString table);
 
     std::optional<QString> readOnlyAccount() override;
+    std::vector<Schema::DeclaredColumn> declaredColumns() override;
 
 protected:
     Schema::Engine engine() const override { return Schema::Engine::Server; }
@@ -21,7 +22,6 @@ protected:
     void endReading() override;
     void abortReading() override;
     StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) override;
-    std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     Outcome write(const QString &sql, const std::vector<Parameter> &parameters) override;
     QString mark(int number) const override;

@@ -1,5 +1,7 @@
 #include "records/engines/Schema.h"
 
+#include <algorithm>
+
 #include "records/engines/Connection.h"
 #include "records/files/FileKind.h"
 #include "records/engines/JournalSchema.h"
@@ -23,6 +25,29 @@ QString quoted(const QString &identifier)
     QString text = identifier;
     text.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+int keyColumn(const std::vector<DeclaredColumn> &columns)
+{
+    int key = -1, parts = 0;
+    for (int c = 0; c < int(columns.size()); ++c)
+        if (columns[std::size_t(c)].inPrimaryKey) {
+            ++parts;
+            key = c;
+        }
+    return parts == 1 && columns[std::size_t(key)].integer ? key : -1;
+}
+
+QStringList missingStudentFields(const std::vector<DeclaredColumn> &columns)
+{
+    QStringList missing;
+    for (const auto &field : StudentRecord::fields) {
+        const QString name = QString::fromUtf16(field.name);
+        if (std::none_of(columns.begin(), columns.end(),
+                         [&](const DeclaredColumn &column) { return column.name.compare(name, Qt::CaseInsensitive) == 0; }))
+            missing << name;
+    }
+    return missing;
 }
 
 Engine engineOf(const QString &target)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QSqlDatabase;
 
 namespace Schema {
@@ -30,6 +32,22 @@ inline constexpr char changeChannel[] = "students_changed";
 QStringList changeNoticeStatements();
 // A query that gives a row when the student table has the trigger.
 QString changeNoticeQuery();
+
+// A column as the database declares it: whether it is part of the table's primary key, and
+// whether it holds integers.
+struct DeclaredColumn {
+    QString name;
+    bool inPrimaryKey = false;
+    bool integer = false;
+};
+// The place among `columns` of the table's key: its one primary key column, when that holds
+// integers; -1 for a table keyed otherwise (several columns, text) or not at all, whose records
+// can be read but not written.
+int keyColumn(const std::vector<DeclaredColumn> &columns);
+// The student fields a table with these columns lacks (by name, without regard to case), in the
+// fields' order. What makes a register usable is judged from these two: the program opens one
+// that lacks fields (and says which), a copy that would replace a register must lack none.
+QStringList missingStudentFields(const std::vector<DeclaredColumn> &columns);
 
 // The declared size of a column type such as "VARCHAR(50)"; 0 when the type declares none.
 int declaredSize(const QString &columnType);

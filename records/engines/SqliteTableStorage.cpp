@@ -90,16 +90,15 @@ void SqliteTableStorage::abortReading()
     sqlite3_exec(m_handle, "ROLLBACK TO reading; RELEASE reading", nullptr, nullptr, nullptr);
 }
 
-std::vector<TableStorage::KeyPart> SqliteTableStorage::primaryKey()
+std::vector<Schema::DeclaredColumn> SqliteTableStorage::declaredColumns()
 {
     // Columns: cid, name, type, notnull, dflt_value, pk (the column's place in the key, 0: none).
     const Outcome columns = run(QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoted(table())), {});
-    std::vector<KeyPart> key;
+    std::vector<Schema::DeclaredColumn> declared;
     for (const PackedRow &column : columns.rows)
-        if (column.value(5).value_or(QString()).toInt() != 0)
-            key.push_back({column.value(1).value_or(QString()),
-                           column.value(2).value_or(QString()).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0});
-    return key;
+        declared.push_back({column.value(1).value_or(QString()), column.value(5).value_or(QString()).toInt() != 0,
+                            column.value(2).value_or(QString()).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0});
+    return declared;
 }
 
 TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)

@@ -14,6 +14,8 @@ public:
     // `fileName` is the file as the user named it, for the messages.
     SqliteTableStorage(sqlite3 *handle, QString fileName, QString table);
 
+    std::vector<Schema::DeclaredColumn> declaredColumns() override;
+
 protected:
     Schema::Engine engine() const override { return Schema::Engine::File; }
     // A savepoint, which also works inside a transaction a caller began.
@@ -21,7 +23,6 @@ protected:
     void endReading() override;
     void abortReading() override;
     StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) override;
-    std::vector<KeyPart> primaryKey() override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     // In a file with a journal, the statement in a transaction that names this program's account
     // as the author of its entry.

@@ -14,6 +14,16 @@ DatabaseError rowNotAdded()
     return DatabaseError(QStringLiteral("База данных не добавила запись; она остаётся несохранённой."));
 }
 
+// The key's place among the columns a read gave (Schema::keyColumn), found by its name.
+int keyAmong(const std::vector<StoredColumn> &columns, const std::vector<Schema::DeclaredColumn> &declared)
+{
+    const int key = Schema::keyColumn(declared);
+    for (int c = 0; key >= 0 && c < int(columns.size()); ++c)
+        if (columns[std::size_t(c)].name == declared[std::size_t(key)].name)
+            return c;
+    return -1;
+}
+
 DatabaseError columnsChanged(const QString &table)
 {
     return DatabaseError(QStringLiteral("Столбцы таблицы «%1» изменились после её открытия").arg(table));
@@ -87,10 +97,11 @@ StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
 {
     // In key order, so that both engines give the same list and a changed row keeps its place (a
     // server stores it anew elsewhere).
-    const std::vector<KeyPart> key = primaryKey();
+    const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
     QStringList order;
-    for (const KeyPart &part : key)
-        order << Schema::quoted(part.name);
+    for (const Schema::DeclaredColumn &column : declared)
+        if (column.inPrimaryKey)
+            order << Schema::quoted(column.name);
     QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
     if (!order.isEmpty())
         select += QStringLiteral(" ORDER BY ") + order.join(u',');
@@ -99,13 +110,7 @@ StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
         read.position = feedPosition();
         return read;
     });
-    // The key is the table's one integer primary key column. A table keyed otherwise (several
-    // columns, or text) has no key here: its records can be read, not written.
-    table.keyColumn = -1;
-    if (key.size() == 1 && key.front().integer)
-        for (int c = 0; c < int(table.columns.size()); ++c)
-            if (table.columns[std::size_t(c)].name == key.front().name)
-                table.keyColumn = c;
+    table.keyColumn = keyAmong(table.columns, declared);
     m_columns = table.columns;
     m_keyColumn = table.keyColumn;
     return table;
@@ -115,13 +120,9 @@ void TableStorage::describe()
 {
     if (!m_columns.empty())
         return;
-    const std::vector<KeyPart> key = primaryKey();
+    const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
     m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), WorkProgress::unwatched(), 0).columns;
-    m_keyColumn = -1;
-    if (key.size() == 1 && key.front().integer)
-        for (int c = 0; c < int(m_columns.size()); ++c)
-            if (m_columns[std::size_t(c)].name == key.front().name)
-                m_keyColumn = c;
+    m_keyColumn = keyAmong(m_columns, declared);
 }
 
 std::optional<FeedPosition> TableStorage::feedPosition()

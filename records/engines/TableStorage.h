@@ -85,6 +85,9 @@ public:
     bool remove(qint64 key, const PackedRow &original);
     // The row as the database now holds it; nullopt when there is none with this key.
     std::optional<PackedRow> readRow(qint64 key);
+    // The table's columns as the database declares them, in the table's order; none when a file
+    // has no such table (a server says so in the user's words).
+    virtual std::vector<Schema::DeclaredColumn> declaredColumns() = 0;
     // The account's name when the database lets it only read the table (a server's role granted
     // no more than SELECT); nullopt when it may write, or the database has no accounts.
     virtual std::optional<QString> readOnlyAccount() { return std::nullopt; }
@@ -100,12 +103,6 @@ protected:
         int columns = 0;
         std::vector<PackedRow> rows;
     };
-    // A column of the table's primary key, and whether it holds integers.
-    struct KeyPart {
-        QString name;
-        bool integer = false;
-    };
-
     const QString &table() const { return m_table; }
     virtual Schema::Engine engine() const = 0;
 
@@ -116,9 +113,8 @@ protected:
     virtual void abortReading() = 0;
 
     // The table's columns and every row, as the statement `select` gives them; the key is found
-    // apart, from primaryKey().
+    // apart, from declaredColumns().
     virtual StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) = 0;
-    virtual std::vector<KeyPart> primaryKey() = 0;
     // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
     virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
     // Runs a statement that changes the table, as run() does; an engine whose journal needs more
