@@ -124,13 +124,18 @@ int run(QApplication &app, const CommandLine::Options &options)
 {
     try {
         // A file given wins over the menu entry's --documents.
+        QString whereTheRegisterIs;
         if (options.documentsRegister && options.file.isEmpty())
-            DocumentsRegister::enter();
+            whereTheRegisterIs = DocumentsRegister::enter();
         if (!options.database.isEmpty())
             RegisterLocation::setTarget(options.database);
         if (!options.file.isEmpty())
             RegisterLocation::setTarget(options.file);
         createInstances();
+        if (!whereTheRegisterIs.isEmpty()) {
+            QTextStream(stderr) << whereTheRegisterIs << '\n';
+            showInformation(whereTheRegisterIs);
+        }
     } catch (const UserFacingError &e) {
         destroyInstances();
         reportStartupFailure(QString::fromLatin1(e.kind()), e.message(),

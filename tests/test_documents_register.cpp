@@ -113,6 +113,30 @@ private slots:
         QCOMPARE(tableOf(path).second, 1);
     }
 
+    // The documents folder renamed at login (a Russian desktop makes it ~/Документы): the register
+    // where earlier starts kept it opens, and the user is told where it is; no empty one is made.
+    void aRenamedDocumentsFolderStillOpensTheRegister()
+    {
+        FreshHome account;
+        TestDatabase kept;
+        kept.insert({{QStringLiteral("ФамилияСТ"), QStringLiteral("Иванов")}});
+        const QString earlier = account.documentsRegister(QStringLiteral("Documents"));
+        QVERIFY(QDir().mkpath(QFileInfo(earlier).absolutePath()));
+        QVERIFY(QFile::copy(kept.path(), earlier));
+        QDir().mkpath(account.home.filePath(QStringLiteral(".config")));
+        QFile dirs(account.home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n");
+        dirs.close();
+        const auto [code, boxes] = account.start({QStringLiteral("--documents")});
+        QCOMPARE(code, 0);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(QStringLiteral("Реестр открыт там, где он был: в папке «%1»").arg(QFileInfo(earlier).absolutePath())),
+                 qPrintable(boxes[0]));
+        QVERIFY(!QFileInfo::exists(account.documentsRegister(QStringLiteral("Документы"))));
+        QCOMPARE(tableOf(earlier).second, 1);
+    }
+
     // A file where the folder should be: the start-up box says which folder, and nothing opens.
     void aFolderThatCannotBeMadeIsAStartupFailure()
     {
