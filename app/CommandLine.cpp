@@ -93,13 +93,16 @@ Options parse(QCoreApplication &app)
     parser.process(app);
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1)
-        badUsage(parser, QStringLiteral("Unexpected argument \"%1\": give one register file.").arg(files[1]));
+        badUsage(parser, (russian ? QStringLiteral("Лишний аргумент «%1»: укажите один файл реестра.")
+                                  : QStringLiteral("Unexpected argument \"%1\": give one register file."))
+                             .arg(files[1]));
     Options options;
     options.documentsRegister = parser.isSet(documentsOption);
     options.database = parser.value(databaseOption);
     options.file = files.value(0);
     if (parser.isSet(databaseOption) && (options.documentsRegister || !options.file.isEmpty()))
-        badUsage(parser, QStringLiteral("--database and %1 name two different registers; give one of them.")
+        badUsage(parser, (russian ? QStringLiteral("--database и %1 называют два разных реестра; укажите один из них.")
+                                  : QStringLiteral("--database and %1 name two different registers; give one of them."))
                              .arg(options.file.isEmpty() ? QStringLiteral("--documents") : options.file));
     return options;
 }

@@ -339,7 +339,7 @@ private Q_SLOTS:
         QTest::newRow("unknown format") << QStringList{QStringLiteral("list.txt")} << 2
                                         << QStringLiteral("Формат файла «list.txt» не известен");
         QTest::newRow("group without a name") << QStringList{QStringLiteral("list.csv"), QStringLiteral("--group")} << 2
-                                              << QStringLiteral("Usage: anketa-db export");
+                                              << QStringLiteral(": anketa-db export FILE OUT");  // «Usage» or «Использование», by the locale
         QTest::newRow("no such folder") << QStringList{QStringLiteral("нет/list.xlsx")} << 1
                                         << QStringLiteral("Не удаётся записать «нет/list.xlsx»: ");
         // As print-list refuses it: a heading alone is no group's list.

@@ -101,6 +101,42 @@ class ToolMessagesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Under a Russian locale a wrong call of either program is told in Russian, as their help is.
+    void usageErrorsAreRussianUnderARussianLocale_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an unknown command") << QStringLiteral("anketa-db") << QStringList{QStringLiteral("bogus")}
+                                            << QStringLiteral("Неизвестная команда «bogus».");
+        QTest::newRow("a command without its arguments") << QStringLiteral("anketa-db") << QStringList{QStringLiteral("export")}
+                                                         << QStringLiteral("Использование: anketa-db export FILE OUT");
+        QTest::newRow("two register files") << QStringLiteral("anketa") << QStringList{QStringLiteral("a.mdb"), QStringLiteral("b.mdb")}
+                                             << QStringLiteral("Лишний аргумент «b.mdb»: укажите один файл реестра.");
+        QTest::newRow("a file and a server") << QStringLiteral("anketa")
+                                             << QStringList{QStringLiteral("--database"), QStringLiteral("postgresql:///x"),
+                                                            QStringLiteral("a.mdb")}
+                                             << QStringLiteral("--database и a.mdb называют два разных реестра");
+    }
+    void usageErrorsAreRussianUnderARussianLocale()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QProcessEnvironment russian = QProcessEnvironment::systemEnvironment();
+        russian.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        russian.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+        russian.remove(QStringLiteral("LANGUAGE"));
+        russian.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QTemporaryDir folder;
+        const ToolRun run = runProgram(builtProgram(program), folder.path(), arguments, russian);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(expected), qPrintable(run.err));
+        // The help after it names the commands and options as they are typed, in Latin letters.
+        QVERIFY2(englishAloneLines(run.err.section(u'\n', 0, 0)).isEmpty() && !run.err.contains(QLatin1String("Usage:")),
+                 qPrintable(run.err));
+    }
+
     void messagesShowNamesAsGiven_data()
     {
         QTest::addColumn<QList<QStringList>>("before");  // commands run first, each must succeed

@@ -140,6 +140,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList arguments = app.arguments().mid(1);
+    const bool russian = ProcessMessages::userLocaleIsRussian();
     if (arguments.isEmpty() || arguments[0] == QLatin1String("--help") || arguments[0] == QLatin1String("-h")) {
         printUsage(arguments.isEmpty() ? err : out);
         return arguments.isEmpty() ? 2 : 0;
@@ -152,13 +153,13 @@ int main(int argc, char *argv[])
         if (arguments[0] == QLatin1String(command.name)) {
             const int code = command.run(arguments.mid(1), out, err);
             if (code == 2)
-                err << QStringLiteral("Usage: anketa-db %1 %2").arg(QLatin1String(command.name),
-                                                                   QString::fromUtf8(command.usage))
+                err << (russian ? QStringLiteral("Использование: anketa-db %1 %2") : QStringLiteral("Usage: anketa-db %1 %2"))
+                           .arg(QLatin1String(command.name), QString::fromUtf8(command.usage))
                     << Qt::endl;
             return code;
         }
     }
-    err << QStringLiteral("Unknown command \"%1\".\n\n").arg(arguments[0]);
+    err << (russian ? QStringLiteral("Неизвестная команда «%1».\n\n") : QStringLiteral("Unknown command \"%1\".\n\n")).arg(arguments[0]);
     printUsage(err);
     return 2;
 }
