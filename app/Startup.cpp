@@ -79,7 +79,7 @@ void destroyInstances()
     Form1 = nullptr;
 }
 
-void createInstances()
+void createInstances(bool namesRegister)
 {
     Form1 = new TForm1;
     Form2 = new TForm2;
@@ -103,6 +103,13 @@ void createInstances()
             // Found on the copy's thread; boxes belong to the main one.
             QMetaObject::invokeMethod(qApp, [message] { showErrorMessage(message); }, Qt::QueuedConnection);
         });
+    }
+    if (namesRegister) {
+        const Connection &connection = DataModule3->ADOConnection1;
+        const QString name = connection.serverHandle() ? ServerAddress::shown(connection.target())
+                                                       : QFileInfo(connection.filePath()).fileName();
+        if (!name.isEmpty())
+            Form1->setWindowTitle(QStringLiteral("%1 — %2").arg(Form1->windowTitle(), name));
     }
     // Said once, where it stays in sight, rather than first by a save that fails.
     if (DataModule3->ADOConnection1.isReadOnly() || DataModule3->TInfSt.isReadOnly())
@@ -131,7 +138,7 @@ int run(QApplication &app, const CommandLine::Options &options)
             RegisterLocation::setTarget(options.database);
         if (!options.file.isEmpty())
             RegisterLocation::setTarget(options.file);
-        createInstances();
+        createInstances(options.documentsRegister || !options.file.isEmpty() || !options.database.isEmpty());
         if (!whereTheRegisterIs.isEmpty()) {
             QTextStream(stderr) << whereTheRegisterIs << '\n';
             showInformation(whereTheRegisterIs);

@@ -16,8 +16,10 @@ void prepareApplication(QApplication &app);
 int run(QApplication &app, const CommandLine::Options &options = {});
 
 // The steps of start-up and of the end, for running the program's windows without its event loop.
-// createInstances throws when a window cannot be created.
-void createInstances();
+// createInstances throws when a window cannot be created. `namesRegister`: the register is not the
+// working folder's own (the menu entry's, a file given, a server), so the main window's title
+// names it after the caption, to tell two windows apart.
+void createInstances(bool namesRegister = false);
 void destroyInstances();
 
 }  // namespace Startup

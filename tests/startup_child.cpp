@@ -17,8 +17,10 @@ int main(int argc, char *argv[])
     Startup::prepareApplication(app);
     ModalBoxes boxes;
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
+    QString title;
+    QObject::connect(&closer, &QTimer::timeout, [&title] {
         if (Form1 && Form1->isVisible() && !QApplication::activeModalWidget()) {
+            title = Form1->windowTitle();
             Form4->show();
             Form1->close();
         }
@@ -26,6 +28,8 @@ int main(int argc, char *argv[])
     closer.start(20);
     const int code = Startup::run(app, options);
     QTextStream out(stdout);
+    if (!title.isEmpty())
+        QTextStream(stderr) << "main window: " << title << '\n';
     for (const auto &box : boxes.seen())
         out << box.caption << '\t' << int(box.icon) << '\t' << QString(box.text).replace(u'\n', u'|') << '\n';
     return code;

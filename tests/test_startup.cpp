@@ -89,6 +89,32 @@ private slots:
         QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 
+    // Started as designed, on the working folder's register, the main window's caption is exactly
+    // its own; on any other register (a file given, the menu entry's, a server) the title names it.
+    void theTitleNamesARegisterOtherThanTheWorkingFoldersOwn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the working folder's") << QStringList() << QStringLiteral("Сведения о студентах");
+        QTest::newRow("a file given") << QStringList{QStringLiteral("Группа ПИ.mdb")} << QStringLiteral("Сведения о студентах — Группа ПИ.mdb");
+        QTest::newRow("the menu entry's") << QStringList{QStringLiteral("--documents")}
+                                          << QStringLiteral("Сведения о студентах — БД Анкета.mdb");
+    }
+    void theTitleNamesARegisterOtherThanTheWorkingFoldersOwn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, title);
+        TestDatabase db;
+        QVERIFY(QFile::copy(db.path(), db.folder() + QStringLiteral("/Группа ПИ.mdb")));
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        const StartupRun start = runStartupChild(db.folder(), arguments, env);
+        QCOMPARE(start.exitCode, 0);
+        QVERIFY2(start.err.contains(QStringLiteral("main window: %1\n").arg(title)), qPrintable(start.err));
+    }
+
     // «Сервис» → «Открыть другой реестр…» asks for an existing file, from the open register's folder;
     // cancelled, it does nothing.
     void anotherRegisterIsChosenInAnOpenDialog()
