@@ -41,10 +41,10 @@ int main(int argc, char *argv[])
     const double checkAlone = Bench::bestOf(3, [&] { copies.damage(); });
     double withoutCopy = 1e300, withCopy = 1e300, endWithCopy = 1e300, endWithout = 1e300;
     for (int round = 0; round < 3; ++round) {
-        withoutCopy = std::min(withoutCopy, Bench::bestOf(1, Startup::createInstances));
+        withoutCopy = std::min(withoutCopy, Bench::bestOf(1, [] { Startup::createInstances(); }));
         endWithout = std::min(endWithout, Bench::bestOf(1, Startup::destroyInstances));
         QFile::remove(todays);
-        withCopy = std::min(withCopy, Bench::bestOf(1, Startup::createInstances));
+        withCopy = std::min(withCopy, Bench::bestOf(1, [] { Startup::createInstances(); }));
         endWithCopy = std::min(endWithCopy, Bench::bestOf(1, Startup::destroyInstances));
         // The end abandons the copy under way; nothing of it may be left.
         if (!QDir(copies.folder()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden).isEmpty())
