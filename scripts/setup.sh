@@ -16,6 +16,8 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           strace
           # spreadsheets: the writers, and the readers the tests read them back with
           libxlsxwriter-dev libzip-dev python3-openpyxl python3-odf
+          # other programs' spreadsheets, which the import's tests read
+          libreoffice-calc-nogui gnumeric
           # another program writing the file while the journal's tests or the live list have it open
           sqlite3
           # the Russian locale the export's tests run under too

@@ -52,6 +52,8 @@ int printListCommand(const QStringList &arguments, QTextStream &out, QTextStream
 int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Lists the students probably entered twice (StudentIdentity), one group a line.
 int duplicatesCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Takes in the students of a spreadsheet (XLSX, ODS or CSV), with the summary and the refused rows.
+int importTableCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int importMdbCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // The journal of changes: a record's history, the deleted students, one brought back, and one
 // destroyed with an act of its destruction.

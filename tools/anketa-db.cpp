@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 16> commands{{
+constexpr std::array<ToolCommand, 17> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)",
      "создать пустую базу данных (FILE по умолчанию «БД Анкета.mdb»; на сервере — таблицу)",
      createCommand},
@@ -40,6 +40,16 @@ constexpr std::array<ToolCommand, 16> commands{{
      "преобразовать базу данных Jet старой программы SOURCE в DEST (по умолчанию «БД Анкета.mdb»),\n"
      "      сохранив прежний DEST под именем резервной копии",
      importMdbCommand},
+    {"import-table", "FILE|URI IN.xlsx|.ods|.csv [--group NAME] [--duplicates skip|add|fill] [--dry-run]",
+     "take in the students of a spreadsheet, its columns matched to the fields by heading; print how many\n"
+     "      are new, probable duplicates and refused rows; write all of them in one transaction or nothing;\n"
+     "      --group sets the group of rows without one, --duplicates what is done with probable duplicates\n"
+     "      (default skip; fill fills the existing student's empty fields), --dry-run writes nothing",
+     "загрузить студентов из таблицы, сопоставив столбцы полям по заголовкам; вывести, сколько новых,\n"
+     "      вероятных повторов и отклонённых строк; записать всех одной транзакцией или ничего;\n"
+     "      --group задаёт группу строк без группы, --duplicates — что делать с вероятными повторами\n"
+     "      (по умолчанию skip — пропустить; add — добавить; fill — дополнить пустые поля), --dry-run ничего не пишет",
+     importTableCommand},
     {"backup", "[FILE] [DEST]",
      "copy the database FILE to DEST (default: the next safety copy of the day in the folder\n"
      "      \"Резервные копии\" beside FILE), consistent even while the program writes it",
@@ -108,7 +118,7 @@ void printUsage(QTextStream &stream)
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
                            QString::fromUtf8(russian ? command.russianSummary : command.summary));
     if (russian)
-        stream << "\nВ create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates и командах журнала\n"
+        stream << "\nВ create, demo, print-pdf, print-list, export, import-table, import-mdb (DEST), copy, duplicates и командах журнала\n"
                   "(history, deleted, undelete, erase, act, organization) вместо FILE можно указать адрес (URI)\n"
                   "libpq сервера PostgreSQL (postgresql://clerk@server/anketa) или строку его параметров в кавычках\n"
                   "(\"host=server dbname=anketa\"); пароль хранится в ~/.pgpass, а не в адресе.\n"
@@ -117,7 +127,7 @@ void printUsage(QTextStream &stream)
                   "в файле — с именем учётной записи.\n"
                   "\nКоды завершения: 0 — выполнено, 1 — ошибка, 2 — неверный вызов.\n";
     else
-        stream << "\nIn create, demo, print-pdf, print-list, export, import-mdb (DEST), copy, duplicates and the journal's\n"
+        stream << "\nIn create, demo, print-pdf, print-list, export, import-table, import-mdb (DEST), copy, duplicates and the journal's\n"
                   "commands (history, deleted, undelete, erase, act, organization), a PostgreSQL server's libpq URI may\n"
                   "stand for a FILE (postgresql://clerk@server/anketa) or its keyword form in quotes\n"
                   "(\"host=server dbname=anketa\");"

@@ -30,18 +30,6 @@ struct IdentityFields {
     int surname, firstName, birthDate;
 };
 
-// The identity of each record of the table, by place; empty for a deleted one.
-std::vector<QString> identities(const TableDataSet &table)
-{
-    const IdentityFields fields(table);
-    std::vector<QString> result(std::size_t(table.tableRecordCount()));
-    if (!fields.present())
-        return result;
-    for (int place = 0; place < table.tableRecordCount(); ++place)
-        result[std::size_t(place)] = fields.identityOf(table, place, table.tableValue(place, fields.surname));
-    return result;
-}
-
 }  // namespace
 
 QString of(const std::optional<QString> &surname, const std::optional<QString> &firstName,
@@ -56,6 +44,17 @@ QString of(const std::optional<QString> &surname, const std::optional<QString> &
         identity.append(separator);
     }
     return named ? identity : QString();
+}
+
+std::vector<QString> identities(const TableDataSet &table)
+{
+    const IdentityFields fields(table);
+    std::vector<QString> result(std::size_t(table.tableRecordCount()));
+    if (!fields.present())
+        return result;
+    for (int place = 0; place < table.tableRecordCount(); ++place)
+        result[std::size_t(place)] = fields.identityOf(table, place, table.tableValue(place, fields.surname));
+    return result;
 }
 
 std::vector<int> recordsOf(const TableDataSet &table, const QString &identity)

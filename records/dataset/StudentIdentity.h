@@ -17,6 +17,9 @@ namespace StudentIdentity {
 QString of(const std::optional<QString> &surname, const std::optional<QString> &firstName,
            const std::optional<QString> &birthDate);
 
+// The identity of each record of the table, by place; empty for a deleted one.
+std::vector<QString> identities(const TableDataSet &table);
+
 // The places of the table's records (in or out of its view) whose identity is `identity`, in table
 // order; none for an empty identity.
 std::vector<int> recordsOf(const TableDataSet &table, const QString &identity);
