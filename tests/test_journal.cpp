@@ -715,15 +715,15 @@ private Q_SLOTS:
         REQUIRE_ENGINE();
         const QString target = newRegister();
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
-        exec(target, QStringLiteral("INSERT INTO \"Журнал\" (\"Автор\", \"Действие\", \"Код\") VALUES ('будущая', 'archive', 5)"));
+        exec(target, QStringLiteral("INSERT INTO \"Журнал\" (\"Автор\", \"Действие\", \"Код\") VALUES ('будущая', 'merge', 5)"));
         exec(target, QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Новый' WHERE \"Код\" = 5").arg(table));
         const std::vector<JournalEntry> history = historyOf(target, 5);
         QCOMPARE(history.size(), std::size_t(3));
-        QCOMPARE(actionText(history[1]), QStringLiteral("неизвестное действие «archive»"));
+        QCOMPARE(actionText(history[1]), QStringLiteral("неизвестное действие «merge»"));
         QTemporaryDir folder;
         const ToolRun tool = runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("5")});
         QVERIFY2(tool.exitCode == 0, qPrintable(tool.err));
-        QVERIFY2(tool.out.contains(QStringLiteral("неизвестное действие «archive»")) && tool.out.contains(QStringLiteral("Новый")),
+        QVERIFY2(tool.out.contains(QStringLiteral("неизвестное действие «merge»")) && tool.out.contains(QStringLiteral("Новый")),
                  qPrintable(tool.out));
     }
 };

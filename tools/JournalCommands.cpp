@@ -8,7 +8,6 @@
 #include "report/ErasureActPrintout.h"
 
 #include <QDateTime>
-#include <QUuid>
 
 #include <cstdio>
 #include <map>
@@ -37,21 +36,6 @@ QString changeText(const JournalEntry &entry, const JournalEntry *previous)
     if (!entry.note.isEmpty() && !returned)  // a return's note says no more than its name
         values.prepend(entry.note);
     return values.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, values.join(QStringLiteral("; ")));
-}
-
-// Runs `work` on the register `target`, its refusals said on `err`.
-template <typename Work>
-int onRegister(const QString &target, QTextStream &err, Work work)
-{
-    try {
-        Connection connection(QStringLiteral("journal-") + QUuid::createUuid().toString());
-        connection.openRegister(target);
-        work(connection);
-        return 0;
-    } catch (const UserFacingError &e) {
-        err << e.message() << Qt::endl;
-        return 1;
-    }
 }
 
 }  // namespace
