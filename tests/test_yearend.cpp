@@ -6,6 +6,7 @@
 #include "records/yearend/StudentArchive.h"
 #include "records/yearend/StudentGroups.h"
 #include "records/StudentRecord.h"
+#include "tests/BothEngines.h"
 #include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
@@ -52,13 +53,6 @@ std::vector<JournalEntry> historyOf(const QString &target, std::optional<qint64>
 
 }  // namespace
 
-#define REQUIRE_ENGINE()                                                                                              \
-    do {                                                                                                               \
-        QFETCH(bool, onServer);                                                                                        \
-        if (onServer && !server)                                                                                       \
-            SKIP_WITHOUT_FIXTURE(qPrintable(TestServer::missingPrograms()));                                          \
-    } while (false)
-
 class YearEndTest : public QObject {
     Q_OBJECT
 
@@ -102,12 +96,6 @@ class YearEndTest : public QObject {
         });
         return target;
     }
-    void bothEngines()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("file") << false;
-        QTest::newRow("server") << true;
-    }
     ToolRun tool(const QStringList &arguments) { return runTool(folder.path(), arguments); }
 
 private Q_SLOTS:
@@ -119,10 +107,10 @@ private Q_SLOTS:
     void cleanupTestCase() { server.reset(); }
     void cleanup() { file.reset(); }
 
-    void aGroupMovesOnAndBackWithEveryEntry_data() { bothEngines(); }
+    void aGroupMovesOnAndBackWithEveryEntry_data() { addEngineRows(); }
     void aGroupMovesOnAndBackWithEveryEntry()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister({{QStringLiteral("ПИ-21"), 30}, {QStringLiteral("ПИ-22"), 5}});
         const QStringList before = rowsOf(target);
         const qint64 entriesBefore = qint64(historyOf(target).size());
@@ -145,10 +133,10 @@ private Q_SLOTS:
         }
     }
 
-    void aMergeIsAskedAndRefused_data() { bothEngines(); }
+    void aMergeIsAskedAndRefused_data() { addEngineRows(); }
     void aMergeIsAskedAndRefused()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister({{QStringLiteral("ПИ-21"), 3}, {QStringLiteral("ПИ-31"), 24}});
         const QStringList before = rowsOf(target);
         const QStringList rename{QStringLiteral("rename-group"), target, QStringLiteral("ПИ-21"), QStringLiteral("ПИ-31")};
@@ -166,10 +154,10 @@ private Q_SLOTS:
     }
 
     // Groups renamed at once, one's new name another's old one: a course on for both, no merge.
-    void groupsMoveOnTogether_data() { bothEngines(); }
+    void groupsMoveOnTogether_data() { addEngineRows(); }
     void groupsMoveOnTogether()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister({{QStringLiteral("ПИ-21"), 2}, {QStringLiteral("ПИ-31"), 3}});
         Connection connection(QStringLiteral("groups"));
         connection.open(target);
@@ -190,10 +178,10 @@ private Q_SLOTS:
 
     // A clerk typing into a student of the group keeps what they typed; a changed group of theirs
     // meets the usual conflict.
-    void aClerkEditingAStudentOfARenamedGroup_data() { bothEngines(); }
+    void aClerkEditingAStudentOfARenamedGroup_data() { addEngineRows(); }
     void aClerkEditingAStudentOfARenamedGroup()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister({{QStringLiteral("ПИ-21"), 2}});
         Clerk typing(target), movingGroup(target);
         typing.change(QStringLiteral("ФамилияСТ"), QStringLiteral("Новикова"));
@@ -206,10 +194,10 @@ private Q_SLOTS:
         QVERIFY2(told.contains(QStringLiteral("Группа: ваше «ПИ-22», записано другим пользователем «ПИ-31»")), qPrintable(told));
     }
 
-    void studentsAreArchivedAndComeBackWhole_data() { bothEngines(); }
+    void studentsAreArchivedAndComeBackWhole_data() { addEngineRows(); }
     void studentsAreArchivedAndComeBackWhole()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister({{QStringLiteral("ПИ-41"), 3}, {QStringLiteral("ПИ-31"), 2}});
         const QStringList before = rowsOf(target);
         const ToolRun one = tool({QStringLiteral("archive"), target, QStringLiteral("4"), QStringLiteral("--reason"),
@@ -247,10 +235,10 @@ private Q_SLOTS:
         QCOMPARE(again.err.trimmed(), QStringLiteral("Студента с кодом 4 нет в архиве"));
     }
 
-    void anArchivedStudentIsErased_data() { bothEngines(); }
+    void anArchivedStudentIsErased_data() { addEngineRows(); }
     void anArchivedStudentIsErased()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister({{QStringLiteral("ПИ-41"), 2}});
         QCOMPARE(tool({QStringLiteral("archive"), target, QStringLiteral("1"), QStringLiteral("--reason"), QStringLiteral("выпуск")}).exitCode,
                  0);
@@ -262,6 +250,27 @@ private Q_SLOTS:
         const std::vector<JournalEntry> history = historyOf(target, 1);
         QCOMPARE(history.size(), std::size_t(1));
         QCOMPARE(history[0].note, QStringLiteral("запись архива и её значения в журнале уничтожены"));
+    }
+
+    // A register of the version before the archive gets it the first time the tool opens it.
+    void aRegisterWithoutTheArchiveGetsIt_data() { addEngineRows(); }
+    void aRegisterWithoutTheArchiveGetsIt()
+    {
+        REQUIRE_ENGINE(server);
+        QFETCH(bool, onServer);
+        const QString target = newRegister({{QStringLiteral("ПИ-41"), 1}});
+        {
+            Connection connection(QStringLiteral("old"));
+            connection.open(target);
+            QSqlQuery drop(connection.database());
+            executeQuery(drop, QStringLiteral("DROP TABLE \"Архив\""));
+            if (onServer)
+                executeQuery(drop, QStringLiteral("DROP FUNCTION \"Архив_записать\"()"));
+        }
+        const ToolRun archived = tool({QStringLiteral("archive"), target, QStringLiteral("1"), QStringLiteral("--reason"), QStringLiteral("выпуск")});
+        QVERIFY2(archived.exitCode == 0, qPrintable(archived.err));
+        const std::vector<JournalEntry> history = historyOf(target, 1);
+        QCOMPARE(history[history.size() - 2].action, JournalAction::IntoArchive);
     }
 
     void refusals()

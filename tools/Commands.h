@@ -39,6 +39,15 @@ inline std::optional<qint64> keyArgument(const QString &text, QTextStream &err)
     return std::nullopt;
 }
 
+// The key of a command given exactly FILE|URI KEY; none, said on `err` where it is the key, when
+// it is given anything else (the command then ends as misused).
+inline std::optional<qint64> registerAndKey(const QStringList &arguments, QTextStream &err)
+{
+    if (arguments.size() != 2 || anyEmptyFileName({arguments[0]}, err))
+        return std::nullopt;
+    return keyArgument(arguments[1], err);
+}
+
 // Runs `work` on the register `target`, its refusals said on `err`; the command's exit code.
 template <typename Work>
 int onRegister(const QString &target, QTextStream &err, Work work)

@@ -80,9 +80,7 @@ int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &
 
 int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    if (arguments.size() != 2 || anyEmptyFileName({arguments[0]}, err))
-        return 2;
-    const std::optional<qint64> key = keyArgument(arguments[1], err);
+    const std::optional<qint64> key = registerAndKey(arguments, err);
     if (!key)
         return 2;
     return onRegister(arguments[0], err, [&](const Connection &connection) {
