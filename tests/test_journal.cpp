@@ -6,6 +6,7 @@
 #include "records/engines/JournalSchema.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
+#include "tests/BothEngines.h"
 #include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestFiles.h"
@@ -90,14 +91,6 @@ QStringList linesOf(const QString &text)
 
 }  // namespace
 
-// Skips a case on the server where the server programs are missing.
-#define REQUIRE_ENGINE()                                                                                              \
-    do {                                                                                                               \
-        QFETCH(bool, onServer);                                                                                        \
-        if (onServer && !server)                                                                                       \
-            SKIP_WITHOUT_FIXTURE(qPrintable(TestServer::missingPrograms()));                                          \
-    } while (false)
-
 class JournalTest : public QObject {
     Q_OBJECT
 
@@ -126,12 +119,6 @@ class JournalTest : public QObject {
         else
             file->exec(sql);
     }
-    void bothEngines()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("file") << false;
-        QTest::newRow("server") << true;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -142,10 +129,10 @@ private Q_SLOTS:
     void cleanupTestCase() { server.reset(); }
     void cleanup() { file.reset(); }
 
-    void eachChangeIsRecordedWithItsValuesAndAuthor_data() { bothEngines(); }
+    void eachChangeIsRecordedWithItsValuesAndAuthor_data() { addEngineRows(); }
     void eachChangeIsRecordedWithItsValuesAndAuthor()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QString author;
         const QString target = newRegister(&author);
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
@@ -188,10 +175,10 @@ private Q_SLOTS:
 
     // The file's other programs are recorded without an author, and their writes go through
     // while this program has the file open; the server records whoever wrote.
-    void anotherProgramsWriteIsRecorded_data() { bothEngines(); }
+    void anotherProgramsWriteIsRecorded_data() { addEngineRows(); }
     void anotherProgramsWriteIsRecorded()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QFETCH(bool, onServer);
         const QString target = newRegister();
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (7, 'Сидоров')").arg(table));
@@ -269,10 +256,10 @@ private Q_SLOTS:
         QCOMPARE(Journal(clerk.connection).history().size(), std::size_t(1));
     }
 
-    void deletedStudentComesBackWithEveryValue_data() { bothEngines(); }
+    void deletedStudentComesBackWithEveryValue_data() { addEngineRows(); }
     void deletedStudentComesBackWithEveryValue()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister();
         const QStringList demo = DemoStudents::student(3);
         QStringList columns{StudentRecord::keyField}, marks{QStringLiteral("41")};
@@ -327,10 +314,10 @@ private Q_SLOTS:
     }
 
     // A bulk fill is one entry, not one per record.
-    void bulkFillIsOneEntry_data() { bothEngines(); }
+    void bulkFillIsOneEntry_data() { addEngineRows(); }
     void bulkFillIsOneEntry()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QFETCH(bool, onServer);
         TestDatabase source;
         source.insertDemo(25);
@@ -356,10 +343,10 @@ private Q_SLOTS:
     }
 
     // The tool's journal commands: one change a line, newest last; the deleted list; a return.
-    void toolShowsTheJournalAndBringsBack_data() { bothEngines(); }
+    void toolShowsTheJournalAndBringsBack_data() { addEngineRows(); }
     void toolShowsTheJournalAndBringsBack()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister();
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"ИмяСТ\", \"Группа\") VALUES (7, 'Сидоров', 'Пётр', 'ПИ-21')")
                          .arg(table));
@@ -396,10 +383,10 @@ private Q_SLOTS:
 
     // The destruction the law asks for: no value of the record is left in its journal, only that
     // it was destroyed, and the act says what, when, by whom, where, with the journal's extract.
-    void eraseLeavesNoPersonalValue_data() { bothEngines(); }
+    void eraseLeavesNoPersonalValue_data() { addEngineRows(); }
     void eraseLeavesNoPersonalValue()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QString author;
         const QString target = newRegister(&author);
         const QStringList personal{QStringLiteral("Сидоров"), QStringLiteral("Пётр"), QStringLiteral("ул. Тайная, 5"),
@@ -464,7 +451,7 @@ private Q_SLOTS:
     }
     void destroyedRecordIsNeverWrittenBack()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QFETCH(bool, onServer);
         QFETCH(bool, deletedFirst);
         QString author;
@@ -507,10 +494,10 @@ private Q_SLOTS:
         QCOMPARE(Clerk(target).students.recordCount(), 1);
     }
 
-    void oldRegisterGetsItsJournal_data() { bothEngines(); }
+    void oldRegisterGetsItsJournal_data() { addEngineRows(); }
     void oldRegisterGetsItsJournal()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QFETCH(bool, onServer);
         const QString target = newRegister();
         QStringList setUp = journalRemoval(onServer)
@@ -621,10 +608,10 @@ private Q_SLOTS:
     }
 
     // The key is the student's identity: no writer may change it, on either engine.
-    void theKeyCannotChange_data() { bothEngines(); }
+    void theKeyCannotChange_data() { addEngineRows(); }
     void theKeyCannotChange()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister();
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\", \"СведОЗаболев\") VALUES (13, 'Сидоров', 'астма')").arg(table));
         Connection connection(QStringLiteral("key-changer"));
@@ -672,7 +659,7 @@ private Q_SLOTS:
     }
     void aGapInTheJournalIsRecorded()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QFETCH(QStringList, statements);
         QFETCH(QString, told);
         const QString target = newRegister();
@@ -709,21 +696,21 @@ private Q_SLOTS:
     }
 
     // An action of a later version is shown as it is stored; the rest of the history reads on.
-    void anUnknownActionIsShownAsItIs_data() { bothEngines(); }
+    void anUnknownActionIsShownAsItIs_data() { addEngineRows(); }
     void anUnknownActionIsShownAsItIs()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = newRegister();
         exec(target, QStringLiteral("INSERT INTO %1 (\"Код\", \"ФамилияСТ\") VALUES (5, 'Старый')").arg(table));
-        exec(target, QStringLiteral("INSERT INTO \"Журнал\" (\"Автор\", \"Действие\", \"Код\") VALUES ('будущая', 'archive', 5)"));
+        exec(target, QStringLiteral("INSERT INTO \"Журнал\" (\"Автор\", \"Действие\", \"Код\") VALUES ('будущая', 'merge', 5)"));
         exec(target, QStringLiteral("UPDATE %1 SET \"ФамилияСТ\" = 'Новый' WHERE \"Код\" = 5").arg(table));
         const std::vector<JournalEntry> history = historyOf(target, 5);
         QCOMPARE(history.size(), std::size_t(3));
-        QCOMPARE(actionText(history[1]), QStringLiteral("неизвестное действие «archive»"));
+        QCOMPARE(actionText(history[1]), QStringLiteral("неизвестное действие «merge»"));
         QTemporaryDir folder;
         const ToolRun tool = runTool(folder.path(), {QStringLiteral("history"), target, QStringLiteral("5")});
         QVERIFY2(tool.exitCode == 0, qPrintable(tool.err));
-        QVERIFY2(tool.out.contains(QStringLiteral("неизвестное действие «archive»")) && tool.out.contains(QStringLiteral("Новый")),
+        QVERIFY2(tool.out.contains(QStringLiteral("неизвестное действие «merge»")) && tool.out.contains(QStringLiteral("Новый")),
                  qPrintable(tool.out));
     }
 };

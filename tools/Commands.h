@@ -1,9 +1,12 @@
 #pragma once
 
+#include "records/engines/Connection.h"
 #include "records/engines/RegisterLocation.h"
+#include "records/UserFacingError.h"
 
 #include <QStringList>
 #include <QTextStream>
+#include <QUuid>
 
 #include <optional>
 
@@ -36,6 +39,30 @@ inline std::optional<qint64> keyArgument(const QString &text, QTextStream &err)
     return std::nullopt;
 }
 
+// The key of a command given exactly FILE|URI KEY; none, said on `err` where it is the key, when
+// it is given anything else (the command then ends as misused).
+inline std::optional<qint64> registerAndKey(const QStringList &arguments, QTextStream &err)
+{
+    if (arguments.size() != 2 || anyEmptyFileName({arguments[0]}, err))
+        return std::nullopt;
+    return keyArgument(arguments[1], err);
+}
+
+// Runs `work` on the register `target`, its refusals said on `err`; the command's exit code.
+template <typename Work>
+int onRegister(const QString &target, QTextStream &err, Work work)
+{
+    try {
+        Connection connection(QStringLiteral("register-") + QUuid::createUuid().toString());
+        connection.openRegister(target);
+        work(connection);
+        return 0;
+    } catch (const UserFacingError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}
+
 int createCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int demoCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // Writes the questionnaire of one record (KEY), of every record, or of one group's students in the
@@ -63,5 +90,11 @@ int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream 
 int eraseCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // The act of an erase, as the register keeps it, printed again.
 int actCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// The end of a year: groups renamed at once, students moved into the archive and back, the
+// archive listed.
+int renameGroupCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int archiveCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int unarchiveCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int archivedCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
 // The institution's name and address that the acts of destruction name, printed or set.
 int organizationCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -8,7 +8,6 @@
 #include "report/ErasureActPrintout.h"
 
 #include <QDateTime>
-#include <QUuid>
 
 #include <cstdio>
 #include <map>
@@ -37,21 +36,6 @@ QString changeText(const JournalEntry &entry, const JournalEntry *previous)
     if (!entry.note.isEmpty() && !returned)  // a return's note says no more than its name
         values.prepend(entry.note);
     return values.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, values.join(QStringLiteral("; ")));
-}
-
-// Runs `work` on the register `target`, its refusals said on `err`.
-template <typename Work>
-int onRegister(const QString &target, QTextStream &err, Work work)
-{
-    try {
-        Connection connection(QStringLiteral("journal-") + QUuid::createUuid().toString());
-        connection.openRegister(target);
-        work(connection);
-        return 0;
-    } catch (const UserFacingError &e) {
-        err << e.message() << Qt::endl;
-        return 1;
-    }
 }
 
 }  // namespace
@@ -96,9 +80,7 @@ int deletedCommand(const QStringList &arguments, QTextStream &out, QTextStream &
 
 int undeleteCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    if (arguments.size() != 2 || anyEmptyFileName({arguments[0]}, err))
-        return 2;
-    const std::optional<qint64> key = keyArgument(arguments[1], err);
+    const std::optional<qint64> key = registerAndKey(arguments, err);
     if (!key)
         return 2;
     return onRegister(arguments[0], err, [&](const Connection &connection) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<ToolCommand, 17> commands{{
+constexpr std::array<ToolCommand, 21> commands{{
     {"create", "[FILE]", "make an empty database (FILE defaults to \"БД Анкета.mdb\"; on a server, the table)",
      "создать пустую базу данных (FILE по умолчанию «БД Анкета.mdb»; на сервере — таблицу)",
      createCommand},
@@ -99,6 +99,25 @@ constexpr std::array<ToolCommand, 17> commands{{
      "write the act of destruction of the record with key KEY again, as the register keeps it, to OUT.pdf",
      "записать в OUT.pdf ещё раз акт уничтожения записи с кодом KEY, сохранённый в реестре",
      actCommand},
+    {"rename-group", "FILE|URI OLD NEW [--merge]",
+     "rename the group OLD to NEW for every student of it at once (a group moved on a course), each change\n"
+     "      journalled; a NEW that is a group already is refused unless --merge",
+     "переименовать группу OLD в NEW у всех её студентов сразу (перевод группы на курс), каждое изменение\n"
+     "      записывается в журнал; NEW, которая уже есть, не принимается без --merge",
+     renameGroupCommand},
+    {"archive", "FILE|URI KEY|--group NAME --reason TEXT [--date ДД.ММ.ГГГГ]",
+     "move the student with key KEY (or every student of the group NAME) out of the list into the archive,\n"
+     "      with every value, for the reason TEXT on the date given (default today)",
+     "перевести студента с кодом KEY (или всех студентов группы NAME) из списка в архив со всеми\n"
+     "      значениями, по причине TEXT, с указанной датой (по умолчанию сегодняшней)",
+     archiveCommand},
+    {"unarchive", "FILE|URI KEY", "put the archived student with key KEY back into the list, with its key and every value",
+     "вернуть студента с кодом KEY из архива в список с его кодом и всеми значениями",
+     unarchiveCommand},
+    {"archived", "FILE|URI [--group NAME]",
+     "list the archived students (of the group NAME only): key, full name, group, date, reason",
+     "перечислить студентов архива (только группы NAME): код, ФИО, группа, дата, причина",
+     archivedCommand},
     {"organization", "FILE|URI [NAME ADDRESS]",
      "print the institution's name and address, which the acts of destruction name as the operator,\n"
      "      or set them to NAME and ADDRESS (on a server only the register's owner may)",
@@ -118,17 +137,19 @@ void printUsage(QTextStream &stream)
                       .arg(QLatin1String(command.name), QString::fromUtf8(command.usage),
                            QString::fromUtf8(russian ? command.russianSummary : command.summary));
     if (russian)
-        stream << "\nВ create, demo, print-pdf, print-list, export, import-table, import-mdb (DEST), copy, duplicates и командах журнала\n"
-                  "(history, deleted, undelete, erase, act, organization) вместо FILE можно указать адрес (URI)\n"
-                  "libpq сервера PostgreSQL (postgresql://clerk@server/anketa) или строку его параметров в кавычках\n"
-                  "(\"host=server dbname=anketa\"); пароль хранится в ~/.pgpass, а не в адресе.\n"
+        stream << "\nВ create, demo, print-pdf, print-list, export, import-table, import-mdb (DEST), copy, duplicates, командах\n"
+                  "журнала (history, deleted, undelete, erase, act, organization), rename-group и командах архива (archive,\n"
+                  "unarchive, archived) вместо FILE можно указать адрес (URI) libpq сервера PostgreSQL\n"
+                  "(postgresql://clerk@server/anketa) или строку его параметров в кавычках (\"host=server dbname=anketa\");\n"
+                  "пароль хранится в ~/.pgpass, а не в адресе.\n"
                   "\nКаждое изменение студента записывается в журнал реестра: на сервере с session_user сервера,\n"
                   "его читают владелец реестра и роли, которым он дал SELECT на \"Журнал\" и \"ЖурналЗначения\";\n"
                   "в файле — с именем учётной записи.\n"
                   "\nКоды завершения: 0 — выполнено, 1 — ошибка, 2 — неверный вызов.\n";
     else
-        stream << "\nIn create, demo, print-pdf, print-list, export, import-table, import-mdb (DEST), copy, duplicates and the journal's\n"
-                  "commands (history, deleted, undelete, erase, act, organization), a PostgreSQL server's libpq URI may\n"
+        stream << "\nIn create, demo, print-pdf, print-list, export, import-table, import-mdb (DEST), copy, duplicates, the journal's\n"
+                  "commands (history, deleted, undelete, erase, act, organization), rename-group and the archive's commands\n"
+                  "(archive, unarchive, archived), a PostgreSQL server's libpq URI may\n"
                   "stand for a FILE (postgresql://clerk@server/anketa) or its keyword form in quotes\n"
                   "(\"host=server dbname=anketa\");"
                   " its password belongs in ~/.pgpass, never in the URI.\n"

@@ -1,6 +1,7 @@
 #include "records/engines/JournalSchema.h"
 
 #include "records/engines/ActSchema.h"
+#include "records/engines/ArchiveSchema.h"
 #include "records/engines/Connection.h"
 #include "records/StudentRecord.h"
 #include "records/UserFacingError.h"
@@ -362,12 +363,13 @@ void create(const QSqlDatabase &db, Engine engine)
     ActSchema::create(db, engine);
     if (engine == Engine::Server) {
         createOnServer(db);
-        return;
+    } else {
+        for (const QString &statement : tables(Engine::File).split(QStringLiteral(";\n")))
+            exec(db, statement);
+        createFileTriggers(db);
+        createFileKeyGuard(db);
     }
-    for (const QString &statement : tables(Engine::File).split(QStringLiteral(";\n")))
-        exec(db, statement);
-    createFileTriggers(db);
-    createFileKeyGuard(db);
+    ArchiveSchema::create(db, engine);
 }
 
 void ensure(const Connection &connection)
@@ -382,6 +384,7 @@ void ensure(const Connection &connection)
                                 .arg(connection.target(), e.message()));
     }
     ActSchema::ensure(connection);
+    ArchiveSchema::ensure(connection);
 }
 
 void recordFill(const QSqlDatabase &db, Engine engine, const QString &source, const std::function<qint64()> &fill)
@@ -468,6 +471,17 @@ void writeAsThisAccount(const StatementRunner &run, const std::function<void()> 
     run(QStringLiteral("INSERT INTO %1 (\"Имя\") VALUES (?1)").arg(quoted(author)), {accountName()});
     write();
     run(clear, {});
+}
+
+void writeAsThisAccount(const QSqlDatabase &db, Engine engine, const std::function<void()> &write)
+{
+    if (engine == Engine::Server) {
+        write();
+        return;
+    }
+    writeAsThisAccount([&](const QString &sql, const QStringList &parameters) {
+        executedQuery(db, sql, QVariantList(parameters.begin(), parameters.end()));
+    }, write);
 }
 
 QString accountName()

@@ -72,6 +72,9 @@ QString feedKeysQuery(Schema::Engine engine);
 // A name another tool left is cleared first, and this one taken back after.
 using StatementRunner = std::function<void(const QString &sql, const QStringList &parameters)>;
 void writeAsThisAccount(const StatementRunner &run, const std::function<void()> &write);
+// The same through Qt's driver: in a file the entries of `write` name this program's account; on a
+// server the session's role is named anyway. Throws DatabaseError.
+void writeAsThisAccount(const QSqlDatabase &db, Schema::Engine engine, const std::function<void()> &write);
 
 // The operating system's name of the account this program runs as.
 QString accountName();

@@ -1,5 +1,6 @@
 #include "records/journal/Journal.h"
 
+#include "records/engines/ArchiveSchema.h"
 #include "records/engines/Connection.h"
 #include "records/engines/JournalSchema.h"
 #include "records/engines/Schema.h"
@@ -23,6 +24,7 @@ using Schema::quoted;
 const QString entries = quoted(JournalSchema::entries);
 const QString values = quoted(JournalSchema::values);
 const QString students = quoted(StudentRecord::tableName);
+const QString archive = quoted(ArchiveSchema::table);
 const QString key = quoted(StudentRecord::keyField);
 
 struct ActionCode {
@@ -34,7 +36,8 @@ constexpr ActionCode actionCodes[] = {
     {JournalAction::Insert, "insert", u"добавление"},  {JournalAction::Update, "update", u"изменение"},
     {JournalAction::Delete, "delete", u"удаление"},    {JournalAction::Fill, "fill", u"заполнение"},
     {JournalAction::Erase, "erase", u"уничтожение"},  {JournalAction::Mend, "mend", u"восстановление журнала"},
-    {JournalAction::Restore, "restore", u"восстановление из копии"},
+    {JournalAction::Restore, "restore", u"восстановление из копии"}, {JournalAction::IntoArchive, "archive", u"перевод в архив"},
+    {JournalAction::OutOfArchive, "unarchive", u"возврат из архива"},
 };
 
 JournalAction actionOf(const QString &code)
@@ -274,6 +277,9 @@ std::vector<DeletedStudent> Journal::deleted() const
         db,
         QStringLiteral("SELECT j.\"Номер\", j.\"Время\", j.\"Автор\", j.\"Код\", %3, %3, %3 FROM %1 j "
                        "WHERE j.\"Действие\" = 'delete' "
+                       // The delete of a move into the archive follows the move's own entry.
+                       "AND NOT EXISTS (SELECT 1 FROM %1 a WHERE a.\"Действие\" = 'archive' AND a.\"Номер\" = "
+                       "  (SELECT max(p.\"Номер\") FROM %1 p WHERE p.\"Код\" = j.\"Код\" AND p.\"Номер\" < j.\"Номер\")) "
                        "AND NOT EXISTS (SELECT 1 FROM %1 l WHERE l.\"Код\" = j.\"Код\" AND l.\"Номер\" > j.\"Номер\" AND l.\"Действие\" = 'erase') "
                        "AND NOT EXISTS (SELECT 1 FROM %1 r WHERE r.\"Код\" = j.\"Код\" AND r.\"Номер\" > j.\"Номер\" AND r.\"Действие\" = 'insert' "
                        "  AND NOT EXISTS (SELECT 1 FROM %2 a WHERE a.\"Запись\" = j.\"Номер\" AND NOT EXISTS "
@@ -333,13 +339,7 @@ qint64 Journal::undelete(qint64 record) const
             inserted = QSqlQuery();
             JournalSchema::noteLastEntry(db, engine, note);
         };
-        // In a file the return is this program's write, and its entry names the account.
-        if (onServer())
-            insert();
-        else
-            JournalSchema::writeAsThisAccount(
-                [&](const QString &naming, const QStringList &values) { executedQuery(db, naming, QVariantList(values.begin(), values.end())); },
-                insert);
+        JournalSchema::writeAsThisAccount(db, engine, insert);
     });
     return returnedAs;
 }
@@ -362,21 +362,26 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
         if (last && last->second == JournalAction::Erase)
             throw DatabaseError(QStringLiteral("Запись с кодом %1 уже уничтожена").arg(QString::number(record)));
 
-        // What the record held: as the table has it, or as its delete recorded it.
+        // What the record held: as the table or the archive has it, or as its delete recorded it.
         std::vector<std::pair<QString, QVariant>> held;
-        QSqlQuery row = executedQuery(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(students, key), {record});
-        if (row.next()) {
+        const auto heldIn = [&](const QString &table) {
+            QSqlQuery row = executedQuery(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {record});
+            if (!row.next())
+                return false;
             const QSqlRecord columns = row.record();
             for (int c = 0; c < columns.count(); ++c)
-                if (columns.fieldName(c) != StudentRecord::keyField)
+                if (!QStringList{StudentRecord::keyField, ArchiveSchema::dateField, ArchiveSchema::reasonField}.contains(columns.fieldName(c)))
                     held.emplace_back(columns.fieldName(c), row.value(c));
-        } else if (last && last->second == JournalAction::Delete) {
+            return true;
+        };
+        const bool listed = heldIn(students);
+        const bool archived = !listed && heldIn(archive);
+        if (!listed && !archived) {
+            if (!last || last->second != JournalAction::Delete)
+                throw DatabaseError(QStringLiteral("Записи с кодом %1 нет ни в базе данных, ни в архиве, ни среди удалённых")
+                                        .arg(QString::number(record)));
             held = deletedValues(db, last->first);
-        } else {
-            throw DatabaseError(QStringLiteral("Записи с кодом %1 нет ни в базе данных, ни среди удалённых")
-                                    .arg(QString::number(record)));
         }
-        row = QSqlQuery();
         for (const auto &[field, value] : held) {
             if (value.isNull())
                 continue;
@@ -395,11 +400,14 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
                 value.before = value.after = std::nullopt;
 
         executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(students, key), {record});
+        if (archived)
+            executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(archive, key), {record});
         executedQuery(
             db, QStringLiteral("DELETE FROM %1 WHERE \"Запись\" IN (SELECT \"Номер\" FROM %2 WHERE \"Код\" = ?)").arg(values, entries),
             {record});
         executedQuery(db, QStringLiteral("DELETE FROM %1 WHERE \"Код\" = ? AND \"Действие\" <> 'erase'").arg(entries), {record});
-        const QString note = QStringLiteral("запись и её значения в журнале уничтожены");
+        const QString note = archived ? QStringLiteral("запись архива и её значения в журнале уничтожены")
+                                      : QStringLiteral("запись и её значения в журнале уничтожены");
         JournalSchema::recordEntry(db, onServer() ? Schema::Engine::Server : Schema::Engine::File, QStringLiteral("erase"), record,
                                    note);
         QSqlQuery entry = executedQuery(

@@ -11,7 +11,7 @@ class Connection;
 class QSqlDatabase;
 
 // Unknown: an action a later version may write, which this one shows as it is stored.
-enum class JournalAction { Insert, Update, Delete, Fill, Erase, Mend, Restore, Unknown };
+enum class JournalAction { Insert, Update, Delete, Fill, Erase, Mend, Restore, IntoArchive, OutOfArchive, Unknown };
 
 // A field's value before and after a change; an insert has none before, a delete none after.
 struct JournalValue {
@@ -32,7 +32,8 @@ struct JournalEntry {
     QString actionCode;  // the action as the journal stores it, for one this version does not know
 };
 
-// A student whose record was deleted and not brought back since, as its delete recorded it.
+// A student whose record was deleted and not brought back since, as its delete recorded it; a
+// student moved into the archive is not one.
 struct DeletedStudent {
     qint64 key = 0;
     QDateTime time;

@@ -50,7 +50,8 @@ QT_QPA_PLATFORM=offscreen "$binary_dir/anketa" --no-such-option >/dev/null 2>"$w
 # Every command of the tool's help, with its arguments, and every option of the program's help
 # are in the manual pages: the English ones for an English locale, the Russian ones (packaging/ru)
 # for a Russian locale, whose help is Russian.
-render() { MANWIDTH=200 man -E UTF-8 -l "$1" 2>/dev/null | col -bx; }
+# In UTF-8 whatever the caller's locale: col would mangle a usage line's Cyrillic under LANG=C.
+render() { MANWIDTH=200 LC_ALL=C.UTF-8 man -E UTF-8 -l "$1" 2>/dev/null | LC_ALL=C.UTF-8 col -bx; }
 for language in en ru; do
   if [ "$language" = ru ]; then
     pages=$packaging/ru locale=ru_RU.UTF-8 usage=Использование
