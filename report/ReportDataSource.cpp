@@ -52,3 +52,26 @@ bool TableViewSource::next(FieldValues &values)
     ++m_row;
     return true;
 }
+
+RecordSource::RecordSource(QString name, Fields fields) : m_name(std::move(name)), m_fields(std::move(fields))
+{
+}
+
+QStringList RecordSource::fieldNames() const
+{
+    QStringList names;
+    for (const auto &field : m_fields)
+        names << field.first;
+    return names;
+}
+
+bool RecordSource::next(FieldValues &values)
+{
+    if (m_read)
+        return false;
+    values.clear();
+    for (const auto &field : m_fields)
+        values.append(field.second);
+    m_read = true;
+    return true;
+}

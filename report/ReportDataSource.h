@@ -7,6 +7,10 @@ class TableDataSet;
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 // The records a report is filled from, under the name the template's expressions use.
 class ReportDataSource {
 public:
@@ -56,4 +60,21 @@ private:
     QString m_name;
     const TableDataSet &m_table;
     int m_row = 0;
+};
+
+// One record given field by field (an archived student's, say).
+class RecordSource : public ReportDataSource {
+public:
+    using Fields = std::vector<std::pair<QString, std::optional<QString>>>;
+    RecordSource(QString name, Fields fields);
+
+    QString name() const override { return m_name; }
+    QStringList fieldNames() const override;
+    void rewind() override { m_read = false; }
+    bool next(FieldValues &values) override;
+
+private:
+    QString m_name;
+    Fields m_fields;
+    bool m_read = false;
 };

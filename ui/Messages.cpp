@@ -169,6 +169,11 @@ bool confirmErasure(const QString &name, const QString &key)
                       {QStringLiteral("Уничтожить"), QMessageBox::DestructiveRole}, QStringLiteral("Отмена"));
 }
 
+bool confirmMerge(const QString &question)
+{
+    return askWarning(question, {QStringLiteral("Объединить"), QMessageBox::AcceptRole}, QStringLiteral("Отмена"));
+}
+
 ConflictChoice askAboutConflict(const QString &question)
 {
     QMessageBox box(QMessageBox::Warning, applicationTitle(), question);

@@ -38,6 +38,10 @@ bool confirmCloseDiscarding(const QString &reason);
 // «Отмена», the default that Escape also gives.
 bool confirmErasure(const QString &name, const QString &key);
 
+// Whether to merge groups as a move of groups would: `question` is the merge's (StudentGroups::
+// mergeQuestion), answered «Объединить», or «Отмена», the default that Escape also gives.
+bool confirmMerge(const QString &question);
+
 // A record in conflict that an action would write: the question (which fields both changed), with
 // «Записать мои изменения поверх», «Отменить мои изменения» and «Вернуться к записи», the default
 // that Escape also gives.

@@ -8,9 +8,13 @@
 #include "records/UserFacingError.h"
 #include "report/GroupList.h"
 #include "records/Unit3.h"
+#include "records/yearend/StudentArchive.h"
+#include "ui/ArchiveReasonDialog.h"
+#include "ui/ArchiveWindow.h"
 #include "ui/DeletedWindow.h"
 #include "ui/FindWindow.h"
 #include "ui/FormSetup.h"
+#include "ui/GroupsWindow.h"
 #include "ui/HistoryWindow.h"
 #include "ui/Messages.h"
 #include "ui/OrganizationWindow.h"
@@ -355,6 +359,52 @@ void TForm1::N11Click()
 {
     guarded([&] {
         OrganizationWindow window(DataModule3->ADOConnection1, this);
+        window.exec();
+    });
+}
+
+void TForm1::moveGroupsClick()
+{
+    guarded([&] {
+        DataModule3->TInfSt.writePendingChanges();
+        GroupsWindow window(this);
+        window.exec();
+    });
+}
+
+void TForm1::archiveStudentClick()
+{
+    guarded([&] {
+        TableDataSet &students = DataModule3->TInfSt;
+        students.writePendingChanges();
+        const QString key = students.fieldAsText(StudentRecord::keyField);
+        if (key.isEmpty()) {
+            showInformation(QStringLiteral("Нет текущей записи: выберите студента в списке"));
+            return;
+        }
+        const QString who = QStringLiteral("Студент: %1 %2 (код записи %3)")
+                                .arg(students.fieldAsText(surnameField), students.fieldAsText(QStringLiteral("ИмяСТ")), key);
+        ArchiveReasonDialog asked(who, this);
+        if (asked.exec() != QDialog::Accepted)
+            return;
+        const int place = students.recNo();
+        StudentArchive(DataModule3->ADOConnection1).archive(key.toLongLong(), asked.reason());
+        // The list loses them at once, rather than when the live view next looks; a current record
+        // gone from the table stays in the view until the list moves off it, to the next one as
+        // after a deletion.
+        students.reread();
+        if (place + 1 < students.recordCount())
+            students.next();
+        else
+            students.prior();
+    });
+}
+
+void TForm1::archiveClick()
+{
+    guarded([&] {
+        DataModule3->TInfSt.writePendingChanges();
+        ArchiveWindow window(StudentArchive(DataModule3->ADOConnection1).students(), this);
         window.exec();
     });
 }

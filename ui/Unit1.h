@@ -43,6 +43,9 @@ public Q_SLOTS:
     void N9Click();        // menu «Сервис» → «История записи…»: the current student's journal
     void N10Click();       // menu «Сервис» → «Удалённые студенты…»: the deleted, to bring one back or destroy
     void N11Click();       // menu «Сервис» → «Сведения об организации…»: the operator the acts name
+    void moveGroupsClick();      // menu «Сервис» → «Перевод групп…»: groups renamed at once, or into the archive
+    void archiveStudentClick();  // menu «Сервис» → «В архив…»: the current student, with the reason and date asked
+    void archiveClick();         // menu «Сервис» → «Архив…»: the archived, to bring one back or print
     void RereadAll();      // F5: read the whole register again, for a change the live list missed
     // The live list's state, under the buttons: shown while it does not follow every change.
     void showListStatus(const QString &status);
@@ -72,7 +75,8 @@ private:
     //     DBEdit9   form of study (paid or state-funded)
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
-    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N11)
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N11,
+    //   moveGroupsAction, archiveStudentAction, archiveAction)
     Ui::TForm1 *ui;
     FindWindow *m_findWindow = nullptr;  // made when first asked for
     QString m_lastExportFolder;          // where the list was exported to last; empty before

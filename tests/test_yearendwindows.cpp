@@ -1,0 +1,254 @@
+// The end of a year from the main window: groups moved on in «Перевод групп…», students sent into
+// the archive one by one or a group at once, and the archive's own window.
+#include "records/Unit3.h"
+#include "records/yearend/StudentArchive.h"
+#include "report/PreviewWindow.h"
+#include "tests/ModalDialogs.h"
+#include "tests/ProgramFixture.h"
+#include "tests/TestMain.h"
+#include "ui/ArchiveReasonDialog.h"
+#include "ui/ArchiveWindow.h"
+#include "ui/GroupsWindow.h"
+#include "ui/Unit1.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace MainWindowParts;
+
+namespace {
+
+const QString surname = QStringLiteral("ФамилияСТ");
+const QString groupField = QStringLiteral("Группа");
+
+ProgramFixture::Student student(const QString &family, const QString &first, const QString &group)
+{
+    return {{surname, family}, {QStringLiteral("ИмяСТ"), first}, {groupField, group}};
+}
+
+QList<ProgramFixture::Student> register4()
+{
+    return {student(QStringLiteral("Иванова"), QStringLiteral("Анна"), QStringLiteral("ПИ-21")),
+            student(QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("ПИ-21")),
+            student(QStringLiteral("Сидорова"), QStringLiteral("Мария"), QStringLiteral("ПИ-31")),
+            student(QStringLiteral("Ёлкин"), QStringLiteral("Борис"), QStringLiteral("ЭК-1"))};
+}
+
+void trigger(const QString &action)
+{
+    ProgramFixture::child<QAction>(Form1, action)->trigger();
+}
+
+QStringList column(QTableWidget *table, int column, bool shownOnly = true)
+{
+    QStringList cells;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (!shownOnly || !table->isRowHidden(row))
+            cells << table->item(row, column)->text();
+    return cells;
+}
+
+QStringList listedSurnames()
+{
+    QStringList names;
+    TableDataSet &students = table();
+    for (int row = 0; row < students.recordCount(); ++row)
+        names << students.value(row, students.fieldIndex(surname)).value_or(QString());
+    return names;
+}
+
+// Every caption and button of the window shows its whole text.
+void verifyCaptionsFit(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>())
+        QVERIFY2(label->sizeHint().width() <= label->width() && label->geometry().right() < window->width(),
+                 qPrintable(label->text()));
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+    for (QTableWidget *table : window->findChildren<QTableWidget *>())
+        for (int c = 0; c < table->columnCount(); ++c)
+            QVERIFY2(table->horizontalHeader()->sectionSizeHint(c) <= table->columnWidth(c),
+                     qPrintable(table->horizontalHeaderItem(c)->text()));
+}
+
+// Answers the reason dialog: the reason chosen or typed, the date set.
+[[nodiscard]] std::unique_ptr<QTimer> answerReason(const QString &reason, QDate date, QString *who = nullptr)
+{
+    return onModal<ArchiveReasonDialog>([=](ArchiveReasonDialog *dialog) {
+        verifyCaptionsFit(dialog);
+        if (who)
+            *who = ProgramFixture::child<QLabel>(dialog, QStringLiteral("whoLabel"))->text();
+        auto *reasons = ProgramFixture::child<QComboBox>(dialog, QStringLiteral("reasonBox"));
+        reasons->setEditText(QString());
+        typeInto(reasons->lineEdit(), reason);
+        ProgramFixture::child<QDateEdit>(dialog, QStringLiteral("dateEdit"))->setDate(date);
+        ProgramFixture::child<QPushButton>(dialog, QStringLiteral("okButton"))->click();
+    });
+}
+
+}  // namespace
+
+class YearEndWindowsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The next course proposed; a move that would merge into a group left as it is asks, and a
+    // refusal renames nothing; the proposals taken move every group on at once without merging.
+    void groupsMoveOnAfterTheMergeQuestion()
+    {
+        ProgramFixture f(register4());
+        QStringList proposed, groupsAfterRefusal, groupsAfterMove;
+        QList<ModalBoxes::Box> refusalBoxes;
+        const auto watch = onModal<GroupsWindow>([&](GroupsWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            verifyCaptionsFit(window);
+            auto *groups = ProgramFixture::child<QTableWidget>(window, QStringLiteral("groupsTable"));
+            QCOMPARE(column(groups, 1), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1")}));
+            proposed = column(groups, 2);
+            const QString kept = groups->item(1, 2)->text();
+            groups->item(1, 2)->setText(QString());  // ПИ-31 stays: ПИ-21 would merge into it
+            f.boxes.answer(QStringLiteral("Отмена"));
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("moveButton"))->click();
+            refusalBoxes = f.boxes.take();
+            groupsAfterRefusal = column(groups, 0);
+            groups->item(1, 2)->setText(kept);
+            f.boxes.answer(QStringLiteral("OK"));
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("moveButton"))->click();
+            groupsAfterMove = column(groups, 0);
+            QCOMPARE(column(groups, 2), (QStringList{QString(), QString(), QString()}));
+        });
+        trigger(QStringLiteral("moveGroupsAction"));
+        QCOMPARE(proposed, (QStringList{QStringLiteral("ПИ-31"), QStringLiteral("ПИ-41"), QStringLiteral("ЭК-2")}));
+        QCOMPARE(refusalBoxes.size(), 1);
+        QCOMPARE(refusalBoxes[0].text, QStringLiteral("Группа ПИ-31 уже есть: 1 студент. Объединить?"));
+        QCOMPARE(groupsAfterRefusal, (QStringList{QStringLiteral("ПИ-21"), QStringLiteral("ПИ-31"), QStringLiteral("ЭК-1")}));
+        QCOMPARE(groupsAfterMove, (QStringList{QStringLiteral("ПИ-31"), QStringLiteral("ПИ-41"), QStringLiteral("ЭК-2")}));
+        const QList<ModalBoxes::Box> boxes = f.boxes.take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Групп переведено: 3, студентов: 4"));
+        QCOMPARE(f.db.stored(f.keys[1], groupField), QStringLiteral("ПИ-31"));
+        QCOMPARE(f.db.stored(f.keys[2], groupField), QStringLiteral("ПИ-41"));
+        table().moveTo(0);
+        QCOMPARE(current(groupField), QStringLiteral("ПИ-31"));
+    }
+
+    // A merge the clerk agrees to is made.
+    void mergeAgreedToMerges()
+    {
+        ProgramFixture f(register4());
+        const auto watch = onModal<GroupsWindow>([&](GroupsWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *groups = ProgramFixture::child<QTableWidget>(window, QStringLiteral("groupsTable"));
+            for (int row = 1; row < groups->rowCount(); ++row)
+                groups->item(row, 2)->setText(QString());
+            f.boxes.answer(QStringLiteral("Объединить"));
+            f.boxes.answer(QStringLiteral("OK"));
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("moveButton"))->click();
+            QCOMPARE(column(groups, 0), (QStringList{QStringLiteral("ПИ-31"), QStringLiteral("ЭК-1")}));
+            QCOMPARE(column(groups, 1), (QStringList{QStringLiteral("3"), QStringLiteral("1")}));
+        });
+        trigger(QStringLiteral("moveGroupsAction"));
+        QCOMPARE(f.db.stored(f.keys[0], groupField), QStringLiteral("ПИ-31"));
+        QCOMPARE(f.boxes.take().size(), 2);
+    }
+
+    // The current student leaves the list for the archive with the reason and date given; a group
+    // goes there from «Перевод групп…».
+    void studentsLeaveTheListForTheArchive()
+    {
+        ProgramFixture f(register4());
+        table().moveTo(2);
+        QString who;
+        const auto asked = answerReason(QStringLiteral("перевод в другое учреждение"), QDate(2026, 6, 30), &who);
+        trigger(QStringLiteral("archiveStudentAction"));
+        QCOMPARE(who, QStringLiteral("Студент: Сидорова Мария (код записи %1)").arg(f.keys[2]));
+        QCOMPARE(listedSurnames(), (QStringList{QStringLiteral("Иванова"), QStringLiteral("Петров"), QStringLiteral("Ёлкин")}));
+        QCOMPARE(current(), QStringLiteral("Ёлкин"));
+        QVERIFY(f.boxes.take().isEmpty());
+
+        const auto groupAsked = answerReason(QStringLiteral("выпуск"), QDate(2026, 6, 28), &who);
+        const auto watch = onModal<GroupsWindow>([&](GroupsWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *groups = ProgramFixture::child<QTableWidget>(window, QStringLiteral("groupsTable"));
+            groups->setCurrentCell(0, 0);
+            f.boxes.answer(QStringLiteral("OK"));
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("archiveButton"))->click();
+            QCOMPARE(column(groups, 0), QStringList{QStringLiteral("ЭК-1")});
+        });
+        trigger(QStringLiteral("moveGroupsAction"));
+        QCOMPARE(who, QStringLiteral("Группа ПИ-21: 2 студента"));
+        QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Группа ПИ-21 переведена в архив: 2 студента"));
+        QCOMPARE(listedSurnames(), QStringList{QStringLiteral("Ёлкин")});
+
+        QStringList reasons, dates;
+        for (const ArchivedStudent &archived : StudentArchive(DataModule3->ADOConnection1).students()) {
+            reasons << archived.reason;
+            dates << archived.date.toString(Qt::ISODate);
+        }
+        QCOMPARE(reasons, (QStringList{QStringLiteral("выпуск"), QStringLiteral("выпуск"), QStringLiteral("перевод в другое учреждение")}));
+        QCOMPARE(dates, (QStringList{QStringLiteral("2026-06-28"), QStringLiteral("2026-06-28"), QStringLiteral("2026-06-30")}));
+    }
+
+    // The archive's list searched (any column, case and ё aside) and ordered by a heading's click;
+    // the questionnaire printed from it; the chosen student returned into the list, current.
+    void archiveIsSearchedOrderedPrintedAndReturned()
+    {
+        ProgramFixture f(register4());
+        const StudentArchive archive(DataModule3->ADOConnection1);
+        archive.archive(f.keys[0], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
+        archive.archive(f.keys[3], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
+        archive.archive(f.keys[2], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+        table().reread();
+        QStringList found, byName, byDateDescending, printed;
+        const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            verifyCaptionsFit(window);
+            auto *archived = ProgramFixture::child<QTableWidget>(window, QStringLiteral("archiveTable"));
+            auto *search = ProgramFixture::child<QLineEdit>(window, QStringLiteral("searchEdit"));
+            typeInto(search, QStringLiteral("ВЫПУСК"));
+            found = column(archived, 0);
+            search->setText(QStringLiteral("елкин"));
+            found += column(archived, 0);
+            search->clear();
+            archived->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+            byName = column(archived, 1);
+            archived->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder);
+            byDateDescending = column(archived, 3);
+
+            archived->setCurrentCell(0, 0);  // Сидорова, 30.06.2026
+            const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+                const auto closing = qScopeGuard([preview] { preview->close(); });
+                QTRY_VERIFY(preview->isFilled());
+                for (const PreparedPage &page : preview->pages())
+                    for (const PreparedText &text : page.texts)
+                        printed << text.text;
+            });
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("questionnaireButton"))->click();
+
+            f.boxes.answer(QStringLiteral("OK"));
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("unarchiveButton"))->click();
+            QCOMPARE(column(archived, 1), (QStringList{QStringLiteral("Иванова Анна"), QStringLiteral("Ёлкин Борис")}));
+        });
+        trigger(QStringLiteral("archiveAction"));
+        QCOMPARE(found, (QStringList{QString::number(f.keys[2]), QString::number(f.keys[3]), QString::number(f.keys[3])}));
+        QCOMPARE(byName, (QStringList{QStringLiteral("Ёлкин Борис"), QStringLiteral("Иванова Анна"), QStringLiteral("Сидорова Мария")}));
+        QCOMPARE(byDateDescending, (QStringList{QStringLiteral("30.06.2026"), QStringLiteral("01.03.2026"), QStringLiteral("30.06.2025")}));
+        QVERIFY2(printed.contains(QStringLiteral("Сидорова")), qPrintable(printed.join(u'|')));
+        QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Студент с кодом %1 возвращён из архива").arg(f.keys[2]));
+        QCOMPARE(listedSurnames(), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидорова")}));
+        QCOMPARE(current(), QStringLiteral("Сидорова"));
+        QCOMPARE(current(groupField), QStringLiteral("ПИ-31"));
+    }
+};
+
+TEST_MAIN(YearEndWindowsTest)
+#include "test_yearendwindows.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "records/yearend/StudentArchive.h"
+
+#include <QDialog>
+
+#include <vector>
+
+namespace Ui {
+class ArchiveWindow;
+}
+
+// «Сервис» → «Архив…»: the students who left the current list (key, full name, group, date,
+// reason), ordered by the column whose heading is clicked and narrowed to those with the text typed
+// in any column; «Вернуть из архива» puts the chosen one back into the list, current, with their
+// key and every value; «Анкета» previews their questionnaire as the list's «Печать» does.
+class ArchiveWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // `students` as the archive lists them.
+    explicit ArchiveWindow(std::vector<ArchivedStudent> students, QWidget *parent = nullptr);
+    ~ArchiveWindow() override;
+
+public Q_SLOTS:
+    void searchChanged();      // only the rows holding the typed text stay shown
+    void unarchiveClick();     // «Вернуть из архива»
+    void questionnaireClick();  // «Анкета»
+    void selectionChanged();   // a student chosen, or none
+
+private:
+    void showArchived(std::vector<ArchivedStudent> students);
+    // The key of the chosen student shown; none when no shown row is chosen.
+    std::optional<qint64> chosenKey() const;
+
+    // The controls, from ArchiveWindow.ui:
+    //   searchEdit           the text searched for, captioned by searchLabel
+    //   archiveTable         the archived students, sorted by a click on a heading
+    //   unarchiveButton      «Вернуть из архива»: unarchiveClick
+    //   questionnaireButton  «Анкета»: questionnaireClick
+    //   closeButton          «Закрыть»
+    Ui::ArchiveWindow *ui;
+};

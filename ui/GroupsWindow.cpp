@@ -1,0 +1,122 @@
+#include "ui/GroupsWindow.h"
+
+#include "records/Unit3.h"
+#include "records/yearend/StudentArchive.h"
+#include "ui/ArchiveReasonDialog.h"
+#include "ui/FormSetup.h"
+#include "ui/Messages.h"
+#include "ui_GroupsWindow.h"
+
+#include <QHeaderView>
+
+namespace {
+
+enum Column { NameColumn, StudentsColumn, NewNameColumn };
+
+QTableWidgetItem *readOnlyItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+// The student list shows what was written at once, rather than when the live view next looks.
+void showChangedList()
+{
+    DataModule3->TInfSt.reread();
+}
+
+}  // namespace
+
+GroupsWindow::GroupsWindow(QWidget *parent) : QDialog(parent), ui(new Ui::GroupsWindow)
+{
+    ui->setupUi(this);
+    FormSetup::apply(this);
+    ui->groupsTable->setColumnWidth(NameColumn, 170);
+    ui->groupsTable->setColumnWidth(StudentsColumn, 90);
+    ui->groupsTable->horizontalHeader()->setStretchLastSection(true);
+    try {
+        showGroups(true);
+    } catch (...) {
+        delete ui;
+        throw;
+    }
+}
+
+GroupsWindow::~GroupsWindow()
+{
+    delete ui;
+}
+
+void GroupsWindow::showGroups(bool proposeNext)
+{
+    m_groups = StudentGroups::groups(DataModule3->ADOConnection1);
+    QTableWidget *table = ui->groupsTable;
+    table->setRowCount(int(m_groups.size()));
+    for (int row = 0; row < int(m_groups.size()); ++row) {
+        const StudentGroups::Group &group = m_groups[std::size_t(row)];
+        table->setItem(row, NameColumn, readOnlyItem(group.name));
+        table->setItem(row, StudentsColumn, readOnlyItem(QString::number(group.students)));
+        table->item(row, StudentsColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, NewNameColumn,
+                       new QTableWidgetItem(proposeNext ? StudentGroups::nextCourseName(group.name) : QString()));
+    }
+    selectionChanged();
+}
+
+std::vector<StudentGroups::Rename> GroupsWindow::renamesTyped() const
+{
+    std::vector<StudentGroups::Rename> renames;
+    for (int row = 0; row < int(m_groups.size()); ++row) {
+        const QTableWidgetItem *typed = ui->groupsTable->item(row, NewNameColumn);
+        const QString to = typed ? typed->text().trimmed() : QString();
+        const QString &from = m_groups[std::size_t(row)].name;
+        if (!to.isEmpty() && to != from)
+            renames.push_back({from, to});
+    }
+    return renames;
+}
+
+void GroupsWindow::selectionChanged()
+{
+    ui->archiveButton->setEnabled(ui->groupsTable->currentRow() >= 0 && !ui->groupsTable->selectedItems().isEmpty());
+}
+
+void GroupsWindow::moveClick()
+{
+    guarded([&] {
+        const std::vector<StudentGroups::Rename> renames = renamesTyped();
+        if (renames.empty()) {
+            showInformation(QStringLiteral("Нечего переводить: в столбце «Новое название» нет нового названия ни для одной группы"));
+            return;
+        }
+        const Connection &connection = DataModule3->ADOConnection1;
+        DataModule3->TInfSt.writePendingChanges();
+        const std::vector<StudentGroups::Merge> merges = StudentGroups::merges(connection, renames);
+        for (const StudentGroups::Merge &merge : merges)
+            if (!confirmMerge(StudentGroups::mergeQuestion(merge)))
+                return;
+        const qint64 moved = StudentGroups::rename(connection, renames, !merges.empty());
+        showChangedList();
+        showGroups(false);
+        showInformation(QStringLiteral("Групп переведено: %1, студентов: %2").arg(QString::number(renames.size()), QString::number(moved)));
+    });
+}
+
+void GroupsWindow::archiveClick()
+{
+    const int row = ui->groupsTable->currentRow();
+    if (row < 0 || row >= int(m_groups.size()))
+        return;
+    const StudentGroups::Group group = m_groups[std::size_t(row)];
+    guarded([&] {
+        ArchiveReasonDialog asked(QStringLiteral("Группа %1: %2").arg(group.name, StudentGroups::studentsText(group.students)), this);
+        if (asked.exec() != QDialog::Accepted)
+            return;
+        DataModule3->TInfSt.writePendingChanges();
+        const qint64 moved = StudentArchive(DataModule3->ADOConnection1).archiveGroup(group.name, asked.reason());
+        showChangedList();
+        showGroups(false);
+        showInformation(QStringLiteral("Группа %1 переведена в архив: %2").arg(group.name, StudentGroups::studentsText(moved)));
+    });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "records/yearend/StudentGroups.h"
+
+#include <QDialog>
+
+#include <vector>
+
+namespace Ui {
+class GroupsWindow;
+}
+
+// «Сервис» → «Перевод групп…»: the register's groups with their number of students and the new
+// name each takes, the next course's proposed; «Перевести» renames them all at once, asking first
+// about every group a new name would merge into; «В архив…» moves the chosen (graduating) group
+// into the archive.
+class GroupsWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit GroupsWindow(QWidget *parent = nullptr);
+    ~GroupsWindow() override;
+
+public Q_SLOTS:
+    void moveClick();         // «Перевести»: every group with a new name renamed
+    void archiveClick();      // «В архив…»: the chosen group's students, with the reason and date asked
+    void selectionChanged();  // a group chosen, or none
+
+private:
+    // The list becomes the register's groups as they are now, each new name proposed when
+    // `proposeNext` (as the window opens) and empty otherwise.
+    void showGroups(bool proposeNext);
+    std::vector<StudentGroups::Rename> renamesTyped() const;
+
+    // The controls, from GroupsWindow.ui:
+    //   groupsTable    the groups: name, students, «Новое название» (the one column edited)
+    //   moveButton     «Перевести»: moveClick
+    //   archiveButton  «В архив…»: archiveClick
+    //   closeButton    «Закрыть»
+    Ui::GroupsWindow *ui;
+    std::vector<StudentGroups::Group> m_groups;
+};
