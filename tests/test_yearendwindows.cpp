@@ -175,6 +175,7 @@ private Q_SLOTS:
         QCOMPARE(current(), QStringLiteral("Ёлкин"));
         QVERIFY(f.boxes.take().isEmpty());
 
+        table().moveTo(0);  // a student of the group goes as well
         const auto groupAsked = answerReason(QStringLiteral("выпуск"), QDate(2026, 6, 28), &who);
         const auto watch = onModal<GroupsWindow>([&](GroupsWindow *window) {
             const auto closer = qScopeGuard([window] { window->close(); });
@@ -188,14 +189,19 @@ private Q_SLOTS:
         QCOMPARE(who, QStringLiteral("Группа ПИ-21: 2 студента"));
         QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Группа ПИ-21 переведена в архив: 2 студента"));
         QCOMPARE(listedSurnames(), QStringList{QStringLiteral("Ёлкин")});
+        const auto lastAsked = answerReason(QStringLiteral("отчисление"), QDate(2026, 7, 1));
+        trigger(QStringLiteral("archiveStudentAction"));  // the last one, with none after to move to
+        QCOMPARE(listedSurnames(), QStringList());
 
         QStringList reasons, dates;
         for (const ArchivedStudent &archived : StudentArchive(DataModule3->ADOConnection1).students()) {
             reasons << archived.reason;
             dates << archived.date.toString(Qt::ISODate);
         }
-        QCOMPARE(reasons, (QStringList{QStringLiteral("выпуск"), QStringLiteral("выпуск"), QStringLiteral("перевод в другое учреждение")}));
-        QCOMPARE(dates, (QStringList{QStringLiteral("2026-06-28"), QStringLiteral("2026-06-28"), QStringLiteral("2026-06-30")}));
+        QCOMPARE(reasons, (QStringList{QStringLiteral("выпуск"), QStringLiteral("выпуск"), QStringLiteral("перевод в другое учреждение"),
+                                       QStringLiteral("отчисление")}));
+        QCOMPARE(dates, (QStringList{QStringLiteral("2026-06-28"), QStringLiteral("2026-06-28"), QStringLiteral("2026-06-30"),
+                                     QStringLiteral("2026-07-01")}));
     }
 
     // The archive's list searched (any column, case and ё aside) and ordered by a heading's click;

@@ -20,10 +20,12 @@ QTableWidgetItem *readOnlyItem(const QString &text)
     return item;
 }
 
-// The student list shows what was written at once, rather than when the live view next looks.
+// The student list shows what was written at once, rather than when the live view next looks; a
+// current student sent into the archive leaves it as after a deletion.
 void showChangedList()
 {
     DataModule3->TInfSt.reread();
+    DataModule3->TInfSt.leaveCurrentGone();
 }
 
 }  // namespace

@@ -387,16 +387,10 @@ void TForm1::archiveStudentClick()
         ArchiveReasonDialog asked(who, this);
         if (asked.exec() != QDialog::Accepted)
             return;
-        const int place = students.recNo();
         StudentArchive(DataModule3->ADOConnection1).archive(key.toLongLong(), asked.reason());
-        // The list loses them at once, rather than when the live view next looks; a current record
-        // gone from the table stays in the view until the list moves off it, to the next one as
-        // after a deletion.
+        // The list loses them at once, as after a deletion, rather than when the live view next looks.
         students.reread();
-        if (place + 1 < students.recordCount())
-            students.next();
-        else
-            students.prior();
+        students.leaveCurrentGone();
     });
 }
 

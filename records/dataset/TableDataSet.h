@@ -155,6 +155,9 @@ public:
     // Reads the whole table again and takes it in as takeStoredTable does; `progress` is told of
     // the read, and stopped it leaves the list as it was (ActionWithdrawn).
     void reread(WorkProgress &progress = WorkProgress::unwatched());
+    // A current record gone from the table because this program took it out (into the archive, say)
+    // leaves the view at once, not when the user moves; the next one becomes current.
+    void leaveCurrentGone();
     // Where the register's journal stood when the table was last read whole; none when the
     // journal cannot be followed.
     const std::optional<FeedPosition> &readPosition() const { return m_readPosition; }

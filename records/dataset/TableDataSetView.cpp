@@ -105,6 +105,14 @@ void TableDataSet::setOrder(int field, bool descending)
     m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::Centre); });
 }
 
+void TableDataSet::leaveCurrentGone()
+{
+    if (!m_currentGone)
+        return;
+    dropCurrent();
+    m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
+}
+
 int TableDataSet::dropCurrent()
 {
     const int gone = recNo();
