@@ -1161,7 +1161,8 @@ private Q_SLOTS:
         QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Печать анкет списка…"),
                                        QStringLiteral("Список группы…"), QStringLiteral("Найти…"),
                                        QStringLiteral("Открыть другой реестр…"), QStringLiteral("История записи…"),
-                                       QStringLiteral("Удалённые студенты…"), QStringLiteral("Сведения об организации…")}));
+                                       QStringLiteral("Удалённые студенты…"), QStringLiteral("Сведения об организации…"),
+                                       QStringLiteral("Перевод групп…"), QStringLiteral("В архив…"), QStringLiteral("Архив…")}));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);

@@ -327,16 +327,29 @@ void TForm1::N8Click()
     });
 }
 
+namespace {
+
+// The current student's key, once what was typed is written; empty, the user told why, when there
+// is no current record.
+QString writtenCurrentKey()
+{
+    TableDataSet &students = DataModule3->TInfSt;
+    students.writePendingChanges();
+    const QString key = students.fieldAsText(StudentRecord::keyField);
+    if (key.isEmpty())
+        showInformation(QStringLiteral("Нет текущей записи: выберите студента в списке"));
+    return key;
+}
+
+}  // namespace
+
 void TForm1::N9Click()
 {
     guarded([&] {
-        TableDataSet &students = DataModule3->TInfSt;
-        students.writePendingChanges();
-        const QString key = students.fieldAsText(StudentRecord::keyField);
-        if (key.isEmpty()) {
-            showInformation(QStringLiteral("Нет текущей записи: выберите студента в списке"));
+        const TableDataSet &students = DataModule3->TInfSt;
+        const QString key = writtenCurrentKey();
+        if (key.isEmpty())
             return;
-        }
         const QString title = QStringLiteral("Запись %1: %2 %3")
                                   .arg(key, students.fieldAsText(surnameField), students.fieldAsText(QStringLiteral("ИмяСТ")))
                                   .trimmed();
@@ -376,12 +389,9 @@ void TForm1::archiveStudentClick()
 {
     guarded([&] {
         TableDataSet &students = DataModule3->TInfSt;
-        students.writePendingChanges();
-        const QString key = students.fieldAsText(StudentRecord::keyField);
-        if (key.isEmpty()) {
-            showInformation(QStringLiteral("Нет текущей записи: выберите студента в списке"));
+        const QString key = writtenCurrentKey();
+        if (key.isEmpty())
             return;
-        }
         const QString who = QStringLiteral("Студент: %1 %2 (код записи %3)")
                                 .arg(students.fieldAsText(surnameField), students.fieldAsText(QStringLiteral("ИмяСТ")), key);
         ArchiveReasonDialog asked(who, this);
