@@ -184,6 +184,7 @@ private Q_SLOTS:
             f.boxes.answer(QStringLiteral("OK"));
             ProgramFixture::child<QPushButton>(window, QStringLiteral("archiveButton"))->click();
             QCOMPARE(column(groups, 0), QStringList{QStringLiteral("ЭК-1")});
+            QCOMPARE(column(groups, 2), QStringList{QStringLiteral("ЭК-2")});  // what the others take stays
         });
         trigger(QStringLiteral("moveGroupsAction"));
         QCOMPARE(who, QStringLiteral("Группа ПИ-21: 2 студента"));

@@ -9,6 +9,8 @@
 
 #include <QHeaderView>
 
+#include <map>
+
 namespace {
 
 enum Column { NameColumn, StudentsColumn, NewNameColumn };
@@ -38,7 +40,7 @@ GroupsWindow::GroupsWindow(QWidget *parent) : QDialog(parent), ui(new Ui::Groups
     ui->groupsTable->setColumnWidth(StudentsColumn, 90);
     ui->groupsTable->horizontalHeader()->setStretchLastSection(true);
     try {
-        showGroups(true);
+        showGroups(StudentGroups::nextCourseName);
     } catch (...) {
         delete ui;
         throw;
@@ -50,7 +52,7 @@ GroupsWindow::~GroupsWindow()
     delete ui;
 }
 
-void GroupsWindow::showGroups(bool proposeNext)
+void GroupsWindow::showGroups(const std::function<QString(const QString &group)> &newName)
 {
     m_groups = StudentGroups::groups(DataModule3->ADOConnection1);
     QTableWidget *table = ui->groupsTable;
@@ -61,7 +63,7 @@ void GroupsWindow::showGroups(bool proposeNext)
         table->setItem(row, StudentsColumn, readOnlyItem(QString::number(group.students)));
         table->item(row, StudentsColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(row, NewNameColumn,
-                       new QTableWidgetItem(proposeNext ? StudentGroups::nextCourseName(group.name) : QString()));
+                       new QTableWidgetItem(newName(group.name)));
     }
     selectionChanged();
 }
@@ -100,7 +102,7 @@ void GroupsWindow::moveClick()
                 return;
         const qint64 moved = StudentGroups::rename(connection, renames, !merges.empty());
         showChangedList();
-        showGroups(false);
+        showGroups([](const QString &) { return QString(); });
         showInformation(QStringLiteral("Групп переведено: %1, студентов: %2").arg(QString::number(renames.size()), QString::number(moved)));
     });
 }
@@ -118,7 +120,14 @@ void GroupsWindow::archiveClick()
         DataModule3->TInfSt.writePendingChanges();
         const qint64 moved = StudentArchive(DataModule3->ADOConnection1).archiveGroup(group.name, asked.reason());
         showChangedList();
-        showGroups(false);
+        // The other groups keep the new names typed or proposed for them.
+        std::map<QString, QString> typed;
+        for (const StudentGroups::Rename &rename : renamesTyped())
+            typed[rename.from] = rename.to;
+        showGroups([&typed](const QString &name) {
+            const auto found = typed.find(name);
+            return found == typed.end() ? QString() : found->second;
+        });
         showInformation(QStringLiteral("Группа %1 переведена в архив: %2").arg(group.name, StudentGroups::studentsText(moved)));
     });
 }

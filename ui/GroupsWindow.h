@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <vector>
 
 namespace Ui {
@@ -27,9 +28,9 @@ public Q_SLOTS:
     void selectionChanged();  // a group chosen, or none
 
 private:
-    // The list becomes the register's groups as they are now, each new name proposed when
-    // `proposeNext` (as the window opens) and empty otherwise.
-    void showGroups(bool proposeNext);
+    // The list becomes the register's groups as they are now, each with the new name `newName`
+    // gives for it.
+    void showGroups(const std::function<QString(const QString &group)> &newName);
     std::vector<StudentGroups::Rename> renamesTyped() const;
 
     // The controls, from GroupsWindow.ui:
