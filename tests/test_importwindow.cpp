@@ -5,6 +5,7 @@
 #include "records/Unit3.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
+#include "tests/BuildFolders.h"
 #include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "ui/DBGrid.h"
@@ -13,7 +14,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -62,13 +67,52 @@ QStringList rowOf(QTableWidget *shown, int row)
     return cells;
 }
 
-// Opens the window on the file `name` of the register's folder, holding `content`, and runs `act`
-// in it; whether the window was shown.
-bool inImportWindow(const ProgramFixture &f, const QString &name, const QByteArray &content,
-                    const std::function<void(ImportTableWindow *)> &act)
+// The file `name` in the register's folder, holding `content`.
+QString fileBeside(const ProgramFixture &f, const QString &name, const QByteArray &content)
 {
     const QString path = f.db.folder() + u'/' + name;
     writeFile(path, content);
+    return path;
+}
+
+// A workbook of two sheets, «Справка» with a note only and «Приём» with one student, packed by
+// write_spreadsheet.py with inline strings; empty text when it could not be written.
+QString twoSheetWorkbook(const ProgramFixture &f)
+{
+    const auto part = [](const QString &text) { return QJsonArray{text, QString(), 0, QString()}; };
+    const auto sheet = [&](const QString &rows) { return part(QStringLiteral("<worksheet><sheetData>") + rows + QStringLiteral("</sheetData></worksheet>")); };
+    const auto cell = [](const char *place, const QString &text) {
+        return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(QString::fromLatin1(place), text);
+    };
+    const QJsonObject parts{
+        {QStringLiteral("_rels/.rels"),
+         part(QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"r1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"))},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         part(QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"r1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                             "<Relationship Id=\"r2\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>"))},
+        {QStringLiteral("xl/workbook.xml"),
+         part(QStringLiteral("<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                             "<sheet name=\"Справка\" r:id=\"r1\"/><sheet name=\"Приём\" r:id=\"r2\"/></sheets></workbook>"))},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet(QStringLiteral("<row r=\"1\">") + cell("A1", QStringLiteral("Список на листе «Приём»")) + QStringLiteral("</row>"))},
+        {QStringLiteral("xl/worksheets/sheet2.xml"),
+         sheet(QStringLiteral("<row r=\"1\">") + cell("A1", QStringLiteral("Фамилия")) + cell("B1", QStringLiteral("Имя")) + QStringLiteral("</row><row r=\"2\">") +
+               cell("A2", QStringLiteral("Ким")) + cell("B2", QStringLiteral("Ли")) + QStringLiteral("</row>"))},
+    };
+    const QString path = f.db.folder() + QStringLiteral("/приём.xlsx");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {sourceFolder() + QStringLiteral("/tests/write_spreadsheet.py"), QStringLiteral("zip"), path});
+    python.write(QJsonDocument(parts).toJson());
+    python.closeWriteChannel();
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+// Opens the window on the file at `path` and runs `act` in it; whether the window was shown.
+bool inImportWindow(const ProgramFixture &f, const QString &path, const std::function<void(ImportTableWindow *)> &act)
+{
     bool shown = false;
     const auto chosen = onModal<QFileDialog>([&](QFileDialog *dialog) {
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(f.db.folder()).canonicalPath());
@@ -110,9 +154,9 @@ private Q_SLOTS:
     {
         ProgramFixture f(oneStudent());
         QStringList headings, fields, firstRow, rowNumbers;
-        QString summary;
+        QString summary, refusalsCaption;
         bool sheetChoice = true;
-        QVERIFY(inImportWindow(f, QStringLiteral("приём.csv"), admissions, [&](ImportTableWindow *window) {
+        QVERIFY(inImportWindow(f, fileBeside(f, QStringLiteral("приём.csv"), admissions), [&](ImportTableWindow *window) {
             QTableWidget *preview = windowTable(window, "previewTable");
             for (int column = 0; column < preview->columnCount(); ++column) {
                 headings << preview->horizontalHeaderItem(column)->text();
@@ -122,6 +166,7 @@ private Q_SLOTS:
                 rowNumbers << preview->verticalHeaderItem(row)->text();
             firstRow = rowOf(preview, 1);
             summary = ProgramFixture::child<QLabel>(window, QStringLiteral("summaryLabel"))->text();
+            refusalsCaption = ProgramFixture::child<QLabel>(window, QStringLiteral("refusalsLabel"))->text();
             sheetChoice = ProgramFixture::child<QComboBox>(window, QStringLiteral("sheetBox"))->isEnabled();
         }));
         QCOMPARE(headings, QStringList({QStringLiteral("Фамилия"), QStringLiteral("Имя"), QStringLiteral("Дата рождения"),
@@ -131,8 +176,8 @@ private Q_SLOTS:
         QCOMPARE(rowNumbers, QStringList({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
         QCOMPARE(firstRow, QStringList({QStringLiteral("елкина"), QStringLiteral("АННА"), QStringLiteral("01.02.2005"), QString(),
                                         QStringLiteral("0123456789"), QStringLiteral("староста")}));
-        QCOMPARE(summary, QStringLiteral("Новых студентов: 2, вероятных повторов студентов реестра: 1, повторов строк таблицы: 1, "
-                                         "строк, которые не могут быть загружены: 0"));
+        QCOMPARE(summary, QStringLiteral("Новых студентов: 2; вероятных повторов: студентов реестра — 1, строк таблицы — 1"));
+        QCOMPARE(refusalsCaption, QStringLiteral("Строки, которые не могут быть загружены: 0"));
         QVERIFY(!sheetChoice);  // a CSV file has one sheet
         QCOMPARE(studentCount(f), 1);  // nothing written without «Загрузить»
     }
@@ -140,7 +185,7 @@ private Q_SLOTS:
     void aColumnSetToAnotherFieldIsLoadedThere()
     {
         ProgramFixture f(oneStudent());
-        QVERIFY(inImportWindow(f, QStringLiteral("приём.csv"), admissions, [&](ImportTableWindow *window) {
+        QVERIFY(inImportWindow(f, fileBeside(f, QStringLiteral("приём.csv"), admissions), [&](ImportTableWindow *window) {
             QComboBox *note = fieldBoxOf(window, 5);
             note->setCurrentIndex(note->findText(QStringLiteral("Общественная работа")));
             emit note->activated(note->currentIndex());
@@ -167,7 +212,7 @@ private Q_SLOTS:
         QList<QStringList> refusals;
         QStringList boxesWhileRefused;
         int writtenWhileRefused = -1;
-        QVERIFY(inImportWindow(f, QStringLiteral("приём.csv"), withRefusals, [&](ImportTableWindow *window) {
+        QVERIFY(inImportWindow(f, fileBeside(f, QStringLiteral("приём.csv"), withRefusals), [&](ImportTableWindow *window) {
             QTableWidget *listed = windowTable(window, "refusalsTable");
             for (int row = 0; row < listed->rowCount(); ++row)
                 refusals << rowOf(listed, row);
@@ -209,7 +254,7 @@ private Q_SLOTS:
         QFETCH(int, students);
         QFETCH(QString, phoneOfTheRegistersStudent);
         ProgramFixture f(oneStudent());
-        QVERIFY(inImportWindow(f, QStringLiteral("приём.csv"), admissions, [&](ImportTableWindow *window) {
+        QVERIFY(inImportWindow(f, fileBeside(f, QStringLiteral("приём.csv"), admissions), [&](ImportTableWindow *window) {
             ProgramFixture::child<QRadioButton>(window, choice)->click();
             ProgramFixture::child<QPushButton>(window, QStringLiteral("loadButton"))->click();
         }));
@@ -220,10 +265,39 @@ private Q_SLOTS:
         QCOMPARE(f.db.stored(f.keys[0], phone).value_or(QStringLiteral("∅")), phoneOfTheRegistersStudent);
     }
 
+    void aSheetChosenIsShownAndLoaded()
+    {
+        ProgramFixture f(oneStudent());
+        const QString path = twoSheetWorkbook(f);
+        QVERIFY(!path.isEmpty());
+        QStringList sheets, firstFields, chosenFields;
+        bool sheetChoice = false;
+        QVERIFY(inImportWindow(f, path, [&](ImportTableWindow *window) {
+            auto *box = ProgramFixture::child<QComboBox>(window, QStringLiteral("sheetBox"));
+            sheetChoice = box->isEnabled();
+            for (int index = 0; index < box->count(); ++index)
+                sheets << box->itemText(index);
+            QTableWidget *preview = windowTable(window, "previewTable");
+            for (int column = 0; column < preview->columnCount(); ++column)
+                firstFields << fieldBoxOf(window, column)->currentText();
+            box->setCurrentIndex(1);
+            emit box->activated(1);
+            for (int column = 0; column < preview->columnCount(); ++column)
+                chosenFields << fieldBoxOf(window, column)->currentText();
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("loadButton"))->click();
+        }));
+        QVERIFY(sheetChoice);
+        QCOMPARE(sheets, QStringList({QStringLiteral("Справка"), QStringLiteral("Приём")}));
+        QCOMPARE(firstFields, QStringList({QStringLiteral("не загружать")}));
+        QCOMPARE(chosenFields, QStringList({QStringLiteral("Фамилия"), QStringLiteral("Имя")}));
+        QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Добавлено: 1, дополнено: 0, пропущено: 0"));
+        QCOMPARE(listedSurnames(), QStringList({QStringLiteral("Ким")}));
+    }
+
     void theListShowsTheStudentsJustAdded()
     {
         ProgramFixture f(oneStudent());
-        QVERIFY(inImportWindow(f, QStringLiteral("приём.csv"), admissions, [&](ImportTableWindow *window) {
+        QVERIFY(inImportWindow(f, fileBeside(f, QStringLiteral("приём.csv"), admissions), [&](ImportTableWindow *window) {
             ProgramFixture::child<QPushButton>(window, QStringLiteral("loadButton"))->click();
             QVERIFY(!window->isVisible());
         }));

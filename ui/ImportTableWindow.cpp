@@ -74,6 +74,7 @@ void ImportTableWindow::showSheet()
     for (int column = 0; column < int(headings.size()); ++column) {
         table->setHorizontalHeaderItem(column, new QTableWidgetItem(headings[std::size_t(column)]));
         QComboBox *box = fieldBox(fields[std::size_t(column)], table);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setAccessibleName(QStringLiteral("Поле столбца «%1»").arg(headings[std::size_t(column)]));
         connect(box, &QComboBox::activated, this, &ImportTableWindow::columnChanged);
         table->setCellWidget(0, column, box);
@@ -85,8 +86,21 @@ void ImportTableWindow::showSheet()
         for (int column = 0; column < int(cells.size()) && column < int(headings.size()); ++column)
             table->setItem(row, column, new QTableWidgetItem(cells[std::size_t(column)].value_or(QString())));
     }
-    table->resizeColumnsToContents();
+    fitColumns();
     showPlan();
+}
+
+void ImportTableWindow::fitColumns()
+{
+    // Each column as wide as its values and the caption of its field, but not wider than a third of
+    // the table: a long caption is shown whole in the box's list.
+    QTableWidget *table = ui->previewTable;
+    table->resizeColumnsToContents();
+    for (int column = 0; column < int(m_fieldBoxes.size()); ++column) {
+        const QComboBox *box = m_fieldBoxes[std::size_t(column)];
+        const int caption = box->fontMetrics().horizontalAdvance(box->currentText()) + 40;
+        table->setColumnWidth(column, std::min(std::max(table->columnWidth(column), caption), table->width() / 3));
+    }
 }
 
 std::vector<int> ImportTableWindow::columnFields() const
@@ -100,11 +114,13 @@ std::vector<int> ImportTableWindow::columnFields() const
 void ImportTableWindow::showPlan()
 {
     m_plan = std::make_unique<TableImport::Plan>(m_sheet, columnFields(), DataModule3->TInfSt, QString());
-    ui->summaryLabel->setText(QStringLiteral("Новых студентов: %1, вероятных повторов студентов реестра: %2, "
-                                             "повторов строк таблицы: %3, строк, которые не могут быть загружены: %4")
+    ui->summaryLabel->setText(QStringLiteral("Новых студентов: %1; вероятных повторов: студентов реестра — %2, строк таблицы — %3")
                                   .arg(QString::number(m_plan->newCount()), QString::number(m_plan->registerDuplicateCount()),
-                                       QString::number(m_plan->fileDuplicateCount()), QString::number(m_plan->refusals().size())));
+                                       QString::number(m_plan->fileDuplicateCount())));
     ui->summaryLabel->adjustSize();
+    ui->refusalsLabel->setText(
+        QStringLiteral("Строки, которые не могут быть загружены: %1").arg(QString::number(m_plan->refusals().size())));
+    ui->refusalsLabel->adjustSize();
     QTableWidget *refusals = ui->refusalsTable;
     refusals->setRowCount(int(m_plan->refusals().size()));
     for (int row = 0; row < refusals->rowCount(); ++row) {
@@ -125,7 +141,10 @@ void ImportTableWindow::sheetChosen()
 
 void ImportTableWindow::columnChanged()
 {
-    guarded([&] { showPlan(); });
+    guarded([&] {
+        fitColumns();
+        showPlan();
+    });
 }
 
 void ImportTableWindow::loadClick()

@@ -34,6 +34,7 @@ public Q_SLOTS:
 
 private:
     void showSheet();
+    void fitColumns();
     void showPlan();
     std::vector<int> columnFields() const;
 
