@@ -75,16 +75,17 @@ QString fileBeside(const ProgramFixture &f, const QString &name, const QByteArra
     return path;
 }
 
-// A workbook of two sheets, «Справка» with a note only and «Приём» with one student, packed by
-// write_spreadsheet.py with inline strings; empty text when it could not be written.
-QString twoSheetWorkbook(const ProgramFixture &f)
+// A workbook of two sheets, «Справка» with a note only and «Приём» with one student (without its
+// part when `secondSheetKept` is false), packed by write_spreadsheet.py with inline strings; empty
+// text when it could not be written.
+QString twoSheetWorkbook(const ProgramFixture &f, bool secondSheetKept = true)
 {
     const auto part = [](const QString &text) { return QJsonArray{text, QString(), 0, QString()}; };
     const auto sheet = [&](const QString &rows) { return part(QStringLiteral("<worksheet><sheetData>") + rows + QStringLiteral("</sheetData></worksheet>")); };
     const auto cell = [](const char *place, const QString &text) {
         return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(QString::fromLatin1(place), text);
     };
-    const QJsonObject parts{
+    QJsonObject parts{
         {QStringLiteral("_rels/.rels"),
          part(QStringLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                              "<Relationship Id=\"r1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"))},
@@ -100,6 +101,8 @@ QString twoSheetWorkbook(const ProgramFixture &f)
          sheet(QStringLiteral("<row r=\"1\">") + cell("A1", QStringLiteral("Фамилия")) + cell("B1", QStringLiteral("Имя")) + QStringLiteral("</row><row r=\"2\">") +
                cell("A2", QStringLiteral("Ким")) + cell("B2", QStringLiteral("Ли")) + QStringLiteral("</row>"))},
     };
+    if (!secondSheetKept)
+        parts.remove(QStringLiteral("xl/worksheets/sheet2.xml"));
     const QString path = f.db.folder() + QStringLiteral("/приём.xlsx");
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {sourceFolder() + QStringLiteral("/tests/write_spreadsheet.py"), QStringLiteral("zip"), path});
@@ -292,6 +295,22 @@ private Q_SLOTS:
         QCOMPARE(chosenFields, QStringList({QStringLiteral("Фамилия"), QStringLiteral("Имя")}));
         QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Добавлено: 1, дополнено: 0, пропущено: 0"));
         QCOMPARE(listedSurnames(), QStringList({QStringLiteral("Ким")}));
+    }
+
+    void aSheetThatCannotBeReadLeavesTheShownOneChosen()
+    {
+        ProgramFixture f(oneStudent());
+        const QString path = twoSheetWorkbook(f, false);
+        QVERIFY(!path.isEmpty());
+        QString chosen;
+        QVERIFY(inImportWindow(f, path, [&](ImportTableWindow *window) {
+            auto *box = ProgramFixture::child<QComboBox>(window, QStringLiteral("sheetBox"));
+            box->setCurrentIndex(1);
+            emit box->activated(1);
+            chosen = box->currentText();
+        }));
+        QCOMPARE(f.boxes.take().size(), 1);  // why the sheet cannot be read
+        QCOMPARE(chosen, QStringLiteral("Справка"));
     }
 
     void theListShowsTheStudentsJustAdded()

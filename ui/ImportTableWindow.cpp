@@ -133,10 +133,12 @@ void ImportTableWindow::showPlan()
 
 void ImportTableWindow::sheetChosen()
 {
-    guarded([&] {
-        m_sheet = TableFile::read(m_path, ui->sheetBox->currentIndex());
-        showSheet();
-    });
+    // A sheet that cannot be read leaves the one shown, and chosen, as it was.
+    if (!guarded([&] {
+            m_sheet = TableFile::read(m_path, ui->sheetBox->currentIndex());
+            showSheet();
+        }))
+        ui->sheetBox->setCurrentIndex(m_sheet.sheet);
 }
 
 void ImportTableWindow::columnChanged()
