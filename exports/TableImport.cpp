@@ -24,15 +24,6 @@ QString headingKey(const QString &text)
     return TextMatching::folded(QStringView(text).trimmed());
 }
 
-int headingRow(const SheetTable &sheet)
-{
-    for (int row = 0; row < int(sheet.rows.size()); ++row)
-        for (const std::optional<QString> &cell : sheet.rows[std::size_t(row)])
-            if (cell && !cell->trimmed().isEmpty())
-                return row;
-    return -1;
-}
-
 bool blank(const std::optional<QString> &value)
 {
     return !value || value->trimmed().isEmpty();
@@ -62,6 +53,15 @@ int fieldOfHeading(const QString &heading)
         return byHeading;
     }();
     return fields.value(headingKey(heading), -1);
+}
+
+int Plan::headingRow(const SheetTable &sheet)
+{
+    for (int row = 0; row < int(sheet.rows.size()); ++row)
+        for (const std::optional<QString> &cell : sheet.rows[std::size_t(row)])
+            if (cell && !cell->trimmed().isEmpty())
+                return row;
+    return -1;
 }
 
 std::vector<QString> Plan::headings(const SheetTable &sheet)

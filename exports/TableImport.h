@@ -47,6 +47,8 @@ public:
     // value in any taken column are passed over. `group` goes into rows without a group.
     Plan(const SheetTable &sheet, const std::vector<int> &columnFields, const TableDataSet &students, const QString &group);
 
+    // The sheet's first row that holds anything (from 0), its heading; -1 when the sheet holds nothing.
+    static int headingRow(const SheetTable &sheet);
     // The heading row's headings and the field each names; empty when the sheet holds nothing.
     static std::vector<QString> headings(const SheetTable &sheet);
     static std::vector<int> matchedColumns(const SheetTable &sheet);

@@ -1158,7 +1158,8 @@ private Q_SLOTS:
         QStringList service;
         for (const QAction *item : actions[2]->menu()->actions())
             service << item->text();
-        QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Печать анкет списка…"),
+        QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Импорт из таблицы…"),
+                                       QStringLiteral("Печать анкет списка…"),
                                        QStringLiteral("Список группы…"), QStringLiteral("Найти…"),
                                        QStringLiteral("Открыть другой реестр…"), QStringLiteral("История записи…"),
                                        QStringLiteral("Удалённые студенты…"), QStringLiteral("Сведения об организации…"),

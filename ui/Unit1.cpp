@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "exports/ListExport.h"
+#include "exports/TableFile.h"
 #include "records/dataset/FilterExpression.h"
 #include "records/journal/Journal.h"
 #include "records/engines/RegisterLocation.h"
@@ -16,6 +17,7 @@
 #include "ui/FormSetup.h"
 #include "ui/GroupsWindow.h"
 #include "ui/HistoryWindow.h"
+#include "ui/ImportTableWindow.h"
 #include "ui/Messages.h"
 #include "ui/OrganizationWindow.h"
 #include "ui/Unit2.h"
@@ -279,6 +281,20 @@ void TForm1::N4Click()
         }
         showInformation(QStringLiteral("Список записан в «%1»: студентов %2").arg(path, QString::number(table.recordCount()))
                         + ListExport::replacementNote(replaced));
+    });
+}
+
+void TForm1::importTableClick()
+{
+    guarded([&] {
+        DataModule3->TInfSt.writePendingChanges();
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Импорт из таблицы"), exportFolder(QString()),
+            QStringLiteral("Таблицы (*.xlsx *.ods *.csv);;Все файлы (*)"));
+        if (path.isEmpty())
+            return;
+        ImportTableWindow window(path, TableFile::read(path), this);
+        window.exec();
     });
 }
 

@@ -36,6 +36,8 @@ public Q_SLOTS:
     void N1Click();        // menu «Создать»: the entry window for a new student, modally
     void N2Click();        // menu «Выход»: close this window, which ends the program
     void N4Click();        // menu «Сервис» → «Экспорт списка…»: the list as shown to a spreadsheet file
+    // menu «Сервис» → «Импорт из таблицы…»: students taken in from a chosen spreadsheet file
+    void importTableClick();
     void N5Click();        // menu «Сервис» → «Список группы…»: the list as shown, printed group by group
     void N6Click();        // menu «Сервис» → «Найти…» (Ctrl+F): the find window, in front
     void N7Click();        // menu «Сервис» → «Печать анкет списка…»: every shown student's questionnaire
@@ -76,7 +78,7 @@ private:
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
     //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N11,
-    //   moveGroupsAction, archiveStudentAction, archiveAction)
+    //   importTableAction, moveGroupsAction, archiveStudentAction, archiveAction)
     Ui::TForm1 *ui;
     FindWindow *m_findWindow = nullptr;  // made when first asked for
     QString m_lastExportFolder;          // where the list was exported to last; empty before
