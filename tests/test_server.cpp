@@ -1062,7 +1062,9 @@ private Q_SLOTS:
         const ToolRun program = runProgram(builtProgram(QStringLiteral("anketa")), QDir::currentPath(),
                                            {QStringLiteral("--documents"), QStringLiteral("--database"), server->uri(QStringLiteral("postgres"))});
         QCOMPARE(program.exitCode, 2);
-        QVERIFY(program.err.contains(QStringLiteral("give one of them")));
+        QVERIFY2(program.err.startsWith(QStringLiteral("--database and --documents name two different registers"))
+                     || program.err.startsWith(QStringLiteral("--database и --documents называют два разных реестра")),
+                 qPrintable(program.err));
     }
 
     void startUpOnAServer_data()

@@ -200,7 +200,7 @@ private Q_SLOTS:
         const ToolRun result = runTool(dir.path(), arguments);
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(QStringLiteral("Имя файла не может быть пустым")), qPrintable(result.err));
-        QVERIFY2(result.err.contains(QStringLiteral("Usage: anketa-db ") + arguments[0]), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral(": anketa-db ") + arguments[0]), qPrintable(result.err));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
