@@ -22,23 +22,11 @@ const QString serverTrigger = QStringLiteral("Архив_журнал");
 const QString fileIntoTrigger = QStringLiteral("Архив_перевод");
 const QString fileOutOfTrigger = QStringLiteral("Архив_возврат");
 
-void exec(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    executeQuery(query, sql);
-}
-
 // The student table's columns, the key a plain one: a student keeps the key they had.
 QString tableStatement(Engine engine)
 {
-    QStringList columns;
-    for (const auto &field : StudentRecord::fields) {
-        const QString name = QString::fromUtf16(field.name);
-        if (name == StudentRecord::keyField)
-            columns << quoted(name) + (engine == Engine::File ? QStringLiteral(" INTEGER PRIMARY KEY") : QStringLiteral(" bigint PRIMARY KEY"));
-        else
-            columns << quoted(name) + QStringLiteral(" VARCHAR(%1)").arg(field.declaredSize);
-    }
+    QStringList columns = Schema::studentColumns(engine == Engine::File ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                                        : QStringLiteral("bigint PRIMARY KEY"));
     columns << quoted(dateField) + QStringLiteral(" VARCHAR(10) NOT NULL") << quoted(reasonField) + QStringLiteral(" TEXT NOT NULL");
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoted(table), columns.join(QStringLiteral(", ")));
 }
@@ -53,22 +41,22 @@ QString intoNote(const QString &row)
 
 void createInFile(const QSqlDatabase &db)
 {
-    exec(db, tableStatement(Engine::File));
+    executeStatement(db, tableStatement(Engine::File));
     const QString entry = QStringLiteral("INSERT INTO %1 (\"Автор\", \"Действие\", \"Код\", \"Описание\") VALUES ((SELECT \"Имя\" FROM %2), ")
                               .arg(quoted(JournalSchema::entries), quoted(JournalSchema::author));
-    exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3'archive', NEW.%4, %5); END")
+    executeStatement(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3'archive', NEW.%4, %5); END")
                  .arg(quoted(fileIntoTrigger), quoted(table), entry, quoted(StudentRecord::keyField), intoNote(QStringLiteral("NEW."))));
-    exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3'unarchive', OLD.%4, NULL); END")
+    executeStatement(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3'unarchive', OLD.%4, NULL); END")
                  .arg(quoted(fileOutOfTrigger), quoted(table), entry, quoted(StudentRecord::keyField)));
 }
 
 // With its owner's rights and the register's schema only, as the student table's journal trigger.
 void createOnServer(const QSqlDatabase &db)
 {
-    exec(db, tableStatement(Engine::Server));
+    executeStatement(db, tableStatement(Engine::Server));
     QSqlQuery schema = executedQuery(db, QStringLiteral("SELECT current_schema()"));
     schema.next();
-    exec(db, QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+    executeStatement(db, QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = %2, pg_temp AS $archive$
 BEGIN
   IF TG_OP = 'INSERT' THEN
@@ -81,9 +69,9 @@ END
 $archive$)")
                  .arg(quoted(serverFunction), quoted(schema.value(0).toString()), quoted(JournalSchema::entries),
                       quoted(StudentRecord::keyField), intoNote(QStringLiteral("NEW."))));
-    exec(db, QStringLiteral("REVOKE ALL ON FUNCTION %1() FROM PUBLIC").arg(quoted(serverFunction)));
-    exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(quoted(serverTrigger), quoted(table)));
-    exec(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3()")
+    executeStatement(db, QStringLiteral("REVOKE ALL ON FUNCTION %1() FROM PUBLIC").arg(quoted(serverFunction)));
+    executeStatement(db, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(quoted(serverTrigger), quoted(table)));
+    executeStatement(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3()")
                  .arg(quoted(serverTrigger), quoted(table), quoted(serverFunction)));
 }
 

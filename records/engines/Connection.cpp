@@ -172,6 +172,12 @@ void executeQuery(QSqlQuery &query, const QString &sql)
         throw DatabaseError(failureOf(query));
 }
 
+void executeStatement(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    executeQuery(query, sql);
+}
+
 QSqlQuery executedQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &parameters)
 {
     QSqlQuery query = preparedQuery(db, sql);

@@ -109,6 +109,8 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
 
 // Runs the prepared `query`, or `sql` on it when given; throws DatabaseError in the provider's words.
 void executeQuery(QSqlQuery &query, const QString &sql = {});
+// Runs `sql` (statements without parameters, one or several) on `db`; throws DatabaseError as executeQuery.
+void executeStatement(const QSqlDatabase &db, const QString &sql);
 
 // `sql` prepared on `db`, with `parameters` bound by position, and run, to be read once forward;
 // throws DatabaseError in the provider's words.

@@ -62,12 +62,6 @@ QVariant singleValue(const QSqlDatabase &db, const QString &sql, const QVariantL
     return query.next() ? query.value(0) : QVariant();
 }
 
-void exec(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    executeQuery(query, sql);
-}
-
 QString tables(Engine engine)
 {
     if (engine == Engine::File)
@@ -133,12 +127,12 @@ void createFileTriggers(const QSqlDatabase &db)
 {
     const QStringList columns = fileColumns(db);
     for (const FileTrigger &trigger : fileTriggers)
-        exec(db, fileTrigger(trigger, columns));
+        executeStatement(db, fileTrigger(trigger, columns));
 }
 
 void createFileKeyGuard(const QSqlDatabase &db)
 {
-    exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE UPDATE OF %2 ON %3 WHEN NEW.%2 IS NOT OLD.%2 "
+    executeStatement(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE UPDATE OF %2 ON %3 WHEN NEW.%2 IS NOT OLD.%2 "
                             "BEGIN SELECT RAISE(ABORT, %4); END")
                  .arg(quoted(keyGuard), quoted(StudentRecord::keyField), quoted(StudentRecord::tableName), literal(keyGuardMessage)));
 }
@@ -146,7 +140,7 @@ void createFileKeyGuard(const QSqlDatabase &db)
 void dropFileTriggers(const QSqlDatabase &db)
 {
     for (const FileTrigger &trigger : fileTriggers)
-        exec(db, QStringLiteral("DROP TRIGGER %1").arg(quoted(QString::fromUtf16(trigger.name))));
+        executeStatement(db, QStringLiteral("DROP TRIGGER %1").arg(quoted(QString::fromUtf16(trigger.name))));
 }
 
 // The server's trigger: its function runs with its owner's rights (a clerk has none on the journal)
@@ -229,7 +223,7 @@ QString erasureSelect(const QString &key)
 void createErasureReader(const QSqlDatabase &db)
 {
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
-    exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(bigint) RETURNS TABLE (\"Номер\" bigint, \"Время\" text, "
+    executeStatement(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(bigint) RETURNS TABLE (\"Номер\" bigint, \"Время\" text, "
                             "\"Автор\" text, \"Описание\" text) LANGUAGE sql STABLE SECURITY DEFINER "
                             "SET search_path = %2, pg_temp AS $erasure$%3$erasure$")
                  .arg(quoted(erasureReader), quoted(schema), erasureSelect(QStringLiteral("$1"))));
@@ -241,7 +235,7 @@ void createErasureReader(const QSqlDatabase &db)
 void createFeedReader(const QSqlDatabase &db)
 {
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
-    exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(text) RETURNS TABLE (\"Код\" bigint) LANGUAGE sql STABLE "
+    executeStatement(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1(text) RETURNS TABLE (\"Код\" bigint) LANGUAGE sql STABLE "
                             "SECURITY DEFINER SET search_path = %2, pg_temp AS $feed$"
                             "SELECT j.\"Код\" FROM %3 j WHERE j.%4 >= pg_snapshot_xmin($1::pg_snapshot) "
                             "AND NOT pg_visible_in_snapshot(j.%4, $1::pg_snapshot) ORDER BY j.\"Номер\"$feed$")
@@ -251,8 +245,8 @@ void createFeedReader(const QSqlDatabase &db)
 void createOnServer(const QSqlDatabase &db)
 {
     const QString schema = singleValue(db, QStringLiteral("SELECT current_schema()")).toString();
-    exec(db, tables(Engine::Server));
-    exec(db, serverTriggerStatements(schema));
+    executeStatement(db, tables(Engine::Server));
+    executeStatement(db, serverTriggerStatements(schema));
     createErasureReader(db);
     createFeedReader(db);
 }
@@ -312,7 +306,7 @@ void ensureInFile(const Connection &connection)
     // Entries made again are numbered past the values the dropped ones left, which they must not take.
     inTransaction(db, [&] {
         create(db, Engine::File);
-        exec(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT %1, max(\"Запись\") FROM %2 "
+        executeStatement(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT %1, max(\"Запись\") FROM %2 "
                                 "HAVING max(\"Запись\") IS NOT NULL AND NOT EXISTS "
                                 "(SELECT 1 FROM sqlite_sequence WHERE name = %1)")
                      .arg(literal(entries), quoted(values)));
@@ -350,7 +344,7 @@ void ensureOnServer(const Connection &connection)
          quoted(StudentRecord::tableName)});
     if (readerMissing.toBool())
         inTransaction(db, [&] {
-            exec(db, tables(Engine::Server));
+            executeStatement(db, tables(Engine::Server));
             createErasureReader(db);
             createFeedReader(db);
         });
@@ -365,7 +359,7 @@ void create(const QSqlDatabase &db, Engine engine)
         createOnServer(db);
     } else {
         for (const QString &statement : tables(Engine::File).split(QStringLiteral(";\n")))
-            exec(db, statement);
+            executeStatement(db, statement);
         createFileTriggers(db);
         createFileKeyGuard(db);
     }
@@ -393,12 +387,12 @@ void recordFill(const QSqlDatabase &db, Engine engine, const QString &source, co
     if (engine == Engine::File)
         dropFileTriggers(db);
     else
-        exec(db, QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(table, quoted(serverTrigger)));
+        executeStatement(db, QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(table, quoted(serverTrigger)));
     const qint64 count = fill();
     if (engine == Engine::File)
         createFileTriggers(db);
     else
-        exec(db, QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, quoted(serverTrigger)));
+        executeStatement(db, QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(table, quoted(serverTrigger)));
     recordEntry(db, engine, QStringLiteral("fill"), QVariant(),
                 QStringLiteral("загружено записей: %1 из %2").arg(QString::number(count), source));
 }

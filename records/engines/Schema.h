@@ -24,6 +24,8 @@ void refuseTakenName(const QString &path);
 // The statement that creates the student table. On the server "Код" is an identity column that
 // still takes given keys, so that a copied or imported register keeps its keys.
 QString createTableStatement(Engine engine = Engine::File);
+// The student table's column definitions, in the fields' order, the key declared as `keyType`.
+QStringList studentColumns(const QString &keyType);
 
 // On a server: the channel on which the student table's trigger tells of every change committed
 // to it, whoever wrote it, and the statements that make the trigger (safe to run again). It tells
