@@ -255,6 +255,58 @@ private slots:
         QCOMPARE(Clerk(folder.db.path()).current(), QStringLiteral("Изменённая"));
     }
 
+    // A register the program keeps with a write-ahead log, closed: a log put beside it before the next
+    // open would be played back into what the clerk reads. Only the register's owner's log is.
+    void aLogPlantedBeforeTheOpenPlaysNothingBack_data()
+    {
+        QTest::addColumn<bool>("asOther");
+        QTest::addColumn<QString>("surname");
+        QTest::newRow("another account's") << true << QStringLiteral("<refused>");
+        QTest::newRow("the owner's own, after a crash") << false << QStringLiteral("Подложенная");
+    }
+    void aLogPlantedBeforeTheOpenPlaysNothingBack()
+    {
+        QFETCH(bool, asOther);
+        QFETCH(QString, surname);
+        if (asOther)
+            REQUIRE_OTHER_ACCOUNT();
+        SharedFolder folder;
+        // A copy changed under a log that is never checkpointed, as a program killed mid-work leaves it.
+        const QString logScript = QStringLiteral(
+            "import shutil, sqlite3, sys\n"
+            "db = sqlite3.connect(sys.argv[1])\n"
+            "db.execute('PRAGMA journal_mode=WAL')\n"
+            "db.commit()\n"
+            "shutil.copy(sys.argv[1], sys.argv[2])\n"
+            "copy = sqlite3.connect(sys.argv[2])\n"
+            "copy.execute('PRAGMA wal_autocheckpoint=0')\n"
+            "copy.execute(\"UPDATE \\\"ИформацияОСтуденте\\\" SET \\\"ФамилияСТ\\\" = 'Подложенная'\")\n"
+            "copy.commit()\n"
+            "shutil.copy(sys.argv[2] + '-wal', sys.argv[3])\n");
+        const QString stage = folder.path(QStringLiteral("stage"));
+        QVERIFY(QDir().mkdir(stage));
+        const QString planted = QDir(stage).filePath(QStringLiteral("pages"));
+        QCOMPARE(runProgram(QStringLiteral("/usr/bin/python3"), folder.db.folder(),
+                            {QStringLiteral("-c"), logScript, folder.db.path(), QDir(stage).filePath(QStringLiteral("copy.mdb")), planted})
+                     .exitCode,
+                 0);
+        QCOMPARE(contentOf(folder.db.path()).mid(18, 2), QByteArray("\x02\x02"));
+        const QString log = registerName + QStringLiteral("-wal");
+        QVERIFY(::chmod(QFile::encodeName(planted).constData(), asOther ? 0666 : 0600) == 0);
+        const QStringList place{QStringLiteral("-c"), QStringLiteral("cp \"$1\" \"$0\""), log, planted};
+        QCOMPARE(asOther ? asOtherAccount(folder.db.folder(), QStringLiteral("/bin/sh"), place).exitCode
+                         : runProgram(QStringLiteral("/bin/sh"), folder.db.folder(), place).exitCode,
+                 0);
+
+        QString read;
+        const QString message = errorOf([&] { read = Clerk(folder.db.path()).current(); });
+        if (surname == QStringLiteral("<refused>"))
+            QVERIFY2(message.contains(folder.path(log)) && message.contains(QStringLiteral("принадлежит пользователю nobody")),
+                     qPrintable(message));
+        else
+            QCOMPARE(read, surname);
+    }
+
     // A register its group shares on purpose: the journal a colleague's program made is theirs, and
     // the next save here takes it.
     void aSideFileOfTheRegistersGroupIsTaken()
