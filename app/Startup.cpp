@@ -9,6 +9,7 @@
 #include "records/Unit3.h"
 #include "report/Fonts.h"
 #include "ui/DataBindings.h"
+#include "ui/GroupBoxNames.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -125,6 +126,7 @@ void prepareApplication(QApplication &app)
     Fonts::installSubstitutes();
     // A call that waits for the server shows that it waits.
     WaitCursor::install();
+    GroupBoxNames::install();
 }
 
 int run(QApplication &app, const CommandLine::Options &options)

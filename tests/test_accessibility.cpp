@@ -4,13 +4,18 @@
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
 #include "ui/DBGrid.h"
+#include "ui/FindWindow.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -58,6 +63,14 @@ QList<ProgramFixture::Student> twoStudents()
 {
     return {{{QStringLiteral("ФамилияСТ"), QStringLiteral("Иванов")}, {QStringLiteral("Группа"), QStringLiteral("11")}},
             {{QStringLiteral("ФамилияСТ"), QStringLiteral("Петров")}, {QStringLiteral("Группа"), QStringLiteral("12")}}};
+}
+
+// The events the program sends to assistive technology while a test watches.
+QList<QPair<QObject *, QAccessible::Event>> heardEvents;
+
+void hearEvent(QAccessibleEvent *event)
+{
+    heardEvents.append({event->object(), event->type()});
 }
 
 }  // namespace
@@ -145,6 +158,111 @@ private slots:
         ProgramFixture f;
         QWidget *widget = ProgramFixture::child(window(which), control);
         QCOMPARE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
+    }
+
+    // The parents' fields of the details window are heard as those of the entry window: whose
+    // they are and what they hold.
+    void parentsFieldsAreNamedAlikeInBothWindows_data()
+    {
+        QTest::addColumn<QString>("entryControl");
+        QTest::addColumn<QString>("detailsControl");
+        QTest::addColumn<QString>("name");
+        const QStringList captions{QStringLiteral("Фамилия"),      QStringLiteral("Имя"),
+                                   QStringLiteral("Отчество"),     QStringLiteral("Год рождения"),
+                                   QStringLiteral("Образование"),  QStringLiteral("Место работы"),
+                                   QStringLiteral("Должность"),    QStringLiteral("Мобильный"),
+                                   QStringLiteral("Домашний"),     QStringLiteral("Служебный")};
+        struct Parent {
+            QString whose;
+            QStringList entry, details;  // in the order of the captions
+        };
+        const QList<Parent> parents{
+            {QStringLiteral("Сведения о матери"),
+             {"Edit16", "Edit17", "Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23", "Edit24", "Edit25"},
+             {"DBEdit14", "DBEdit15", "DBEdit16", "DBEdit17", "DBEdit18", "DBEdit19", "DBEdit20", "DBEdit22",
+              "DBEdit21", "DBEdit23"}},
+            {QStringLiteral("Сведения об отце"),
+             {"Edit26", "Edit27", "Edit28", "Edit29", "Edit30", "Edit31", "Edit32", "Edit33", "Edit34", "Edit35"},
+             {"DBEdit24", "DBEdit25", "DBEdit33", "DBEdit26", "DBEdit27", "DBEdit28", "DBEdit29", "DBEdit31",
+              "DBEdit30", "DBEdit32"}}};
+        for (const Parent &parent : parents) {
+            for (qsizetype i = 0; i < captions.size(); ++i) {
+                const QString name = QStringLiteral("%1: %2").arg(parent.whose, captions[i]);
+                QTest::newRow(qPrintable(name)) << parent.entry[i] << parent.details[i] << name;
+            }
+        }
+    }
+    void parentsFieldsAreNamedAlikeInBothWindows()
+    {
+        QFETCH(QString, entryControl);
+        QFETCH(QString, detailsControl);
+        QFETCH(QString, name);
+        ProgramFixture f;
+        for (QWidget *control : {ProgramFixture::child(Form2, entryControl), ProgramFixture::child(Form4, detailsControl)})
+            QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
+    }
+
+    // A group is heard by its own caption, never by that of the group around it; one without a
+    // caption has no name of its own to say.
+    void groupsAreNamedByTheirOwnCaption_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("student") << QStringLiteral("entry") << QStringLiteral("GroupBox8") << QStringLiteral("Сведения о студенте");
+        QTest::newRow("student's phones") << QStringLiteral("entry") << QStringLiteral("GroupBox9") << QStringLiteral("Телефоны");
+        QTest::newRow("mother") << QStringLiteral("entry") << QStringLiteral("GroupBox1") << QStringLiteral("Сведения о матери");
+        QTest::newRow("mother, uncaptioned") << QStringLiteral("entry") << QStringLiteral("GroupBox3") << QString();
+        QTest::newRow("mother's phones") << QStringLiteral("entry") << QStringLiteral("GroupBox4") << QStringLiteral("Телефоны");
+        QTest::newRow("father's phones") << QStringLiteral("entry") << QStringLiteral("GroupBox6") << QStringLiteral("Телефоны");
+        QTest::newRow("details, mother's phones") << QStringLiteral("details") << QStringLiteral("GroupBox3")
+                                                  << QStringLiteral("Телефоны");
+    }
+    void groupsAreNamedByTheirOwnCaption()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        ProgramFixture f;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(ProgramFixture::child(window(which), group));
+        QCOMPARE(int(iface->role()), int(QAccessible::Grouping));
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
+    // The find window's result is heard: the label keeps its name, says the result, and tells a
+    // screen reader each time the result changes. Qt passes that on only while a screen reader's
+    // bridge listens; test_accessibility_atspi runs this case with one.
+    void theFindResultIsHeardWhenItChanges()
+    {
+        ProgramFixture f(twoStudents());
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("N6"))->trigger();
+        auto *window = Form1->findChild<FindWindow *>();
+        QVERIFY(window);
+        typeInto(ProgramFixture::child<QLineEdit>(window, QStringLiteral("textEdit")), QStringLiteral("Иванов"));
+        auto *result = ProgramFixture::child<QLabel>(window, QStringLiteral("resultLabel"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(result);
+        heardEvents.clear();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(hearEvent);
+        const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+        // The only student named so is found again round the list, each way.
+        const QList<std::pair<QString, QString>> finds{
+            {QStringLiteral("findNextButton"),
+             QStringLiteral("Найдено в поле «Фамилия»\nПоиск дошёл до конца списка и продолжен с начала")},
+            {QStringLiteral("findPreviousButton"),
+             QStringLiteral("Найдено в поле «Фамилия»\nПоиск дошёл до начала списка и продолжен с конца")}};
+        QList<int> told;  // how many times each find told that the result changed
+        for (const auto &[button, text] : finds) {
+            heardEvents.clear();
+            QTest::mouseClick(ProgramFixture::child<QPushButton>(window, button), Qt::LeftButton);
+            QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Результат поиска"));
+            QCOMPARE(iface->text(QAccessible::Description), text);
+            told << int(heardEvents.count(qMakePair(static_cast<QObject *>(result), QAccessible::DescriptionChanged)));
+        }
+        // Where the bridge was asked for, it must have listened.
+        if (!QAccessible::isActive() && !qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+            QSKIP("no screen reader's bridge listens here");
+        for (int times : told)
+            QVERIFY(times > 0);
     }
 
     // The move buttons keep their captions; the name is for the screen reader.

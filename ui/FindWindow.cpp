@@ -43,7 +43,7 @@ void FindWindow::textChanged()
 
 void FindWindow::find(TableDataSet::Direction direction)
 {
-    ui->resultLabel->clear();
+    showResult({});
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
         const std::optional<TableDataSet::Found> found = table.find(ui->textEdit->text(), direction);
@@ -56,7 +56,15 @@ void FindWindow::find(TableDataSet::Direction direction)
             result += direction == TableDataSet::Direction::Forward
                 ? QStringLiteral("\nПоиск дошёл до конца списка и продолжен с начала")
                 : QStringLiteral("\nПоиск дошёл до начала списка и продолжен с конца");
-        ui->resultLabel->setText(result);
-        ui->resultLabel->adjustSize();
+        showResult(result);
     });
+}
+
+void FindWindow::showResult(const QString &result)
+{
+    ui->resultLabel->setText(result);
+    ui->resultLabel->adjustSize();
+    // The label's name says what it is; its description is what a screen reader reads out, and
+    // setting it tells the screen reader that it changed.
+    ui->resultLabel->setAccessibleDescription(result);
 }

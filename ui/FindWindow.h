@@ -27,6 +27,7 @@ public Q_SLOTS:
 
 private:
     void find(TableDataSet::Direction direction);
+    void showResult(const QString &result);
 
     // The controls, from FindWindow.ui:
     //   textEdit            the text to find, captioned by textLabel «Найти:»
