@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -45,6 +46,7 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setCentralWidget(m_view);
+    m_view->setAccessibleName(QStringLiteral("Страницы отчёта"));
 
     QToolBar *bar = addToolBar(QStringLiteral("Панель инструментов"));
     bar->setObjectName(QStringLiteral("PreviewToolBar"));
@@ -69,6 +71,9 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_zoomBox->setObjectName(QStringLiteral("ZoomBox"));
     m_zoomBox->setToolTip(QStringLiteral("Масштаб"));
     m_zoomBox->setEditable(true);
+    // A screen reader hears a list box by its text on this platform; what it is comes from the
+    // typing box inside, which has the focus it hears.
+    m_zoomBox->lineEdit()->setAccessibleName(m_zoomBox->toolTip());
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     for (int percent : zoomPercents)
         m_zoomBox->addItem(percentText(percent));
@@ -126,6 +131,7 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setObjectName(QStringLiteral("PageBox"));
     m_pageBox->setToolTip(QStringLiteral("Номер страницы"));
+    m_pageBox->setAccessibleName(m_pageBox->toolTip());
     m_pageBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_pageBox->setAlignment(Qt::AlignRight);
     m_pageBox->setKeyboardTracking(false);
@@ -139,7 +145,7 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_last = addToolAction(bar, QStringLiteral("Last"), QStringLiteral("Последняя страница"), Icon::Last,
                        QKeySequence(Qt::CTRL | Qt::Key_End));
     bar->addSeparator();
-    addToolAction(bar, QStringLiteral("Close"), QStringLiteral("Закрыть"), Icon::Close);
+    addToolAction(bar, QStringLiteral("Close"), QStringLiteral("Закрыть"), Icon::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
 
     m_findBar = new QToolBar(QStringLiteral("Поиск"), this);
     m_findBar->setObjectName(QStringLiteral("FindBar"));
@@ -147,6 +153,7 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_findBar->addWidget(new QLabel(QStringLiteral(" Найти: "), m_findBar));
     m_findText = new QLineEdit(m_findBar);
     m_findText->setObjectName(QStringLiteral("FindText"));
+    m_findText->setAccessibleName(QStringLiteral("Найти"));
     m_findText->setClearButtonEnabled(true);
     m_findText->setMinimumWidth(240);
     m_findBar->addWidget(m_findText);
@@ -164,6 +171,14 @@ PreviewWindow::PreviewWindow(ReportComponent &report, QWidget *parent)
     m_findBar->addWidget(m_findStatus);
     addToolBar(Qt::BottomToolBarArea, m_findBar);
     m_findBar->hide();
+    // Qt's toolbar buttons take no focus; some commands (close, page settings, the panels) have no
+    // key of their own, so Tab reaches every button as it reaches the boxes between them.
+    for (QToolBar *toolBar : {bar, m_findBar}) {
+        for (QAction *action : toolBar->actions()) {
+            if (auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(action)))
+                button->setFocusPolicy(Qt::TabFocus);
+        }
+    }
 
     connect(m_print, &QAction::triggered, this, &PreviewWindow::print);
     connect(m_open, &QAction::triggered, this, &PreviewWindow::openFile);

@@ -1,6 +1,10 @@
 // The windows as a screen reader hears them, through Qt's accessibility interface: every control
-// has a name, no two inputs of a page share one, the windows are windows; and a keyboard user can
-// leave the list, which keeps Tab for its cells.
+// has a name, no two inputs of a page share one, groups go by their own captions, the windows are
+// windows, the find window's result is heard as it changes; and a keyboard user can leave the
+// list, which keeps Tab for its cells, and reach every command of the print preview.
+#include "report/PageView.h"
+#include "report/PreviewWindow.h"
+#include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
 #include "ui/DBGrid.h"
@@ -13,6 +17,8 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +77,33 @@ QList<QPair<QObject *, QAccessible::Event>> heardEvents;
 void hearEvent(QAccessibleEvent *event)
 {
     heardEvents.append({event->object(), event->type()});
+}
+
+// Presses the main window's «Печать» and runs `act` on the filled preview from within its modal
+// loop; the preview is closed afterwards whatever `act` did. Returns whether the preview showed.
+bool inPreview(const std::function<void(PreviewWindow *)> &act)
+{
+    bool shown = false;
+    const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+        const auto closer = qScopeGuard([preview] { preview->close(); });
+        QTRY_VERIFY(preview->isFilled() && QApplication::activeModalWidget() == preview);
+        shown = true;
+        act(preview);
+    });
+    MainWindowParts::click(QStringLiteral("Button4"));
+    return shown;
+}
+
+// The name a screen reader says when the widget takes the focus: that of the part that holds the
+// focus within it, such as the typing box of a list box one can type into.
+QString heardName(QWidget *widget)
+{
+    if (!widget)
+        return {};
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    if (QAccessibleInterface *inner = iface->focusChild())
+        iface = inner;
+    return iface->text(QAccessible::Name);
 }
 
 }  // namespace
@@ -263,6 +296,63 @@ private slots:
             QSKIP("no screen reader's bridge listens here");
         for (int times : told)
             QVERIFY(times > 0);
+    }
+
+    // The preview's boxes and its pages are heard by what they hold.
+    void previewBoxesAreNamed()
+    {
+        ProgramFixture f(twoStudents());
+        QVERIFY(inPreview([](PreviewWindow *preview) {
+            const QList<std::pair<QString, QString>> names{{QStringLiteral("ZoomBox"), QStringLiteral("Масштаб")},
+                                                           {QStringLiteral("PageBox"), QStringLiteral("Номер страницы")},
+                                                           {QStringLiteral("FindText"), QStringLiteral("Найти")}};
+            for (const auto &[box, name] : names)
+                QCOMPARE(heardName(ProgramFixture::child(preview, box)), name);
+            QCOMPARE(heardName(preview->findChild<PageView *>()), QStringLiteral("Страницы отчёта"));
+        }));
+    }
+
+    // Every command of the preview is reached by Tab, heard by its name and pressed with Space; the zoom list's fits
+    // are chosen with the arrow keys; Ctrl+W closes the window.
+    void previewIsDrivenByKeyboard()
+    {
+        ProgramFixture f(twoStudents());
+        QVERIFY(inPreview([](PreviewWindow *preview) {
+            const QStringList commands{QStringLiteral("Печать"),           QStringLiteral("Масштаб"),
+                                       QStringLiteral("Структура отчёта"), QStringLiteral("Эскизы страниц"),
+                                       QStringLiteral("Параметры страницы"), QStringLiteral("Закрыть")};
+            // Round the window once from where the focus is.
+            QHash<QString, QWidget *> reached;
+            QWidget *start = QApplication::focusWidget();
+            QVERIFY(start);
+            QWidget *focused = start;
+            do {
+                reached.insert(heardName(focused), focused);
+                QTest::keyClick(focused, Qt::Key_Tab);
+                focused = QApplication::focusWidget();
+            } while (focused && focused != start && reached.size() < 40);
+            QVERIFY2(!reached.contains(QString()), "a control without a name");
+            for (const QString &command : commands)
+                QVERIFY2(reached.contains(command), qPrintable(command));
+
+            auto *thumbnails = ProgramFixture::child<QDockWidget>(preview, QStringLiteral("ThumbnailsPanel"));
+            QWidget *thumbnailsButton = reached.value(QStringLiteral("Эскизы страниц"));
+            thumbnailsButton->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(thumbnailsButton, Qt::Key_Space);
+            QVERIFY(thumbnails->isVisible());
+
+            auto *zoomBox = ProgramFixture::child<QComboBox>(preview, QStringLiteral("ZoomBox"));
+            auto *view = preview->findChild<PageView *>();
+            zoomBox->setFocus(Qt::TabFocusReason);
+            while (zoomBox->currentIndex() < zoomBox->count() - 1)
+                QTest::keyClick(zoomBox, Qt::Key_Down);
+            QCOMPARE(view->fit(), PageView::Fit::WholePage);
+            QTest::keyClick(zoomBox, Qt::Key_Up);
+            QCOMPARE(view->fit(), PageView::Fit::PageWidth);
+
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+            QVERIFY(!preview->isVisible());
+        }));
     }
 
     // The move buttons keep their captions; the name is for the screen reader.
