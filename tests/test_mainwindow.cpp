@@ -395,7 +395,7 @@ private Q_SLOTS:
             d->selectNameFilter(d->nameFilters().value(2));
             chooseFile(d, chosen);
         });
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("exportListAction"))->trigger();
 
         QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Зайцева-Ёлкина"));
         QCOMPARE(current(), QStringLiteral("Зайцева-Ёлкина"));
@@ -436,7 +436,7 @@ private Q_SLOTS:
                     d->reject();
                 }
             });
-            ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
+            ProgramFixture::child<QAction>(Form1, QStringLiteral("exportListAction"))->trigger();
         };
         choose(chosenFolder + QStringLiteral("/список"), false);
         auto boxes = f.boxes.take();
@@ -456,8 +456,8 @@ private Q_SLOTS:
     void longWorkStopsAtCancel_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("export") << QStringLiteral("N4");
-        QTest::newRow("group list") << QStringLiteral("N5");
+        QTest::newRow("export") << QStringLiteral("exportListAction");
+        QTest::newRow("group list") << QStringLiteral("groupListAction");
     }
     void longWorkStopsAtCancel()
     {
@@ -503,7 +503,7 @@ private Q_SLOTS:
             QTRY_VERIFY(preview->isFilled());
             pages = preview->pages();
         });
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N5"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("groupListAction"))->trigger();
         QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванова"));
         const auto shown = [&](int page, const QString &item) {
             QStringList texts;

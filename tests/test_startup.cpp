@@ -122,7 +122,7 @@ private slots:
         ProgramFixture f;
         QMenu *service = Form1->menuBar()->actions().value(2)->menu();
         QVERIFY(service);
-        QAction *open = ProgramFixture::child<QAction>(Form1, QStringLiteral("N8"));
+        QAction *open = ProgramFixture::child<QAction>(Form1, QStringLiteral("openRegisterAction"));
         QCOMPARE(open->text(), QStringLiteral("Открыть другой реестр…"));
         QVERIFY(service->actions().contains(open));
         bool asked = false;
