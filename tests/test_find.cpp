@@ -66,7 +66,7 @@ private Q_SLOTS:
     {
         ProgramFixture f(fourStudents());
         auto *find = ProgramFixture::child<QAction>(Form1, QStringLiteral("findAction"));
-        QCOMPARE(find->text(), QStringLiteral("Найти…"));
+        QCOMPARE(find->text(), QStringLiteral("&Найти…"));
         QCOMPARE(find->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
         auto *service = ProgramFixture::child<QMenu>(Form1, QStringLiteral("serviceMenu"));
         QVERIFY(service->actions().contains(find));

@@ -8,6 +8,9 @@
 #include "ui/Unit2.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
 
@@ -31,6 +34,12 @@ void pressAlt()
     QWidget *focus = QApplication::focusWidget();
     QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(focus, Qt::Key_Alt);
+}
+
+// A letter typed with `modifiers`, as a Russian keyboard gives it.
+void typeLetter(QWidget *widget, QChar letter, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()), QString(letter), modifiers);
 }
 
 QImage shownItem(QAction *item)
@@ -76,6 +85,82 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), grid());
         QTest::keyClick(grid(), Qt::Key_Down);
         QCOMPARE(current(), QStringLiteral("Иванов"));
+    }
+
+    // Every item of «Сервис» can be chosen by a letter, no two by the same one; Alt+С opens the
+    // menu itself. The window's own two items keep their designed captions, without a letter.
+    void everyServiceItemHasALetterOfItsOwn()
+    {
+        ProgramFixture f(twoStudents());
+        const QList<QAction *> bar = menuBar()->actions();
+        QVERIFY(QKeySequence::mnemonic(bar[0]->text()).isEmpty());
+        QVERIFY(QKeySequence::mnemonic(bar[1]->text()).isEmpty());
+        QMenu *service = bar[2]->menu();
+        QSet<QKeySequence> letters;
+        for (const QAction *item : service->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QKeySequence letter = QKeySequence::mnemonic(item->text());
+            QVERIFY2(!letter.isEmpty(), qPrintable(item->text()));
+            QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
+            letters << letter;
+        }
+        typeLetter(grid(), u'с', Qt::AltModifier);
+        QTRY_VERIFY(service->isVisible());
+        QTest::keyClick(service, Qt::Key_Escape);
+        QTRY_VERIFY(!service->isVisible());
+    }
+
+    // Ctrl+N is «Создать» and Ctrl+Q «Выход», wherever the focus is in the window.
+    void createAndExitHaveTheirKeys()
+    {
+        ProgramFixture f(twoStudents());
+        auto *surname = ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("DBEdit1"));
+        surname->setFocus();
+        bool entryShown = false;
+        QTimer::singleShot(0, Form2, [&] {
+            entryShown = QTest::qWaitForWindowExposed(Form2) && QApplication::activeModalWidget() == Form2;
+            Form2->close();
+        });
+        QTest::keyClick(surname, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(entryShown);
+        QApplication::setActiveWindow(Form1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!Form1->isVisible());
+    }
+
+    // «Сервис» → «Упорядочить по текущему столбцу» (Alt+С, Т) orders the list by the current
+    // cell's column, and again the other way, as clicks on its heading do; the list keeps the focus.
+    void theCurrentColumnOrdersTheListByKeyboard()
+    {
+        ProgramFixture f({{{QStringLiteral("ФамилияСТ"), QStringLiteral("Петров")}},
+                          {{QStringLiteral("ФамилияСТ"), QStringLiteral("Агеев")}},
+                          {{QStringLiteral("ФамилияСТ"), QStringLiteral("Сидоров")}}});
+        constexpr int surnameColumn = 2;
+        grid()->setCurrentIndex(grid()->model()->index(0, surnameColumn));
+        const auto orderBy = [] {
+            typeLetter(grid(), u'с', Qt::AltModifier);
+            QMenu *service = menuBar()->actions().value(2)->menu();
+            QTRY_VERIFY(service->isVisible());
+            typeLetter(service, u'т');
+            QTRY_VERIFY(!service->isVisible());
+        };
+        const auto shown = [] {
+            QStringList surnames;
+            for (int row = 0; row < grid()->model()->rowCount(); ++row)
+                surnames << grid()->model()->index(row, surnameColumn).data().toString();
+            return surnames;
+        };
+        orderBy();
+        QCOMPARE(shown(), QStringList({QStringLiteral("Агеев"), QStringLiteral("Петров"), QStringLiteral("Сидоров")}));
+        QCOMPARE(grid()->horizontalHeader()->sortIndicatorSection(), surnameColumn);
+        QCOMPARE(grid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(current(), QStringLiteral("Петров"));
+        QCOMPARE(QApplication::focusWidget(), grid());
+        orderBy();
+        QCOMPARE(shown(), QStringList({QStringLiteral("Сидоров"), QStringLiteral("Петров"), QStringLiteral("Агеев")}));
+        QCOMPARE(grid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(f.boxes.take().isEmpty());
     }
 };
 

@@ -123,7 +123,7 @@ private slots:
         QMenu *service = Form1->menuBar()->actions().value(2)->menu();
         QVERIFY(service);
         QAction *open = ProgramFixture::child<QAction>(Form1, QStringLiteral("openRegisterAction"));
-        QCOMPARE(open->text(), QStringLiteral("Открыть другой реестр…"));
+        QCOMPARE(open->text(), QStringLiteral("Открыть &другой реестр…"));
         QVERIFY(service->actions().contains(open));
         bool asked = false;
         auto dialog = onModal<QFileDialog>([&](QFileDialog *d) {

@@ -107,6 +107,12 @@ void DBGrid::orderByColumn(int column)
     showOrder();  // the header flipped its indicator itself, whatever became of the order
 }
 
+void DBGrid::orderByCurrentColumn()
+{
+    if (currentIndex().isValid())
+        orderByColumn(currentIndex().column());
+}
+
 void DBGrid::showOrder()
 {
     TableDataSet *data = table();

@@ -10,6 +10,7 @@
 #include "report/GroupList.h"
 #include "records/Unit3.h"
 #include "records/yearend/StudentArchive.h"
+#include "ui/AboutWindow.h"
 #include "ui/ArchiveReasonDialog.h"
 #include "ui/ArchiveWindow.h"
 #include "ui/DeletedWindow.h"
@@ -427,6 +428,12 @@ void TForm1::archiveClick()
         ArchiveWindow window(StudentArchive(DataModule3->ADOConnection1).students(), this);
         window.exec();
     });
+}
+
+void TForm1::aboutClick()
+{
+    AboutWindow window(DataModule3->ADOConnection1.shownTarget(), this);
+    window.exec();
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -47,6 +47,7 @@ public Q_SLOTS:
     void moveGroupsClick();           // menu «Сервис» → «Перевод групп…»: groups renamed at once, or into the archive
     void archiveStudentClick();       // menu «Сервис» → «В архив…»: the current student, with the reason and date asked
     void archiveClick();              // menu «Сервис» → «Архив…»: the archived, to bring one back or print
+    void aboutClick();                // menu «Сервис» → «О программе»: the version and the register
     void rereadAll();                 // F5: read the whole register again, for a change the live list missed
     // The live list's state, under the buttons: shown while it does not follow every change.
     void showListStatus(const QString &status);
