@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QtTest>
 
 using namespace MainWindowParts;
@@ -40,6 +41,12 @@ void pressAlt()
 void typeLetter(QWidget *widget, QChar letter, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()), QString(letter), modifiers);
+}
+
+// Whether two colours look alike (the style may shade a fill by a step or two).
+bool alike(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
 }
 
 QImage shownItem(QAction *item)
@@ -161,6 +168,51 @@ private Q_SLOTS:
         QCOMPARE(shown(), QStringList({QStringLiteral("Сидоров"), QStringLiteral("Петров"), QStringLiteral("Агеев")}));
         QCOMPARE(grid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
         QVERIFY(f.boxes.take().isEmpty());
+    }
+
+    // The entry window opens with the focus on its page tabs, which show it: they look otherwise
+    // once a field has the focus.
+    void thePageTabsShowTheFocus()
+    {
+        ProgramFixture f(twoStudents());
+        QImage focused;
+        QImage unfocused;
+        QTimer::singleShot(0, Form2, [&] {
+            if (QTest::qWaitForWindowExposed(Form2)) {
+                auto *tabs = Form2->findChild<QTabBar *>();
+                if (QApplication::focusWidget() == tabs) {
+                    focused = tabs->grab().toImage();
+                    Form2->findChild<QLineEdit *>()->setFocus(Qt::OtherFocusReason);
+                    unfocused = tabs->grab().toImage();
+                }
+            }
+            Form2->close();
+        });
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("N1"))->trigger();
+        QVERIFY2(!focused.isNull(), "the tabs had no focus as the entry window opened");
+        QVERIFY(focused != unfocused);
+    }
+
+    // The list's current cell is filled with the selection's colour while the list has the focus,
+    // and only tinted while another control has it.
+    void theCurrentCellShowsWhetherTheListHasTheFocus()
+    {
+        ProgramFixture f(twoStudents());
+        const QColor selection = grid()->palette().color(QPalette::Highlight);
+        const auto cellColour = [] {
+            const QRect cell = grid()->visualRect(grid()->currentIndex());
+            return grid()->viewport()->grab().toImage().pixelColor(cell.center());
+        };
+        QVERIFY(grid()->model()->index(0, 1).data().toString().isEmpty());  // nothing drawn over the middle
+        QCOMPARE(grid()->currentIndex(), grid()->model()->index(0, 1));
+        QCOMPARE(QApplication::focusWidget(), grid());
+        QVERIFY2(alike(cellColour(), selection), qPrintable(cellColour().name()));
+        ProgramFixture::child<QLineEdit>(Form1, QStringLiteral("Edit1"))->setFocus(Qt::TabFocusReason);
+        const QColor tinted = cellColour();
+        QVERIFY2(!alike(tinted, selection), qPrintable(tinted.name()));
+        QVERIFY2(!alike(tinted, grid()->palette().color(QPalette::Base)), qPrintable(tinted.name()));
+        grid()->setFocus(Qt::TabFocusReason);
+        QVERIFY2(alike(cellColour(), selection), qPrintable(cellColour().name()));
     }
 };
 
