@@ -36,7 +36,7 @@ QList<ProgramFixture::Student> fourStudents()
 // Opens the find window through the main window's menu item and types the text into it.
 FindWindow *openFindWindow(const QString &text)
 {
-    ProgramFixture::child<QAction>(Form1, QStringLiteral("N6"))->trigger();
+    ProgramFixture::child<QAction>(Form1, QStringLiteral("findAction"))->trigger();
     auto *window = Form1->findChild<FindWindow *>();
     if (!window || !window->isVisible())
         qFatal("find window not shown");
@@ -65,10 +65,10 @@ private Q_SLOTS:
     void theMenuItemAndItsKey()
     {
         ProgramFixture f(fourStudents());
-        auto *find = ProgramFixture::child<QAction>(Form1, QStringLiteral("N6"));
-        QCOMPARE(find->text(), QStringLiteral("Найти…"));
+        auto *find = ProgramFixture::child<QAction>(Form1, QStringLiteral("findAction"));
+        QCOMPARE(find->text(), QStringLiteral("&Найти…"));
         QCOMPARE(find->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
-        auto *service = ProgramFixture::child<QMenu>(Form1, QStringLiteral("N3"));
+        auto *service = ProgramFixture::child<QMenu>(Form1, QStringLiteral("serviceMenu"));
         QVERIFY(service->actions().contains(find));
         QVERIFY(!Form1->findChild<FindWindow *>());
         ProgramFixture::child<QWidget>(Form1, QStringLiteral("DBGrid1"))->setFocus();

@@ -38,12 +38,9 @@ QList<ProgramFixture::Student> threeStudents()
             {{surname, QStringLiteral("Сидорова")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Мария")}}};
 }
 
-QAction *serviceItem(const QString &text)
+QAction *serviceItem(const QString &name)
 {
-    for (QAction *action : Form1->menuBar()->actions().value(2)->menu()->actions())
-        if (action->text() == text)
-            return action;
-    qFatal("no item %s", qPrintable(text));
+    return ProgramFixture::child<QAction>(Form1, name);
 }
 
 QStringList rowOf(QTableWidget *table, int row)
@@ -78,7 +75,7 @@ ErasureRun eraseFirstDeleted()
         run.listedAfter = ProgramFixture::child<QTableWidget>(window, QStringLiteral("deletedTable"))->rowCount();
         window->close();
     });
-    serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+    serviceItem(QStringLiteral("deletedStudentsAction"))->trigger();
     return run;
 }
 
@@ -143,7 +140,7 @@ private Q_SLOTS:
             tableHasFocus = window->focusWidget() == table;
             QTest::keyClick(window, Qt::Key_Escape);
         });
-        serviceItem(QStringLiteral("История записи…"))->trigger();
+        serviceItem(QStringLiteral("historyAction"))->trigger();
         QVERIFY(tableHasFocus);  // for the keys at once
         QCOMPARE(title, QStringList{QStringLiteral("Запись %1: Петренко Пётр").arg(f.keys[1])});
         QCOMPARE(headings, (QStringList{QStringLiteral("Когда"), QStringLiteral("Кто"), QStringLiteral("Что"),
@@ -233,7 +230,7 @@ private Q_SLOTS:
                 rows << rowOf(table, row).mid(2);
             ProgramFixture::child<QPushButton>(window, QStringLiteral("printButton"))->click();
         });
-        serviceItem(QStringLiteral("История записи…"))->trigger();
+        serviceItem(QStringLiteral("historyAction"))->trigger();
         const QStringList returned{QStringLiteral("возврат из удалённых"), QStringLiteral("Фамилия"), QString(), QStringLiteral("«Сидорова»")};
         QCOMPARE(rows.value(0), returned);
         QVERIFY2(rows.contains(QStringList({QStringLiteral("изменение"), QStringLiteral("Имя"), QStringLiteral("«Мария»"), QStringLiteral("«»")})),
@@ -269,7 +266,7 @@ private Q_SLOTS:
             window->close();
         });
         f.boxes.answer(QStringLiteral("OK"));
-        serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        serviceItem(QStringLiteral("deletedStudentsAction"))->trigger();
         QCOMPARE(listed, (QStringList{QString::number(f.keys[0]), JournalSchema::accountName(), QStringLiteral("Иванова"),
                                       QStringLiteral("Анна"), QStringLiteral("ПИ-21")}));
         QVERIFY(emptyAfter);
@@ -333,7 +330,7 @@ private Q_SLOTS:
             chosen << selected();
             mayReturnLast = button->isEnabled();
         });
-        serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        serviceItem(QStringLiteral("deletedStudentsAction"))->trigger();
         QCOMPARE(headings, (QStringList{QStringLiteral("Код"), QStringLiteral("Когда"), QStringLiteral("Кто"), QStringLiteral("Фамилия"),
                                         QStringLiteral("Имя"), QStringLiteral("Группа")}));
         const QString first = QString::number(f.keys[0]), second = QString::number(f.keys[1]), third = QString::number(f.keys[2]);
@@ -361,7 +358,7 @@ private Q_SLOTS:
             ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->click();
             window->close();
         });
-        serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+        serviceItem(QStringLiteral("deletedStudentsAction"))->trigger();
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
         TableDataSet &students = DataModule3->TInfSt;
@@ -476,7 +473,7 @@ private Q_SLOTS:
                 undeleteEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("undeleteButton"))->isEnabled();
                 window->close();
             });
-            serviceItem(QStringLiteral("Удалённые студенты…"))->trigger();
+            serviceItem(QStringLiteral("deletedStudentsAction"))->trigger();
         }
         QVERIFY(undeleteEnabled);  // a student is chosen
         QVERIFY(!eraseEnabled);
@@ -489,7 +486,7 @@ private Q_SLOTS:
             saveEnabled = ProgramFixture::child<QPushButton>(window, QStringLiteral("saveButton"))->isEnabled();
             window->close();
         });
-        serviceItem(QStringLiteral("Сведения об организации…"))->trigger();
+        serviceItem(QStringLiteral("organizationAction"))->trigger();
         QCOMPARE(shown, (QStringList{QStringLiteral("Колледж"), QStringLiteral("Реестр открыт только для чтения: сведения здесь не изменить.")}));
         QVERIFY(nameReadOnly && !saveEnabled);
         QVERIFY(f->boxes.seen().isEmpty());
@@ -507,7 +504,7 @@ private Q_SLOTS:
                 ProgramFixture::child<QPushButton>(window, QStringLiteral("saveButton"))->click();
             });
             f.boxes.answer(QStringLiteral("OK"));
-            serviceItem(QStringLiteral("Сведения об организации…"))->trigger();
+            serviceItem(QStringLiteral("organizationAction"))->trigger();
         }
         const auto boxes = f.boxes.take();
         QCOMPARE(boxes.size(), 1);
@@ -526,7 +523,7 @@ private Q_SLOTS:
             mayChange = ProgramFixture::child<QPushButton>(window, QStringLiteral("saveButton"))->isEnabled();
             window->close();
         });
-        serviceItem(QStringLiteral("Сведения об организации…"))->trigger();
+        serviceItem(QStringLiteral("organizationAction"))->trigger();
         QCOMPARE(shown, (QStringList{QStringLiteral("Колледж № 1"), QStringLiteral("г. Москва, ул. Садовая, д. 1")}));
         QVERIFY(mayChange);
         QVERIFY(f.boxes.seen().isEmpty());

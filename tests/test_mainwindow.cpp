@@ -191,6 +191,26 @@ private Q_SLOTS:
                      qPrintable(shown));
     }
 
+    // «Сервис» → «О программе» tells the build's version, the register this window works on and
+    // where the help is; Escape closes it.
+    void aboutTellsTheVersionAndTheRegister()
+    {
+        ProgramFixture f(fiveStudents());
+        QStringList shown;
+        auto about = onModal<QDialog>([&](QDialog *window) {
+            for (const char *name : {"versionLabel", "helpLabel"})
+                shown << ProgramFixture::child<QLabel>(window, QString::fromLatin1(name))->text();
+            shown << ProgramFixture::child<QLineEdit>(window, QStringLiteral("registerEdit"))->text();
+            QTest::keyClick(window, Qt::Key_Escape);
+        }, QStringLiteral("AboutWindow"));
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("aboutAction"))->trigger();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown[0], QStringLiteral("Версия " ANKETA_VERSION));
+        QVERIFY2(shown[1].contains(QStringLiteral("man anketa")), qPrintable(shown[1]));
+        QCOMPARE(shown[2], QDir::toNativeSeparators(QFileInfo(f.db.path()).absoluteFilePath()));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // By the title rule a program named ".Hidden" has an empty title; its boxes then show no caption
     // rather than leaving the title empty for the window system to fill with the program's name.
     void anEmptyTitleShowsNoCaption()
@@ -395,7 +415,7 @@ private Q_SLOTS:
             d->selectNameFilter(d->nameFilters().value(2));
             chooseFile(d, chosen);
         });
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("exportListAction"))->trigger();
 
         QCOMPARE(f.db.stored(f.keys[4], surname), QStringLiteral("Зайцева-Ёлкина"));
         QCOMPARE(current(), QStringLiteral("Зайцева-Ёлкина"));
@@ -436,7 +456,7 @@ private Q_SLOTS:
                     d->reject();
                 }
             });
-            ProgramFixture::child<QAction>(Form1, QStringLiteral("N4"))->trigger();
+            ProgramFixture::child<QAction>(Form1, QStringLiteral("exportListAction"))->trigger();
         };
         choose(chosenFolder + QStringLiteral("/список"), false);
         auto boxes = f.boxes.take();
@@ -456,8 +476,8 @@ private Q_SLOTS:
     void longWorkStopsAtCancel_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("export") << QStringLiteral("N4");
-        QTest::newRow("group list") << QStringLiteral("N5");
+        QTest::newRow("export") << QStringLiteral("exportListAction");
+        QTest::newRow("group list") << QStringLiteral("groupListAction");
     }
     void longWorkStopsAtCancel()
     {
@@ -503,7 +523,7 @@ private Q_SLOTS:
             QTRY_VERIFY(preview->isFilled());
             pages = preview->pages();
         });
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N5"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("groupListAction"))->trigger();
         QCOMPARE(f.db.stored(f.keys[0], surname), QStringLiteral("Иванова"));
         const auto shown = [&](int page, const QString &item) {
             QStringList texts;
@@ -1153,17 +1173,18 @@ private Q_SLOTS:
         QVERIFY(!actions[0]->menu());
         QVERIFY(!actions[1]->menu());
         // What an office adds lives in one more menu, after the window's own two items.
-        QCOMPARE(actions[2]->text(), QStringLiteral("Сервис"));
+        QCOMPARE(actions[2]->text(), QStringLiteral("&Сервис"));
         QVERIFY(actions[2]->menu());
         QStringList service;
         for (const QAction *item : actions[2]->menu()->actions())
             service << item->text();
-        QCOMPARE(service, QStringList({QStringLiteral("Экспорт списка…"), QStringLiteral("Импорт из таблицы…"),
-                                       QStringLiteral("Печать анкет списка…"),
-                                       QStringLiteral("Список группы…"), QStringLiteral("Найти…"),
-                                       QStringLiteral("Открыть другой реестр…"), QStringLiteral("История записи…"),
-                                       QStringLiteral("Удалённые студенты…"), QStringLiteral("Сведения об организации…"),
-                                       QStringLiteral("Перевод групп…"), QStringLiteral("В архив…"), QStringLiteral("Архив…")}));
+        QCOMPARE(service, QStringList({QStringLiteral("&Экспорт списка…"), QStringLiteral("&Импорт из таблицы…"),
+                                       QStringLiteral("&Печать анкет списка…"), QStringLiteral("&Список группы…"),
+                                       QStringLiteral("&Найти…"), QStringLiteral("Упорядочить по &текущему столбцу"),
+                                       QStringLiteral("Открыть &другой реестр…"), QStringLiteral("История &записи…"),
+                                       QStringLiteral("&Удалённые студенты…"), QStringLiteral("Сведения об о&рганизации…"),
+                                       QStringLiteral("Перевод &групп…"), QStringLiteral("&В архив…"),
+                                       QStringLiteral("&Архив…"), QString(), QStringLiteral("&О программе")}));
         QVERIFY(grid()->isColumnHidden(0));
         QCOMPARE(grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Группа"));
         QCOMPARE(grid()->columnWidth(2), 84);

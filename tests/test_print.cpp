@@ -233,7 +233,7 @@ private Q_SLOTS:
             pages = preview->pages();
             QVERIFY(action(preview, QStringLiteral("Print"))->isEnabled());
         });
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N7"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("printQuestionnairesAction"))->trigger();
         QCOMPARE(pages.size(), 2);
         QCOMPARE(preparedText(pages[0], QStringLiteral("Memo5")).text, QStringLiteral("Иванов"));
         QCOMPARE(preparedText(pages[1], QStringLiteral("Memo5")).text, QStringLiteral("Сидоров"));
@@ -258,7 +258,7 @@ private Q_SLOTS:
             pages = int(preview->pages().size());
         });
         timer.start();
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N7"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("printQuestionnairesAction"))->trigger();
         QCOMPARE(pages, 1000);
         qInfo("1,000 questionnaires in the preview after %lld ms", filled);
     }
@@ -277,7 +277,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(preview->isFilled(), 60000);
             open = residentMegabytes();
         });
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N7"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("printQuestionnairesAction"))->trigger();
         const qint64 after = residentMegabytes();
         qInfo("resident: %lld MB before the preview, %lld MB while open, %lld MB after", before, open, after);
         QVERIFY2(after - before < (open - before) / 4, qPrintable(QString::number(after)));

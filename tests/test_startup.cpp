@@ -122,8 +122,8 @@ private slots:
         ProgramFixture f;
         QMenu *service = Form1->menuBar()->actions().value(2)->menu();
         QVERIFY(service);
-        QAction *open = ProgramFixture::child<QAction>(Form1, QStringLiteral("N8"));
-        QCOMPARE(open->text(), QStringLiteral("Открыть другой реестр…"));
+        QAction *open = ProgramFixture::child<QAction>(Form1, QStringLiteral("openRegisterAction"));
+        QCOMPARE(open->text(), QStringLiteral("Открыть &другой реестр…"));
         QVERIFY(service->actions().contains(open));
         bool asked = false;
         auto dialog = onModal<QFileDialog>([&](QFileDialog *d) {

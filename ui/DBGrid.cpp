@@ -26,6 +26,15 @@ int roundUpToRows(int pixels)
 {
     return (pixels + gridRowHeight - 1) / gridRowHeight * gridRowHeight;
 }
+
+// A light shade of `colour` over `base`.
+QColor tint(const QColor &colour, const QColor &base)
+{
+    constexpr float share = 0.3f;
+    const auto mixed = [&](float of, float over) { return share * of + (1 - share) * over; };
+    return QColor::fromRgbF(mixed(colour.redF(), base.redF()), mixed(colour.greenF(), base.greenF()),
+                            mixed(colour.blueF(), base.blueF()));
+}
 }
 
 // ---- the cell editor ---------------------------------------------------------------------
@@ -54,6 +63,18 @@ public:
             line->setMaxLength(std::max(size > 0 ? size : unlimitedLength, shown));
         }
         QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    // The current cell is filled with the selection's colour only while the list has the focus;
+    // without it, only tinted, so that a keyboard user sees whether keys go to the list.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected) || m_grid->hasFocus())
+            return;
+        QPalette &palette = option->palette;
+        palette.setColor(QPalette::Highlight, tint(palette.color(QPalette::Highlight), palette.color(QPalette::Base)));
+        palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
@@ -105,6 +126,12 @@ void DBGrid::orderByColumn(int column)
     if (data && data->isActive() && field >= 0)
         guarded([&] { data->setOrder(field, data->orderField() == field && !data->isOrderDescending()); });
     showOrder();  // the header flipped its indicator itself, whatever became of the order
+}
+
+void DBGrid::orderByCurrentColumn()
+{
+    if (currentIndex().isValid())
+        orderByColumn(currentIndex().column());
 }
 
 void DBGrid::showOrder()

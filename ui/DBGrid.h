@@ -24,6 +24,11 @@ public:
 
     DataSetTableModel *tableModel() const { return m_model; }
 
+public Q_SLOTS:
+    // What a click on the current cell's heading does, for the keyboard: the list in the order of
+    // that column, or, when it is already so, the other way.
+    void orderByCurrentColumn();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionTab>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -21,9 +22,10 @@ constexpr int hintShowDelayMs = 500;
 constexpr int hintHideDelayMs = 2500;
 constexpr int pageTabPadding = 12;  // both sides together
 
-// Qt's style with the forms' own rules: the hint delay, page tabs as narrow as designed, and
-// group boxes drawn as the forms were designed, with the frame's top line through the middle
-// of the title, so that the controls placed just below the title lie inside the frame.
+// Qt's style with the forms' own rules: the hint delay, page tabs as narrow as designed and framed
+// while they have the focus, and group boxes drawn as the forms were designed, with the frame's
+// top line through the middle of the title, so that the controls placed just below the title lie
+// inside the frame.
 class FormStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -41,6 +43,21 @@ public:
         if (metric == PM_TabBarTabHSpace)
             return pageTabPadding;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        // Qt's style frames the focused page tab only once the focus has moved by key, but a window
+        // opens with the focus on its tabs: the frame shows whenever the tabs have the focus.
+        const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+        if (element == CE_TabBarTabLabel && tab && (tab->state & State_HasFocus)) {
+            QStyleOptionTab focused = *tab;
+            focused.state |= State_KeyboardFocusChange;
+            QProxyStyle::drawControl(element, &focused, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,

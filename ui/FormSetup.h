@@ -13,7 +13,7 @@ namespace FormSetup {
 // - a dynamic property "fontPixelSize" sets the font's height in pixels on that widget;
 // - captions (QLabel) size themselves to their text from their designed top-left corner;
 // - hints appear after half a second and disappear after two and a half;
-// - page tabs are as narrow as designed;
+// - page tabs are as narrow as designed, and the focused one is framed however the focus came;
 // - a group box's frame runs through the middle of its title;
 // - a text box that is left shows the start of its text;
 // - a window made from a plain QWidget has a window's accessible role, as dialogs and main windows do;

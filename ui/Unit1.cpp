@@ -10,6 +10,7 @@
 #include "report/GroupList.h"
 #include "records/Unit3.h"
 #include "records/yearend/StudentArchive.h"
+#include "ui/AboutWindow.h"
 #include "ui/ArchiveReasonDialog.h"
 #include "ui/ArchiveWindow.h"
 #include "ui/DeletedWindow.h"
@@ -170,7 +171,7 @@ TForm1::TForm1(QWidget *parent)
     ui->setupUi(this);
     FormSetup::apply(this);
     FormSetup::keepBorderFixed(this, sizeHint());
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &TForm1::RereadAll);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &TForm1::rereadAll);
 }
 
 TForm1::~TForm1()
@@ -242,7 +243,7 @@ void TForm1::Button11Click()
     guarded([&] { DataModule3->TInfSt.save(); });
 }
 
-void TForm1::RereadAll()
+void TForm1::rereadAll()
 {
     WorkProgressDialog progress(this, QStringLiteral("Обновление списка"), QStringLiteral("Чтение реестра заново…"));
     guarded([&] { DataModule3->TInfSt.reread(progress); });
@@ -264,7 +265,7 @@ void TForm1::N2Click()
     close();
 }
 
-void TForm1::N4Click()
+void TForm1::exportListClick()
 {
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
@@ -298,7 +299,7 @@ void TForm1::importTableClick()
     });
 }
 
-void TForm1::N5Click()
+void TForm1::groupListClick()
 {
     guarded([&] {
         DataModule3->TInfSt.writePendingChanges();
@@ -306,14 +307,14 @@ void TForm1::N5Click()
     });
 }
 
-void TForm1::N6Click()
+void TForm1::findClick()
 {
     if (!m_findWindow)
         m_findWindow = new FindWindow(this);
     m_findWindow->showInFront();
 }
 
-void TForm1::N7Click()
+void TForm1::printQuestionnairesClick()
 {
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
@@ -326,7 +327,7 @@ void TForm1::N7Click()
     });
 }
 
-void TForm1::N8Click()
+void TForm1::openRegisterClick()
 {
     guarded([&] {
         const QString file = QFileDialog::getOpenFileName(
@@ -359,7 +360,7 @@ QString writtenCurrentKey()
 
 }  // namespace
 
-void TForm1::N9Click()
+void TForm1::historyClick()
 {
     guarded([&] {
         const TableDataSet &students = DataModule3->TInfSt;
@@ -375,7 +376,7 @@ void TForm1::N9Click()
     });
 }
 
-void TForm1::N10Click()
+void TForm1::deletedStudentsClick()
 {
     guarded([&] {
         DataModule3->TInfSt.writePendingChanges();
@@ -384,7 +385,7 @@ void TForm1::N10Click()
     });
 }
 
-void TForm1::N11Click()
+void TForm1::organizationClick()
 {
     guarded([&] {
         OrganizationWindow window(DataModule3->ADOConnection1, this);
@@ -427,6 +428,12 @@ void TForm1::archiveClick()
         ArchiveWindow window(StudentArchive(DataModule3->ADOConnection1).students(), this);
         window.exec();
     });
+}
+
+void TForm1::aboutClick()
+{
+    AboutWindow window(DataModule3->ADOConnection1.shownTarget(), this);
+    window.exec();
 }
 
 void TForm1::changeEvent(QEvent *event)

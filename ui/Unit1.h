@@ -35,20 +35,20 @@ public Q_SLOTS:
     void Button11Click();  // «Сохранить»: write the current record's pending changes
     void N1Click();        // menu «Создать»: the entry window for a new student, modally
     void N2Click();        // menu «Выход»: close this window, which ends the program
-    void N4Click();        // menu «Сервис» → «Экспорт списка…»: the list as shown to a spreadsheet file
-    // menu «Сервис» → «Импорт из таблицы…»: students taken in from a chosen spreadsheet file
-    void importTableClick();
-    void N5Click();        // menu «Сервис» → «Список группы…»: the list as shown, printed group by group
-    void N6Click();        // menu «Сервис» → «Найти…» (Ctrl+F): the find window, in front
-    void N7Click();        // menu «Сервис» → «Печать анкет списка…»: every shown student's questionnaire
-    void N8Click();        // menu «Сервис» → «Открыть другой реестр…»: a chosen register in a new window
-    void N9Click();        // menu «Сервис» → «История записи…»: the current student's journal
-    void N10Click();       // menu «Сервис» → «Удалённые студенты…»: the deleted, to bring one back or destroy
-    void N11Click();       // menu «Сервис» → «Сведения об организации…»: the operator the acts name
-    void moveGroupsClick();      // menu «Сервис» → «Перевод групп…»: groups renamed at once, or into the archive
-    void archiveStudentClick();  // menu «Сервис» → «В архив…»: the current student, with the reason and date asked
-    void archiveClick();         // menu «Сервис» → «Архив…»: the archived, to bring one back or print
-    void RereadAll();      // F5: read the whole register again, for a change the live list missed
+    void exportListClick();           // menu «Сервис» → «Экспорт списка…»: the list as shown to a spreadsheet file
+    void importTableClick();          // menu «Сервис» → «Импорт из таблицы…»: students from a spreadsheet file
+    void groupListClick();            // menu «Сервис» → «Список группы…»: the list as shown, printed group by group
+    void findClick();                 // menu «Сервис» → «Найти…» (Ctrl+F): the find window, in front
+    void printQuestionnairesClick();  // menu «Сервис» → «Печать анкет списка…»: every shown student's questionnaire
+    void openRegisterClick();         // menu «Сервис» → «Открыть другой реестр…»: a chosen register in a new window
+    void historyClick();              // menu «Сервис» → «История записи…»: the current student's journal
+    void deletedStudentsClick();      // menu «Сервис» → «Удалённые студенты…»: the deleted, to bring back or destroy
+    void organizationClick();         // menu «Сервис» → «Сведения об организации…»: the operator the acts name
+    void moveGroupsClick();           // menu «Сервис» → «Перевод групп…»: groups renamed at once, or into the archive
+    void archiveStudentClick();       // menu «Сервис» → «В архив…»: the current student, with the reason and date asked
+    void archiveClick();              // menu «Сервис» → «Архив…»: the archived, to bring one back or print
+    void aboutClick();                // menu «Сервис» → «О программе»: the version and the register
+    void rereadAll();                 // F5: read the whole register again, for a change the live list missed
     // The live list's state, under the buttons: shown while it does not follow every change.
     void showListStatus(const QString &status);
 
@@ -77,8 +77,8 @@ private:
     //     DBEdit9   form of study (paid or state-funded)
     //     Button1   «Больше»
     //   DBNavigator1  hidden: moves and deletes for the buttons under the list
-    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», N3 «Сервис» (what an office adds: N4 to N11,
-    //   importTableAction, moveGroupsAction, archiveStudentAction, archiveAction)
+    //   MainMenu1 the menu bar: N1 «Создать», N2 «Выход», serviceMenu «Сервис» (what an office adds: one
+    //   nameAction for each nameClick above)
     Ui::TForm1 *ui;
     FindWindow *m_findWindow = nullptr;  // made when first asked for
     QString m_lastExportFolder;          // where the list was exported to last; empty before
