@@ -268,7 +268,7 @@ private slots:
     void theFindResultIsHeardWhenItChanges()
     {
         ProgramFixture f(twoStudents());
-        ProgramFixture::child<QAction>(Form1, QStringLiteral("N6"))->trigger();
+        ProgramFixture::child<QAction>(Form1, QStringLiteral("findAction"))->trigger();
         auto *window = Form1->findChild<FindWindow *>();
         QVERIFY(window);
         typeInto(ProgramFixture::child<QLineEdit>(window, QStringLiteral("textEdit")), QStringLiteral("Иванов"));
