@@ -5,6 +5,7 @@
 #include "report/PreviewWindow.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
 #include "ui/ArchiveReasonDialog.h"
 #include "ui/ArchiveWindow.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,6 +256,50 @@ private Q_SLOTS:
         QCOMPARE(listedSurnames(), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидорова")}));
         QCOMPARE(current(), QStringLiteral("Сидорова"));
         QCOMPARE(current(groupField), QStringLiteral("ПИ-31"));
+    }
+
+    // «Экспорт…» and «Список группы…» hand out the students the archive shows (the search applied),
+    // in the order shown, with the day and the reason.
+    void theArchiveIsHandedOutAsShown()
+    {
+        ProgramFixture f(register4());
+        const StudentArchive archive(DataModule3->ADOConnection1);
+        archive.archive(f.keys[0], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
+        archive.archive(f.keys[3], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
+        archive.archive(f.keys[2], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+        table().reread();
+        const QString chosen = f.db.folder() + QStringLiteral("/выпускники.csv");
+        QStringList printed;
+        const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *archived = ProgramFixture::child<QTableWidget>(window, QStringLiteral("archiveTable"));
+            typeInto(ProgramFixture::child<QLineEdit>(window, QStringLiteral("searchEdit")), QStringLiteral("выпуск"));
+            archived->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+            const auto save = onModal<QFileDialog>([&](QFileDialog *dialog) { chooseFile(dialog, chosen); });
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("exportButton"))->click();
+            const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
+                const auto closing = qScopeGuard([preview] { preview->close(); });
+                QTRY_VERIFY(preview->isFilled());
+                for (const PreparedPage &page : preview->pages()) {
+                    QStringList texts;
+                    for (const PreparedText &text : page.texts)
+                        texts << text.text;
+                    printed << texts.join(u'|');
+                }
+            });
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("listButton"))->click();
+        });
+        trigger(QStringLiteral("archiveAction"));
+        QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Список записан в «%1»: студентов 2").arg(chosen));
+        const QList<QByteArray> lines = contentOf(chosen).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].endsWith("\"Дата перевода в архив\";\"Причина перевода в архив\"\r"), lines[0].constData());
+        QVERIFY2(lines[1].startsWith("\"Сидорова\";\"Мария\";") && lines[1].endsWith(";\"30.06.2026\";\"выпуск\"\r"), lines[1].constData());
+        QVERIFY2(lines[2].startsWith("\"Ёлкин\";\"Борис\";") && lines[2].endsWith(";\"30.06.2025\";\"выпуск\"\r"), lines[2].constData());
+        QCOMPARE(printed.size(), 2);  // a page for each group, ПИ-31 and ЭК-1
+        QVERIFY2(printed[0].contains(QStringLiteral("Архив: студенты группы ПИ-31")) && printed[0].contains(QStringLiteral("|30.06.2026|выпуск")),
+                 qPrintable(printed[0]));
+        QVERIFY2(printed[1].contains(QStringLiteral("Ёлкин Борис")) && !printed[1].contains(QStringLiteral("Иванова")), qPrintable(printed[1]));
     }
 };
 
