@@ -304,21 +304,41 @@ private Q_SLOTS:
         QVERIFY2(pages[1].contains(QStringLiteral("2 2-1 2-2 2-3 2-4 30.06.2025 выпуск")), qPrintable(pages[1]));
     }
 
+    // The act says the student was in the archive, and a server's planner statistics of the
+    // archive lose their values as the student table's do.
     void anArchivedStudentIsErased_data() { addEngineRows(); }
     void anArchivedStudentIsErased()
     {
         REQUIRE_ENGINE(server);
-        const QString target = newRegister({{QStringLiteral("ПИ-41"), 2}});
-        QCOMPARE(tool({QStringLiteral("archive"), target, QStringLiteral("1"), QStringLiteral("--reason"), QStringLiteral("выпуск")}).exitCode,
+        QFETCH(bool, onServer);
+        const QString target = newRegister({{QStringLiteral("ПИ-41"), 3}});
+        QCOMPARE(tool({QStringLiteral("archive"), target, QStringLiteral("--group"), QStringLiteral("ПИ-41"), QStringLiteral("--reason"),
+                       QStringLiteral("выпуск"), QStringLiteral("--date"), QStringLiteral("30.06.2025")})
+                     .exitCode,
                  0);
+        const QString statistics = QStringLiteral("SELECT string_agg(coalesce(most_common_vals::text, '') || coalesce(histogram_bounds::text, ''), ' ') "
+                                                  "FROM pg_stats WHERE tablename = 'Архив'");
+        if (onServer) {
+            server->exec(target, QStringLiteral("ANALYZE \"Архив\""));
+            QVERIFY(server->value(target, statistics).contains(QStringLiteral("1-1")));
+        }
+        const QString act = folder.filePath(QStringLiteral("act.pdf"));
         const ToolRun erased = tool({QStringLiteral("erase"), target, QStringLiteral("1"), QStringLiteral("--reason"),
-                                     QStringLiteral("истёк срок хранения"), QStringLiteral("--yes"), QStringLiteral("--act"),
-                                     folder.filePath(QStringLiteral("act.pdf"))});
+                                     QStringLiteral("истёк срок хранения"), QStringLiteral("--yes"), QStringLiteral("--act"), act});
         QVERIFY2(erased.exitCode == 0, qPrintable(erased.err));
-        QCOMPARE(rowsOf(target, QStringLiteral("Архив")), QStringList());
+        QCOMPARE(rowsOf(target, QStringLiteral("Архив")).size(), 2);
         const std::vector<JournalEntry> history = historyOf(target, 1);
         QCOMPARE(history.size(), std::size_t(1));
         QCOMPARE(history[0].note, QStringLiteral("запись архива и её значения в журнале уничтожены"));
+        if (onServer)
+            QVERIFY(!server->value(target, statistics).contains(QStringLiteral("1-1")));
+
+        if (!QFile::exists(QStringLiteral("/usr/bin/pdftotext")))
+            SKIP_WITHOUT_FIXTURE("pdftotext (poppler-utils) reads the PDF's text");
+        const QString printed = pdfText(act).simplified();
+        QVERIFY2(printed.contains(QStringLiteral("1-1 1-2 1-3 (код записи 1); студент находился в архиве реестра (выпуск, 30.06.2025)")),
+                 qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("запись удалена из архива студентов реестра")), qPrintable(printed));
     }
 
     // A register of the version before the archive gets it the first time the tool opens it.
