@@ -7,6 +7,7 @@
 #include "tests/ProgramFixture.h"
 #include "tests/TestFiles.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 #include "ui/ArchiveReasonDialog.h"
 #include "ui/ArchiveWindow.h"
 #include "ui/GroupsWindow.h"
@@ -300,6 +301,76 @@ private Q_SLOTS:
         QVERIFY2(printed[0].contains(QStringLiteral("Архив: студенты группы ПИ-31")) && printed[0].contains(QStringLiteral("|30.06.2026|выпуск")),
                  qPrintable(printed[0]));
         QVERIFY2(printed[1].contains(QStringLiteral("Ёлкин Борис")) && !printed[1].contains(QStringLiteral("Иванова")), qPrintable(printed[1]));
+    }
+
+    // «Перевод групп…» follows another program's changes: a group made elsewhere joins (above the
+    // one being typed into), a number of students changes, and the new names typed, the one still
+    // in its editor and the chosen group stay.
+    void theGroupsWindowFollowsOtherPrograms()
+    {
+        ProgramFixture f(register4());
+        const auto watch = onModal<GroupsWindow>([&](GroupsWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *groups = ProgramFixture::child<QTableWidget>(window, QStringLiteral("groupsTable"));
+            groups->item(0, 2)->setText(QStringLiteral("ПИ-22"));
+            groups->setCurrentCell(2, 0);  // ЭК-1
+            groups->editItem(groups->item(1, 2));  // ПИ-31
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+            editor->selectAll();
+            typeText(editor, QStringLiteral("ПИ-4"));
+            const ToolRun elsewhere = runTool(f.db.folder(), {QStringLiteral("archive"), f.db.path(), QString::number(f.keys[1]),
+                                                              QStringLiteral("--reason"), QStringLiteral("отчисление")});
+            QVERIFY2(elsewhere.exitCode == 0, qPrintable(elsewhere.err));
+            QCOMPARE(runTool(f.db.folder(), {QStringLiteral("rename-group"), f.db.path(), QStringLiteral("ЭК-1"), QStringLiteral("АБ-1")}).exitCode,
+                     0);
+            QTRY_COMPARE(column(groups, 0), (QStringList{QStringLiteral("АБ-1"), QStringLiteral("ПИ-21"), QStringLiteral("ПИ-31")}));
+            QCOMPARE(column(groups, 1), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}));
+            QCOMPARE(groups->item(1, 2)->text(), QStringLiteral("ПИ-22"));
+            QCOMPARE(editor->text(), QStringLiteral("ПИ-4"));
+            QCOMPARE(QApplication::focusWidget(), editor);
+            QCOMPARE(groups->item(0, 2)->text(), QString());  // moved on elsewhere already
+            QVERIFY(groups->selectedItems().isEmpty() || groups->currentRow() != 0);
+            QCOMPARE(runTool(f.db.folder(), {QStringLiteral("rename-group"), f.db.path(), QStringLiteral("ПИ-21"), QStringLiteral("ПИ-11")}).exitCode,
+                     0);
+            groups->setCurrentCell(2, 0);  // ПИ-31
+            QTRY_COMPARE(column(groups, 0), (QStringList{QStringLiteral("АБ-1"), QStringLiteral("ПИ-11"), QStringLiteral("ПИ-31")}));
+            QCOMPARE(groups->currentRow(), 2);
+        });
+        trigger(QStringLiteral("moveGroupsAction"));
+    }
+
+    // «Архив…» follows another program's moves into the archive and out of it, keeping the search
+    // typed, the order chosen and the student chosen.
+    void theArchiveWindowFollowsOtherPrograms()
+    {
+        ProgramFixture f(register4());
+        const StudentArchive archive(DataModule3->ADOConnection1);
+        archive.archive(f.keys[0], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+        archive.archive(f.keys[1], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+        archive.archive(f.keys[2], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
+        table().reread();
+        const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *archived = ProgramFixture::child<QTableWidget>(window, QStringLiteral("archiveTable"));
+            auto *search = ProgramFixture::child<QLineEdit>(window, QStringLiteral("searchEdit"));
+            typeInto(search, QStringLiteral("выпуск"));
+            archived->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+            archived->setCurrentCell(2, 0);  // Сидорова, Петров, Иванова: the last
+            const auto tool = [&](const QStringList &arguments) {
+                const ToolRun run = runTool(f.db.folder(), arguments);
+                QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            };
+            tool({QStringLiteral("archive"), f.db.path(), QString::number(f.keys[3]), QStringLiteral("--reason"), QStringLiteral("выпуск")});
+            tool({QStringLiteral("unarchive"), f.db.path(), QString::number(f.keys[1])});
+            QTRY_COMPARE(column(archived, 1), (QStringList{QStringLiteral("Иванова Анна"), QStringLiteral("Ёлкин Борис")}));
+            QCOMPARE(search->text(), QStringLiteral("выпуск"));
+            QCOMPARE(column(archived, 0, false).size(), 3);
+            QCOMPARE(archived->currentRow() >= 0 ? archived->item(archived->currentRow(), 1)->text() : QString(), QStringLiteral("Иванова Анна"));
+            QVERIFY(!archived->selectedItems().isEmpty());
+            QVERIFY(ProgramFixture::child<QPushButton>(window, QStringLiteral("unarchiveButton"))->isEnabled());
+        });
+        trigger(QStringLiteral("archiveAction"));
     }
 };
 

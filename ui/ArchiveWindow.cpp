@@ -9,6 +9,7 @@
 #include "report/ReportDataSource.h"
 #include "ui/FormSetup.h"
 #include "ui/ListExportDialog.h"
+#include "ui/RegisterFollowing.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 #include "ui/WorkProgressDialog.h"
@@ -19,6 +20,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 namespace {
 
@@ -66,6 +68,7 @@ ArchiveWindow::ArchiveWindow(std::vector<ArchivedStudent> students, QString &exp
     ui->archiveTable->horizontalHeader()->setStretchLastSection(true);
     showArchived(std::move(students));
     ui->searchEdit->setFocus();
+    m_watcher = followRegister("Список архива", [this] { showArchived(StudentArchive(DataModule3->ADOConnection1).students()); });
 }
 
 ArchiveWindow::~ArchiveWindow()
@@ -76,7 +79,9 @@ ArchiveWindow::~ArchiveWindow()
 void ArchiveWindow::showArchived(std::vector<ArchivedStudent> students)
 {
     QTableWidget *table = ui->archiveTable;
-    // Rows filled while sorted would move under the filling.
+    const std::optional<qint64> chosen = chosenKey();
+    const int scrolled = table->verticalScrollBar()->value();
+    // Rows filled while sorted would move under the filling; sorting again keeps the order chosen.
     table->setSortingEnabled(false);
     table->setRowCount(int(students.size()));
     for (int row = 0; row < int(students.size()); ++row) {
@@ -92,6 +97,12 @@ void ArchiveWindow::showArchived(std::vector<ArchivedStudent> students)
         table->setItem(row, ReasonColumn, new ArchiveItem(student.reason, student.reason));
     }
     table->setSortingEnabled(true);
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
+    for (int row = 0; chosen && row < table->rowCount(); ++row)
+        if (table->item(row, KeyColumn)->text() == QString::number(*chosen))
+            table->setCurrentCell(row, KeyColumn);
+    table->verticalScrollBar()->setValue(scrolled);
     searchChanged();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "records/engines/ChangeWatcher.h"
 #include "records/yearend/StudentArchive.h"
 
 class TableDataSet;
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 namespace Ui {
@@ -17,7 +19,8 @@ class ArchiveWindow;
 // in any column; «Вернуть из архива» puts the chosen one back into the list, current, with their
 // key and every value; «Анкета» previews their questionnaire as the list's «Печать» does;
 // «Экспорт…» and «Список группы…» hand out the students shown, in the order shown, as the main
-// window's «Сервис» hands out the list, with the day and the reason each left it.
+// window's «Сервис» hands out the list, with the day and the reason each left it. The list follows
+// the register, keeping the search, the order and the chosen student.
 class ArchiveWindow : public QDialog {
     Q_OBJECT
 
@@ -53,4 +56,5 @@ private:
     //   closeButton          «Закрыть»
     Ui::ArchiveWindow *ui;
     QString &m_exportFolder;
+    std::unique_ptr<ChangeWatcher> m_watcher;
 };
