@@ -98,6 +98,32 @@ void verifyCaptionsFit(QWidget *window)
     });
 }
 
+// Reads the preview the code under test opens, each page's texts joined by "|", then closes it.
+[[nodiscard]] std::unique_ptr<QTimer> readPreview(QStringList &pages)
+{
+    return onModal<PreviewWindow>([&pages](PreviewWindow *preview) {
+        const auto closing = qScopeGuard([preview] { preview->close(); });
+        QTRY_VERIFY(preview->isFilled());
+        for (const PreparedPage &page : preview->pages()) {
+            QStringList texts;
+            for (const PreparedText &text : page.texts)
+                texts << text.text;
+            pages << texts.join(u'|');
+        }
+    });
+}
+
+// Иванова (отчисление, 01.03.2026), Ёлкин (выпуск, 30.06.2025) and Сидорова (выпуск, 30.06.2026)
+// sent into the archive, the list showing it.
+void archiveThree(const ProgramFixture &f)
+{
+    const StudentArchive archive(DataModule3->ADOConnection1);
+    archive.archive(f.keys[0], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
+    archive.archive(f.keys[3], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
+    archive.archive(f.keys[2], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+    table().reread();
+}
+
 }  // namespace
 
 class YearEndWindowsTest : public QObject {
@@ -213,11 +239,7 @@ private Q_SLOTS:
     void archiveIsSearchedOrderedPrintedAndReturned()
     {
         ProgramFixture f(register4());
-        const StudentArchive archive(DataModule3->ADOConnection1);
-        archive.archive(f.keys[0], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
-        archive.archive(f.keys[3], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
-        archive.archive(f.keys[2], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
-        table().reread();
+        archiveThree(f);
         QStringList found, byName, byDateDescending, printed;
         const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
             const auto closer = qScopeGuard([window] { window->close(); });
@@ -235,13 +257,7 @@ private Q_SLOTS:
             byDateDescending = column(archived, 3);
 
             archived->setCurrentCell(0, 0);  // Сидорова, 30.06.2026
-            const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
-                const auto closing = qScopeGuard([preview] { preview->close(); });
-                QTRY_VERIFY(preview->isFilled());
-                for (const PreparedPage &page : preview->pages())
-                    for (const PreparedText &text : page.texts)
-                        printed << text.text;
-            });
+            const auto inspection = readPreview(printed);
             ProgramFixture::child<QPushButton>(window, QStringLiteral("questionnaireButton"))->click();
 
             f.boxes.answer(QStringLiteral("OK"));
@@ -252,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(found, (QStringList{QString::number(f.keys[2]), QString::number(f.keys[3]), QString::number(f.keys[3])}));
         QCOMPARE(byName, (QStringList{QStringLiteral("Ёлкин Борис"), QStringLiteral("Иванова Анна"), QStringLiteral("Сидорова Мария")}));
         QCOMPARE(byDateDescending, (QStringList{QStringLiteral("30.06.2026"), QStringLiteral("01.03.2026"), QStringLiteral("30.06.2025")}));
-        QVERIFY2(printed.contains(QStringLiteral("Сидорова")), qPrintable(printed.join(u'|')));
+        QVERIFY2(printed.value(0).split(u'|').contains(QStringLiteral("Сидорова")), qPrintable(printed.join(u'|')));
         QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Студент с кодом %1 возвращён из архива").arg(f.keys[2]));
         QCOMPARE(listedSurnames(), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидорова")}));
         QCOMPARE(current(), QStringLiteral("Сидорова"));
@@ -264,11 +280,7 @@ private Q_SLOTS:
     void theArchiveIsHandedOutAsShown()
     {
         ProgramFixture f(register4());
-        const StudentArchive archive(DataModule3->ADOConnection1);
-        archive.archive(f.keys[0], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
-        archive.archive(f.keys[3], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
-        archive.archive(f.keys[2], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
-        table().reread();
+        archiveThree(f);
         const QString chosen = f.db.folder() + QStringLiteral("/выпускники.csv");
         QStringList printed;
         const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
@@ -278,16 +290,7 @@ private Q_SLOTS:
             archived->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
             const auto save = onModal<QFileDialog>([&](QFileDialog *dialog) { chooseFile(dialog, chosen); });
             ProgramFixture::child<QPushButton>(window, QStringLiteral("exportButton"))->click();
-            const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
-                const auto closing = qScopeGuard([preview] { preview->close(); });
-                QTRY_VERIFY(preview->isFilled());
-                for (const PreparedPage &page : preview->pages()) {
-                    QStringList texts;
-                    for (const PreparedText &text : page.texts)
-                        texts << text.text;
-                    printed << texts.join(u'|');
-                }
-            });
+            const auto inspection = readPreview(printed);
             ProgramFixture::child<QPushButton>(window, QStringLiteral("listButton"))->click();
         });
         trigger(QStringLiteral("archiveAction"));
