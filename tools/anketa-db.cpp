@@ -25,8 +25,8 @@ constexpr std::array<ToolCommand, 21> commands{{
      "      в порядке списка)",
      printPdfCommand},
     {"print-list", "FILE OUT.pdf [--group NAME] [--archive]",
-     "write the list of the students of FILE (of the group NAME only; of its archive), a page for each group,\n"
-     "      to OUT.pdf",
+     "write the list of the students of FILE (of the group NAME only; of its archive),\n"
+     "      a page for each group, to OUT.pdf",
      "записать в OUT.pdf список студентов из FILE (только группы NAME; из его архива), по странице на группу",
      printListCommand},
     {"export", "FILE OUT [--group NAME] [--archive]",
