@@ -41,11 +41,11 @@ std::optional<Format> formatOfFile(const QString &path)
     return std::nullopt;
 }
 
-int write(const TableDataSet &table, const QString &path, Format format, WorkProgress &progress)
+int write(const ListedRows &rows, const QString &path, Format format, WorkProgress &progress)
 {
     try {
         OutputFile file(path);
-        const StudentList list(table);
+        const StudentList list(rows);
         ListWriters::Written written;
         switch (format) {
         case Format::Xlsx:

@@ -2,15 +2,15 @@
 
 #include "records/UserFacingError.h"
 #include "records/WorkProgress.h"
+#include "records/dataset/ListedRows.h"
 
 #include <QString>
 
 #include <optional>
 
-class TableDataSet;
-
 // The students of the list as shown written to a spreadsheet file: the data set's view in its
-// order, every field but the key, headed with the fields' captions, every value as the text it is.
+// order (or the records a window lists), every field but the key, headed with the fields'
+// captions, every value as the text it is.
 namespace ListExport {
 
 enum class Format { Xlsx, Ods, Csv };
@@ -22,7 +22,7 @@ QString extension(Format format);  // "xlsx", without the dot
 // Writes `path` owner-only, or leaves it as it was. Throws ExportError saying why it could not,
 // and ActionWithdrawn when `progress` asks to stop. Returns the number of values in which
 // characters the format cannot carry were replaced with U+FFFD.
-int write(const TableDataSet &table, const QString &path, Format format,
+int write(const ListedRows &rows, const QString &path, Format format,
           WorkProgress &progress = WorkProgress::unwatched());
 
 // What follows the message that a file was written when characters were replaced: "; " and in

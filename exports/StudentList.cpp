@@ -2,6 +2,7 @@
 
 #include "records/StudentRecord.h"
 #include "records/dataset/TableDataSet.h"
+#include "records/yearend/ArchiveColumns.h"
 
 #include <algorithm>
 
@@ -17,25 +18,29 @@ int longestLine(const QString &text)
 
 }  // namespace
 
-StudentList::StudentList(const TableDataSet &table) : m_table(table)
+StudentList::StudentList(const ListedRows &rows) : m_rows(rows)
 {
+    const TableDataSet &table = rows.table();
     for (int field = 0; field < table.fieldCount(); ++field) {
         const QString &name = table.fieldName(field);
         if (name == StudentRecord::keyField)
             continue;
+        if (ArchiveColumns::isDate(name))
+            m_dateColumn = int(m_fields.size());
         m_fields.push_back(field);
-        m_headings.push_back(StudentRecord::captionOf(name));
+        m_headings.push_back(ArchiveColumns::captionOf(name));
     }
 }
 
 int StudentList::rowCount() const
 {
-    return m_table.recordCount();
+    return m_rows.count();
 }
 
 std::optional<QString> StudentList::value(int row, int column) const
 {
-    return m_table.value(row, m_fields[std::size_t(column)]);
+    const std::optional<QString> stored = m_rows.value(row, m_fields[std::size_t(column)]);
+    return column == m_dateColumn ? ArchiveColumns::shownDate(stored) : stored;
 }
 
 std::vector<double> StudentList::columnWidths() const

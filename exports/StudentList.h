@@ -1,18 +1,18 @@
 #pragma once
 
+#include "records/dataset/ListedRows.h"
+
 #include <QString>
 
 #include <optional>
 #include <vector>
 
-class TableDataSet;
-
-// The students of a data set's view as a list to hand out: its rows in the view's order, and as
-// columns every field but the key, headed with the fields' captions. Reads the data set's own
-// rows; the current record does not move.
+// The students of a data set as a list to hand out: its listed rows in their order, and as columns
+// every field but the key, headed with the fields' captions (ArchiveColumns), the archive's day as
+// the user reads it. Reads the data set's own rows; the current record does not move.
 class StudentList {
 public:
-    explicit StudentList(const TableDataSet &table);
+    explicit StudentList(const ListedRows &rows);
 
     int columnCount() const { return int(m_fields.size()); }
     const QString &heading(int column) const { return m_headings[std::size_t(column)]; }
@@ -24,7 +24,8 @@ public:
     std::vector<double> columnWidths() const;
 
 private:
-    const TableDataSet &m_table;
+    ListedRows m_rows;
     std::vector<int> m_fields;  // the data set's field of each column
     std::vector<QString> m_headings;
+    int m_dateColumn = -1;  // the archive's day, shown as ДД.ММ.ГГГГ
 };

@@ -54,8 +54,8 @@ QString registerText(const ErasureAct &act)
 QString methodText(const ErasureAct &act)
 {
     const QString key = QString::number(act.key);
-    const QString removed = QStringLiteral("запись удалена из таблицы студентов реестра, её значения удалены из журнала "
-                                           "изменений; ");
+    const QString removed = QStringLiteral("запись удалена из %1 реестра, её значения удалены из журнала изменений; ")
+                                .arg(act.archived.isEmpty() ? QStringLiteral("таблицы студентов") : QStringLiteral("архива студентов"));
     const QString left = QStringLiteral("В журнале осталась только отметка о том, когда и кем уничтожена запись с кодом %1.").arg(key);
     if (act.onServer)
         return removed + QStringLiteral("статистика планировщика сервера по этим таблицам (pg_stats) собрана заново в той же "
@@ -111,8 +111,10 @@ void writeErasureAct(QIODevice &device, const ErasureAct &act, const QDateTime &
     html += item(1, QStringLiteral("Оператор персональных данных (наименование и адрес)"), operatorText(act.organization));
     html += item(2, QStringLiteral("Информационная система"), registerText(act));
     html += item(3, QStringLiteral("Субъект персональных данных"),
-                 QStringLiteral("%1 (код записи %2)")
-                     .arg(escaped(act.person.isEmpty() ? QStringLiteral("фамилия и имя в записи не указаны") : act.person), key));
+                 QStringLiteral("%1 (код записи %2)%3")
+                     .arg(escaped(act.person.isEmpty() ? QStringLiteral("фамилия и имя в записи не указаны") : act.person), key,
+                          act.archived.isEmpty() ? QString()
+                                                 : QStringLiteral("; студент находился в архиве реестра (%1)").arg(escaped(act.archived))));
     html += item(4, QStringLiteral("Уничтоженные персональные данные (поля записи)"),
                  escaped(act.fields.isEmpty() ? QStringLiteral("ни одно поле не было заполнено") : act.fields.join(QStringLiteral(", "))));
     html += item(5, QStringLiteral("Причина уничтожения"), escaped(act.reason));

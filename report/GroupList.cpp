@@ -3,6 +3,7 @@
 #include "records/WorkProgress.h"
 #include "records/journal/Organization.h"
 #include "records/dataset/TableDataSet.h"
+#include "records/yearend/ArchiveColumns.h"
 #include "report/PageDrawing.h"
 #include "report/ReportFiller.h"
 #include "report/ReportTemplate.h"
@@ -19,16 +20,16 @@ namespace {
 
 struct Group {
     QString name;
-    std::vector<int> rows;  // of the view, in its order
+    std::vector<int> rows;  // of the listed rows, in their order
 };
 
-std::vector<Group> groupsOf(const TableDataSet &table)
+std::vector<Group> groupsOf(const ListedRows &rows)
 {
-    const int groupField = table.fieldIndex(QStringLiteral("Группа"));
+    const int groupField = rows.table().fieldIndex(QStringLiteral("Группа"));
     std::vector<Group> groups;
     QHash<QString, std::size_t> index;
-    for (int row = 0; row < table.recordCount(); ++row) {
-        const QString name = table.value(row, groupField).value_or(QString());
+    for (int row = 0; row < rows.count(); ++row) {
+        const QString name = rows.value(row, groupField).value_or(QString());
         const auto found = index.constFind(name);
         if (found == index.constEnd()) {
             index.insert(name, groups.size());
@@ -59,8 +60,8 @@ struct GroupLayout {
 
 class GroupListPages::Filling {
 public:
-    Filling(const ListTemplate &list, const TableDataSet &table, const Heading &heading)
-        : m_list(list), m_table(table), m_heading(heading), m_groups(groupsOf(table))
+    Filling(const ListTemplate &list, const ListedRows &rows, const Heading &heading)
+        : m_list(list), m_rows(rows), m_heading(heading), m_groups(groupsOf(rows))
     {
     }
 
@@ -107,10 +108,11 @@ private:
         return [this, row = group.rows[i], i](const QString &field) -> std::optional<QString> {
             if (field == u"№")
                 return QString::number(i + 1);
-            const int column = m_table.fieldIndex(field);
+            const int column = m_rows.table().fieldIndex(field);
             if (column < 0)
                 return std::nullopt;
-            return m_table.value(row, column).value_or(QString());
+            const std::optional<QString> stored = m_rows.value(row, column);
+            return (ArchiveColumns::isDate(field) ? ArchiveColumns::shownDate(stored) : stored).value_or(QString());
         };
     }
 
@@ -179,7 +181,7 @@ private:
     }
 
     const ListTemplate &m_list;
-    const TableDataSet &m_table;
+    ListedRows m_rows;
     Heading m_heading;
     std::vector<Group> m_groups;
     std::size_t m_group = 0;
@@ -189,8 +191,8 @@ private:
     QSet<QString> m_reported;
 };
 
-GroupListPages::GroupListPages(const ListTemplate &list, const TableDataSet &table, const Heading &heading)
-    : m_filling(std::make_unique<Filling>(list, table, heading))
+GroupListPages::GroupListPages(const ListTemplate &list, const ListedRows &rows, const Heading &heading)
+    : m_filling(std::make_unique<Filling>(list, rows, heading))
 {
 }
 
@@ -220,14 +222,14 @@ GroupListPages::Heading listHeading(const Connection &connection, const QDate &d
     }
 }
 
-PreparedReport fillGroupList(const ListTemplate &list, const TableDataSet &table, const GroupListPages::Heading &heading,
+PreparedReport fillGroupList(const ListTemplate &list, const ListedRows &rows, const GroupListPages::Heading &heading,
                              WorkProgress &progress)
 {
-    GroupListPages pages(list, table, heading);
+    GroupListPages pages(list, rows, heading);
     PreparedReport report;
     while (std::optional<PreparedPage> page = pages.next()) {
         report.pages.append(std::move(*page));
-        progress.advance(pages.studentsPlaced(), table.recordCount());
+        progress.advance(pages.studentsPlaced(), rows.count());
     }
     report.errors = pages.errors();
     return report;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/WorkProgress.h"
+#include "records/dataset/ListedRows.h"
 #include "report/PreparedReport.h"
 
 #include <QDate>
@@ -10,9 +11,8 @@
 
 class Connection;
 class ListTemplate;
-class TableDataSet;
 
-// The printed list of the students of a data set's view, group by group in alphabetical order,
+// The printed list of the students of a data set's view (or of the records a window lists), group by group in alphabetical order,
 // each group from a new page, its students in the view's order and numbered from 1. A row is as
 // tall as its longest value needs, so that nothing typed is cut. A page item may show the
 // institution ("Организация"), the group ("Группа"), its number of students ("Студентов"), the
@@ -28,14 +28,14 @@ public:
         QDate date;
         QString institution;  // empty when the register's settings name none
     };
-    GroupListPages(const ListTemplate &list, const TableDataSet &table, const Heading &heading);
+    GroupListPages(const ListTemplate &list, const ListedRows &rows, const Heading &heading);
     ~GroupListPages();
     GroupListPages(const GroupListPages &) = delete;
     GroupListPages &operator=(const GroupListPages &) = delete;
 
     // The next page; none after the last.
     std::optional<PreparedPage> next();
-    // The students placed on the pages made so far, of the view's recordCount().
+    // The students placed on the pages made so far, of the rows' count().
     int studentsPlaced() const;
     const QStringList &errors() const;
 
@@ -49,5 +49,5 @@ private:
 GroupListPages::Heading listHeading(const Connection &connection, const QDate &date);
 
 // Every page at once, telling `progress` of each and stopping (ActionWithdrawn) when it asks.
-PreparedReport fillGroupList(const ListTemplate &list, const TableDataSet &table, const GroupListPages::Heading &heading,
+PreparedReport fillGroupList(const ListTemplate &list, const ListedRows &rows, const GroupListPages::Heading &heading,
                              WorkProgress &progress = WorkProgress::unwatched());

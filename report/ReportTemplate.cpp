@@ -248,6 +248,13 @@ const ListTemplate &ListTemplate::groupList()
     return groupList;
 }
 
+const ListTemplate &ListTemplate::archiveList()
+{
+    static const ListTemplate archiveList =
+        fromJson(builtIn(QStringLiteral(":/report/archive-list.json"), QStringLiteral("Шаблон списка архива")));
+    return archiveList;
+}
+
 const ReportTemplate &ReportTemplate::questionnaire()
 {
     static const ReportTemplate questionnaire = fromJson(builtIn(QStringLiteral(":/report/questionnaire.json"), QStringLiteral("Шаблон анкеты")));

@@ -53,6 +53,8 @@ public:
     static ListTemplate fromJson(const QByteArray &json);
     // The list of a group's students, compiled into the program.
     static const ListTemplate &groupList();
+    // The same for the archive's students, with the day and the reason each left the list.
+    static const ListTemplate &archiveList();
 
     QString title;
     QString dataSetName;

@@ -543,7 +543,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("value");  // undefined: the field removed
         QTest::addColumn<QString>("expected");
         QTest::newRow("not JSON") << QString() << QJsonValue() << QStringLiteral("это не запись акта");
-        QTest::newRow("other format") << QStringLiteral("format") << QJsonValue(2) << QStringLiteral("другой версией программы (формат 2)");
+        QTest::newRow("other format") << QStringLiteral("format") << QJsonValue(3) << QStringLiteral("другой версией программы (формат 3)");
         QTest::newRow("number missing") << QStringLiteral("number") << QJsonValue(QJsonValue::Undefined)
                                         << QStringLiteral("в акте нет поля «number» нужного вида");
         QTest::newRow("key not whole") << QStringLiteral("key") << QJsonValue(7.5) << QStringLiteral("в акте поле «key» не целое число");
@@ -581,6 +581,20 @@ private Q_SLOTS:
         }
         const QString told = errorOf([&] { actFromJson(json); });
         QVERIFY2(told.startsWith(QStringLiteral("Акт уничтожения")) && told.contains(expected), qPrintable(told));
+    }
+
+    // An act kept before the archive existed has no word of it, and prints as one of a record that
+    // was in the list; a later act keeps where the record was.
+    void actsBeforeTheArchiveStillRead()
+    {
+        ErasureAct act;
+        act.time = QDateTime::currentDateTimeUtc();
+        act.archived = QStringLiteral("выпуск, 30.06.2025");
+        QCOMPARE(actFromJson(actToJson(act)), act);
+        QJsonObject earlier = QJsonDocument::fromJson(actToJson(act)).object();
+        earlier.remove(QStringLiteral("archived"));
+        earlier[QStringLiteral("format")] = 1;
+        QCOMPARE(actFromJson(QJsonDocument(earlier).toJson()).archived, QString());
     }
 
     // A restore of a copy made before an erase keeps its act: it still prints again, the

@@ -6,6 +6,7 @@
 #include "records/StudentRecord.h"
 #include "tests/BuildFolders.h"
 #include "tests/Clerk.h"
+#include "tests/SpreadsheetReading.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestFiles.h"
 #include "tests/TestMain.h"
@@ -14,9 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 #include <clocale>
@@ -69,15 +68,6 @@ QJsonArray headings()
     for (int field = 1; field < int(StudentRecord::fields.size()); ++field)
         row.append(StudentRecord::caption(field));
     return row;
-}
-
-QJsonObject readBack(const QString &path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {sourceFolder() + QStringLiteral("/tests/read_spreadsheet.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        qWarning("%s", reader.readAllStandardError().constData());
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
 
 QSet<QString> filesIn(const QString &folder)

@@ -1,6 +1,6 @@
 // The end of a year on a file and on a server the test starts itself: groups moved on and back
 // with every journal entry, a merge asked about, a clerk editing a student of a renamed group, and
-// students kept in the archive and brought back with every value.
+// students kept in the archive and brought back with every value, exported and listed from it.
 #include "records/engines/Connection.h"
 #include "records/journal/Journal.h"
 #include "records/yearend/StudentArchive.h"
@@ -8,11 +8,13 @@
 #include "records/StudentRecord.h"
 #include "tests/BothEngines.h"
 #include "tests/Clerk.h"
+#include "tests/SpreadsheetReading.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestMain.h"
 #include "tests/TestServer.h"
 #include "tests/ToolProcess.h"
 
+#include <QJsonArray>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -235,21 +237,108 @@ private Q_SLOTS:
         QCOMPARE(again.err.trimmed(), QStringLiteral("Студента с кодом 4 нет в архиве"));
     }
 
+    // The archive's students written to each format and printed as a list, each with the day and
+    // the reason; the current list's export knows nothing of them.
+    void theArchiveIsExportedAndListed_data() { addEngineRows(); }
+    void theArchiveIsExportedAndListed()
+    {
+        REQUIRE_ENGINE(server);
+        const QString target = newRegister({{QStringLiteral("ПИ-41"), 2}, {QStringLiteral("ПИ-31"), 2}});
+        QCOMPARE(tool({QStringLiteral("archive"), target, QStringLiteral("--group"), QStringLiteral("ПИ-41"), QStringLiteral("--reason"),
+                       QStringLiteral("выпуск"), QStringLiteral("--date"), QStringLiteral("30.06.2025")})
+                     .exitCode,
+                 0);
+        QCOMPARE(tool({QStringLiteral("archive"), target, QStringLiteral("3"), QStringLiteral("--reason"), QStringLiteral("отчисление"),
+                       QStringLiteral("--date"), QStringLiteral("15.03.2025")})
+                     .exitCode,
+                 0);
+        const QStringList archived{QStringLiteral("--archive")};
+        const struct {
+            const char *file;
+            QStringList options;
+            QStringList surnamesDatesReasons;
+        } cases[] = {
+            {"архив.xlsx", archived,
+             {QStringLiteral("1-1 30.06.2025 выпуск"), QStringLiteral("2-1 30.06.2025 выпуск"), QStringLiteral("3-1 15.03.2025 отчисление")}},
+            {"архив.ods", archived + QStringList{QStringLiteral("--group"), QStringLiteral("ПИ-31")},
+             {QStringLiteral("3-1 15.03.2025 отчисление")}},
+            {"архив.csv", archived,
+             {QStringLiteral("1-1 30.06.2025 выпуск"), QStringLiteral("2-1 30.06.2025 выпуск"), QStringLiteral("3-1 15.03.2025 отчисление")}},
+            {"список.csv", {}, {QStringLiteral("4-1")}},
+        };
+        for (const auto &c : cases) {
+            const QString path = folder.filePath(QString::fromUtf8(c.file));
+            const ToolRun run = tool(QStringList{QStringLiteral("export"), target, path} + c.options);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            const QJsonArray rows = readBack(path)[QStringLiteral("rows")].toArray();
+            const QJsonArray heading = rows[0].toArray();
+            QCOMPARE(heading[0].toString(), QStringLiteral("Фамилия"));
+            QStringList lines;
+            for (qsizetype r = 1; r < rows.size(); ++r) {
+                QStringList cells;
+                const QJsonArray row = rows[r].toArray();
+                cells << row[0].toString();
+                for (qsizetype column = StudentRecord::fields.size() - 1; column < heading.size(); ++column)
+                    cells << row[column].toString();
+                lines << cells.join(u' ');
+            }
+            QCOMPARE(lines, c.surnamesDatesReasons);
+            if (!c.options.isEmpty())
+                QCOMPARE((QStringList{heading[heading.size() - 2].toString(), heading.last().toString()}),
+                         (QStringList{QStringLiteral("Дата перевода в архив"), QStringLiteral("Причина перевода в архив")}));
+        }
+        const ToolRun nobody = tool({QStringLiteral("export"), target, folder.filePath(QStringLiteral("никого.csv")), QStringLiteral("--archive"),
+                                     QStringLiteral("--group"), QStringLiteral("ПИ-21")});
+        QCOMPARE(nobody.exitCode, 1);
+        QCOMPARE(nobody.err.trimmed(), QStringLiteral("В архиве «%1» нет студентов группы «ПИ-21»; файл не записан").arg(target));
+
+        if (!QFile::exists(QStringLiteral("/usr/bin/pdftotext")))
+            SKIP_WITHOUT_FIXTURE("pdftotext (poppler-utils) reads the PDF's text");
+        const QString pdf = folder.filePath(QStringLiteral("архив.pdf"));
+        const ToolRun printed = tool({QStringLiteral("print-list"), target, pdf, QStringLiteral("--archive")});
+        QVERIFY2(printed.exitCode == 0, qPrintable(printed.err));
+        const QStringList pages = pdfText(pdf, {QStringLiteral("-raw")}).split(u'\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 2);
+        QVERIFY2(pages[0].contains(QStringLiteral("Архив: студенты группы ПИ-31")) && pages[0].contains(QStringLiteral("15.03.2025 отчисление")),
+                 qPrintable(pages[0]));
+        QVERIFY2(pages[1].contains(QStringLiteral("2 2-1 2-2 2-3 2-4 30.06.2025 выпуск")), qPrintable(pages[1]));
+    }
+
+    // The act says the student was in the archive, and a server's planner statistics of the
+    // archive lose their values as the student table's do.
     void anArchivedStudentIsErased_data() { addEngineRows(); }
     void anArchivedStudentIsErased()
     {
         REQUIRE_ENGINE(server);
-        const QString target = newRegister({{QStringLiteral("ПИ-41"), 2}});
-        QCOMPARE(tool({QStringLiteral("archive"), target, QStringLiteral("1"), QStringLiteral("--reason"), QStringLiteral("выпуск")}).exitCode,
+        QFETCH(bool, onServer);
+        const QString target = newRegister({{QStringLiteral("ПИ-41"), 3}});
+        QCOMPARE(tool({QStringLiteral("archive"), target, QStringLiteral("--group"), QStringLiteral("ПИ-41"), QStringLiteral("--reason"),
+                       QStringLiteral("выпуск"), QStringLiteral("--date"), QStringLiteral("30.06.2025")})
+                     .exitCode,
                  0);
+        const QString statistics = QStringLiteral("SELECT string_agg(coalesce(most_common_vals::text, '') || coalesce(histogram_bounds::text, ''), ' ') "
+                                                  "FROM pg_stats WHERE tablename = 'Архив'");
+        if (onServer) {
+            server->exec(target, QStringLiteral("ANALYZE \"Архив\""));
+            QVERIFY(server->value(target, statistics).contains(QStringLiteral("1-1")));
+        }
+        const QString act = folder.filePath(QStringLiteral("act.pdf"));
         const ToolRun erased = tool({QStringLiteral("erase"), target, QStringLiteral("1"), QStringLiteral("--reason"),
-                                     QStringLiteral("истёк срок хранения"), QStringLiteral("--yes"), QStringLiteral("--act"),
-                                     folder.filePath(QStringLiteral("act.pdf"))});
+                                     QStringLiteral("истёк срок хранения"), QStringLiteral("--yes"), QStringLiteral("--act"), act});
         QVERIFY2(erased.exitCode == 0, qPrintable(erased.err));
-        QCOMPARE(rowsOf(target, QStringLiteral("Архив")), QStringList());
+        QCOMPARE(rowsOf(target, QStringLiteral("Архив")).size(), 2);
         const std::vector<JournalEntry> history = historyOf(target, 1);
         QCOMPARE(history.size(), std::size_t(1));
         QCOMPARE(history[0].note, QStringLiteral("запись архива и её значения в журнале уничтожены"));
+        if (onServer)
+            QVERIFY(!server->value(target, statistics).contains(QStringLiteral("1-1")));
+
+        if (!QFile::exists(QStringLiteral("/usr/bin/pdftotext")))
+            SKIP_WITHOUT_FIXTURE("pdftotext (poppler-utils) reads the PDF's text");
+        const QString printed = pdfText(act).simplified();
+        QVERIFY2(printed.contains(QStringLiteral("1-1 1-2 1-3 (код записи 1); студент находился в архиве реестра (выпуск, 30.06.2025)")),
+                 qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("запись удалена из архива студентов реестра")), qPrintable(printed));
     }
 
     // A register of the version before the archive gets it the first time the tool opens it.

@@ -5,7 +5,9 @@
 #include "report/PreviewWindow.h"
 #include "tests/ModalDialogs.h"
 #include "tests/ProgramFixture.h"
+#include "tests/TestFiles.h"
 #include "tests/TestMain.h"
+#include "tests/ToolProcess.h"
 #include "ui/ArchiveReasonDialog.h"
 #include "ui/ArchiveWindow.h"
 #include "ui/GroupsWindow.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +96,32 @@ void verifyCaptionsFit(QWidget *window)
         ProgramFixture::child<QDateEdit>(dialog, QStringLiteral("dateEdit"))->setDate(date);
         ProgramFixture::child<QPushButton>(dialog, QStringLiteral("okButton"))->click();
     });
+}
+
+// Reads the preview the code under test opens, each page's texts joined by "|", then closes it.
+[[nodiscard]] std::unique_ptr<QTimer> readPreview(QStringList &pages)
+{
+    return onModal<PreviewWindow>([&pages](PreviewWindow *preview) {
+        const auto closing = qScopeGuard([preview] { preview->close(); });
+        QTRY_VERIFY(preview->isFilled());
+        for (const PreparedPage &page : preview->pages()) {
+            QStringList texts;
+            for (const PreparedText &text : page.texts)
+                texts << text.text;
+            pages << texts.join(u'|');
+        }
+    });
+}
+
+// Иванова (отчисление, 01.03.2026), Ёлкин (выпуск, 30.06.2025) and Сидорова (выпуск, 30.06.2026)
+// sent into the archive, the list showing it.
+void archiveThree(const ProgramFixture &f)
+{
+    const StudentArchive archive(DataModule3->ADOConnection1);
+    archive.archive(f.keys[0], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
+    archive.archive(f.keys[3], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
+    archive.archive(f.keys[2], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+    table().reread();
 }
 
 }  // namespace
@@ -210,11 +239,7 @@ private Q_SLOTS:
     void archiveIsSearchedOrderedPrintedAndReturned()
     {
         ProgramFixture f(register4());
-        const StudentArchive archive(DataModule3->ADOConnection1);
-        archive.archive(f.keys[0], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
-        archive.archive(f.keys[3], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
-        archive.archive(f.keys[2], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
-        table().reread();
+        archiveThree(f);
         QStringList found, byName, byDateDescending, printed;
         const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
             const auto closer = qScopeGuard([window] { window->close(); });
@@ -232,13 +257,7 @@ private Q_SLOTS:
             byDateDescending = column(archived, 3);
 
             archived->setCurrentCell(0, 0);  // Сидорова, 30.06.2026
-            const auto inspection = onModal<PreviewWindow>([&](PreviewWindow *preview) {
-                const auto closing = qScopeGuard([preview] { preview->close(); });
-                QTRY_VERIFY(preview->isFilled());
-                for (const PreparedPage &page : preview->pages())
-                    for (const PreparedText &text : page.texts)
-                        printed << text.text;
-            });
+            const auto inspection = readPreview(printed);
             ProgramFixture::child<QPushButton>(window, QStringLiteral("questionnaireButton"))->click();
 
             f.boxes.answer(QStringLiteral("OK"));
@@ -249,11 +268,112 @@ private Q_SLOTS:
         QCOMPARE(found, (QStringList{QString::number(f.keys[2]), QString::number(f.keys[3]), QString::number(f.keys[3])}));
         QCOMPARE(byName, (QStringList{QStringLiteral("Ёлкин Борис"), QStringLiteral("Иванова Анна"), QStringLiteral("Сидорова Мария")}));
         QCOMPARE(byDateDescending, (QStringList{QStringLiteral("30.06.2026"), QStringLiteral("01.03.2026"), QStringLiteral("30.06.2025")}));
-        QVERIFY2(printed.contains(QStringLiteral("Сидорова")), qPrintable(printed.join(u'|')));
+        QVERIFY2(printed.value(0).split(u'|').contains(QStringLiteral("Сидорова")), qPrintable(printed.join(u'|')));
         QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Студент с кодом %1 возвращён из архива").arg(f.keys[2]));
         QCOMPARE(listedSurnames(), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидорова")}));
         QCOMPARE(current(), QStringLiteral("Сидорова"));
         QCOMPARE(current(groupField), QStringLiteral("ПИ-31"));
+    }
+
+    // «Экспорт…» and «Список группы…» hand out the students the archive shows (the search applied),
+    // in the order shown, with the day and the reason.
+    void theArchiveIsHandedOutAsShown()
+    {
+        ProgramFixture f(register4());
+        archiveThree(f);
+        const QString chosen = f.db.folder() + QStringLiteral("/выпускники.csv");
+        QStringList printed;
+        const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *archived = ProgramFixture::child<QTableWidget>(window, QStringLiteral("archiveTable"));
+            typeInto(ProgramFixture::child<QLineEdit>(window, QStringLiteral("searchEdit")), QStringLiteral("выпуск"));
+            archived->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+            const auto save = onModal<QFileDialog>([&](QFileDialog *dialog) { chooseFile(dialog, chosen); });
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("exportButton"))->click();
+            const auto inspection = readPreview(printed);
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("listButton"))->click();
+        });
+        trigger(QStringLiteral("archiveAction"));
+        QCOMPARE(f.boxes.take().value(0).text, QStringLiteral("Список записан в «%1»: студентов 2").arg(chosen));
+        const QList<QByteArray> lines = contentOf(chosen).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].endsWith("\"Дата перевода в архив\";\"Причина перевода в архив\"\r"), lines[0].constData());
+        QVERIFY2(lines[1].startsWith("\"Сидорова\";\"Мария\";") && lines[1].endsWith(";\"30.06.2026\";\"выпуск\"\r"), lines[1].constData());
+        QVERIFY2(lines[2].startsWith("\"Ёлкин\";\"Борис\";") && lines[2].endsWith(";\"30.06.2025\";\"выпуск\"\r"), lines[2].constData());
+        QCOMPARE(printed.size(), 2);  // a page for each group, ПИ-31 and ЭК-1
+        QVERIFY2(printed[0].contains(QStringLiteral("Архив: студенты группы ПИ-31")) && printed[0].contains(QStringLiteral("|30.06.2026|выпуск")),
+                 qPrintable(printed[0]));
+        QVERIFY2(printed[1].contains(QStringLiteral("Ёлкин Борис")) && !printed[1].contains(QStringLiteral("Иванова")), qPrintable(printed[1]));
+    }
+
+    // «Перевод групп…» follows another program's changes: a group made elsewhere joins (above the
+    // one being typed into), a number of students changes, and the new names typed, the one still
+    // in its editor and the chosen group stay.
+    void theGroupsWindowFollowsOtherPrograms()
+    {
+        ProgramFixture f(register4());
+        const auto watch = onModal<GroupsWindow>([&](GroupsWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *groups = ProgramFixture::child<QTableWidget>(window, QStringLiteral("groupsTable"));
+            groups->item(0, 2)->setText(QStringLiteral("ПИ-22"));
+            groups->setCurrentCell(2, 0);  // ЭК-1
+            groups->editItem(groups->item(1, 2));  // ПИ-31
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+            editor->selectAll();
+            typeText(editor, QStringLiteral("ПИ-4"));
+            const ToolRun elsewhere = runTool(f.db.folder(), {QStringLiteral("archive"), f.db.path(), QString::number(f.keys[1]),
+                                                              QStringLiteral("--reason"), QStringLiteral("отчисление")});
+            QVERIFY2(elsewhere.exitCode == 0, qPrintable(elsewhere.err));
+            QCOMPARE(runTool(f.db.folder(), {QStringLiteral("rename-group"), f.db.path(), QStringLiteral("ЭК-1"), QStringLiteral("АБ-1")}).exitCode,
+                     0);
+            QTRY_COMPARE(column(groups, 0), (QStringList{QStringLiteral("АБ-1"), QStringLiteral("ПИ-21"), QStringLiteral("ПИ-31")}));
+            QCOMPARE(column(groups, 1), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}));
+            QCOMPARE(groups->item(1, 2)->text(), QStringLiteral("ПИ-22"));
+            QCOMPARE(editor->text(), QStringLiteral("ПИ-4"));
+            QCOMPARE(QApplication::focusWidget(), editor);
+            QCOMPARE(groups->item(0, 2)->text(), QString());  // moved on elsewhere already
+            QVERIFY(groups->selectedItems().isEmpty() || groups->currentRow() != 0);
+            QCOMPARE(runTool(f.db.folder(), {QStringLiteral("rename-group"), f.db.path(), QStringLiteral("ПИ-21"), QStringLiteral("ПИ-11")}).exitCode,
+                     0);
+            groups->setCurrentCell(2, 0);  // ПИ-31
+            QTRY_COMPARE(column(groups, 0), (QStringList{QStringLiteral("АБ-1"), QStringLiteral("ПИ-11"), QStringLiteral("ПИ-31")}));
+            QCOMPARE(groups->currentRow(), 2);
+        });
+        trigger(QStringLiteral("moveGroupsAction"));
+    }
+
+    // «Архив…» follows another program's moves into the archive and out of it, keeping the search
+    // typed, the order chosen and the student chosen.
+    void theArchiveWindowFollowsOtherPrograms()
+    {
+        ProgramFixture f(register4());
+        const StudentArchive archive(DataModule3->ADOConnection1);
+        archive.archive(f.keys[0], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+        archive.archive(f.keys[1], {QStringLiteral("выпуск"), QDate(2026, 6, 30)});
+        archive.archive(f.keys[2], {QStringLiteral("отчисление"), QDate(2026, 3, 1)});
+        table().reread();
+        const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
+            const auto closer = qScopeGuard([window] { window->close(); });
+            auto *archived = ProgramFixture::child<QTableWidget>(window, QStringLiteral("archiveTable"));
+            auto *search = ProgramFixture::child<QLineEdit>(window, QStringLiteral("searchEdit"));
+            typeInto(search, QStringLiteral("выпуск"));
+            archived->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+            archived->setCurrentCell(2, 0);  // Сидорова, Петров, Иванова: the last
+            const auto tool = [&](const QStringList &arguments) {
+                const ToolRun run = runTool(f.db.folder(), arguments);
+                QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            };
+            tool({QStringLiteral("archive"), f.db.path(), QString::number(f.keys[3]), QStringLiteral("--reason"), QStringLiteral("выпуск")});
+            tool({QStringLiteral("unarchive"), f.db.path(), QString::number(f.keys[1])});
+            QTRY_COMPARE(column(archived, 1), (QStringList{QStringLiteral("Иванова Анна"), QStringLiteral("Ёлкин Борис")}));
+            QCOMPARE(search->text(), QStringLiteral("выпуск"));
+            QCOMPARE(column(archived, 0, false).size(), 3);
+            QCOMPARE(archived->currentRow() >= 0 ? archived->item(archived->currentRow(), 1)->text() : QString(), QStringLiteral("Иванова Анна"));
+            QVERIFY(!archived->selectedItems().isEmpty());
+            QVERIFY(ProgramFixture::child<QPushButton>(window, QStringLiteral("unarchiveButton"))->isEnabled());
+        });
+        trigger(QStringLiteral("archiveAction"));
     }
 };
 

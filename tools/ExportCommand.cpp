@@ -7,6 +7,7 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
 {
     QStringList files = arguments;
     QString group;
+    const StudentListing::Students students = takeArchiveOption(files);
     if (!takeGroupOption(files, group) || files.size() != 2 || anyEmptyFileName(files, err))
         return 2;
     const QString &target = files[0];
@@ -19,7 +20,7 @@ int exportCommand(const QStringList &arguments, QTextStream &out, QTextStream &e
         return 2;
     }
     try {
-        const StudentListing listing(target, group);
+        const StudentListing listing(target, group, students);
         // A heading without students is no group's list; the whole register may be empty.
         if (!group.isEmpty() && listing.table().isEmpty()) {
             err << listing.nobodyToList() << QStringLiteral("; файл не записан") << Qt::endl;

@@ -12,13 +12,15 @@ int printListCommand(const QStringList &arguments, QTextStream &out, QTextStream
 {
     QStringList files = arguments;
     QString group;
+    const StudentListing::Students students = takeArchiveOption(files);
     if (!takeGroupOption(files, group) || files.size() != 2 || anyEmptyFileName(files, err))
         return 2;
     const QString &target = files[0];
     const QString &pdfPath = files[1];
     try {
-        const StudentListing listing(target, group);
-        const ListTemplate &list = ListTemplate::groupList();
+        const StudentListing listing(target, group, students);
+        const ListTemplate &list =
+            students == StudentListing::Students::Archived ? ListTemplate::archiveList() : ListTemplate::groupList();
         // Each page goes to the file as it is made: memory stays flat with the register.
         GroupListPages report(list, listing.table(), listHeading(listing.connection(), QDate::currentDate()));
         const int pages = writePdfFile(pdfPath, list.title, [&] { return report.next(); });

@@ -1,13 +1,18 @@
 #include "tools/StudentListing.h"
 
+#include "records/engines/ArchiveSchema.h"
 #include "records/StudentRecord.h"
+#include "records/yearend/StudentArchive.h"
 
-StudentListing::StudentListing(const QString &target, const QString &group)
-    : m_target(target), m_group(group), m_connection(QStringLiteral("listing")), m_table(QStringLiteral("listing"))
+StudentListing::StudentListing(const QString &target, const QString &group, Students students)
+    : m_target(target), m_group(group), m_students(students), m_connection(QStringLiteral("listing")),
+      m_table(QStringLiteral("listing"))
 {
     m_connection.openRegister(target);
     m_table.setConnection(&m_connection);
-    m_table.setTableName(StudentRecord::tableName);
+    if (students == Students::Archived)
+        StudentArchive::requireTable(m_connection);
+    m_table.setTableName(students == Students::Archived ? ArchiveSchema::table : StudentRecord::tableName);
     m_table.open();
     if (!group.isEmpty())
         m_table.setFilter(QStringLiteral("Группа='%1'").arg(QString(group).replace(u'\'', QStringLiteral("''"))));
@@ -17,8 +22,17 @@ QString StudentListing::nobodyToList() const
 {
     if (!m_table.isEmpty())
         return {};
+    if (m_students == Students::Archived)
+        return m_group.isEmpty() ? QStringLiteral("В архиве «%1» нет ни одного студента").arg(m_target)
+                                 : QStringLiteral("В архиве «%1» нет студентов группы «%2»").arg(m_target, m_group);
     return m_group.isEmpty() ? QStringLiteral("В «%1» нет ни одной записи").arg(m_target)
                              : QStringLiteral("В «%1» нет студентов группы «%2»").arg(m_target, m_group);
+}
+
+StudentListing::Students takeArchiveOption(QStringList &arguments)
+{
+    return arguments.removeAll(QStringLiteral("--archive")) > 0 ? StudentListing::Students::Archived
+                                                                 : StudentListing::Students::Current;
 }
 
 bool takeGroupOption(QStringList &arguments, QString &group)

@@ -7,11 +7,13 @@
 #include <QStringList>
 
 // The students a command lists as the main window lists them: the register's whole table in its
-// order, or, for a group, the students its filter by that group's name shows.
+// order, or, for a group, the students its filter by that group's name shows; or the same of the
+// archive's students, with the day and the reason each left the list.
 class StudentListing {
 public:
+    enum class Students { Current, Archived };
     // Opens the register (a file or a server's URI); throws UserFacingError when it cannot.
-    StudentListing(const QString &target, const QString &group);
+    StudentListing(const QString &target, const QString &group, Students students = Students::Current);
     const TableDataSet &table() const { return m_table; }
     const Connection &connection() const { return m_connection; }
     // Why a command that lists them refuses, "; " and what it did not write following: the
@@ -21,6 +23,7 @@ public:
 private:
     QString m_target;
     QString m_group;
+    Students m_students;
     Connection m_connection;
     TableDataSet m_table;
 };
@@ -28,3 +31,5 @@ private:
 // Takes "--group NAME" out of `arguments` into `group`; false when NAME is missing or empty, or the
 // option is given twice.
 bool takeGroupOption(QStringList &arguments, QString &group);
+// Takes "--archive" out of `arguments`: the archive's students, not the current ones.
+StudentListing::Students takeArchiveOption(QStringList &arguments);

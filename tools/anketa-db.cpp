@@ -24,15 +24,18 @@ constexpr std::array<ToolCommand, 21> commands{{
      "записать в OUT.pdf анкету записи с кодом KEY (или анкеты всех записей, или студентов группы NAME\n"
      "      в порядке списка)",
      printPdfCommand},
-    {"print-list", "FILE OUT.pdf [--group NAME]",
-     "write the list of the students of FILE (of the group NAME only), a page for each group, to OUT.pdf",
-     "записать в OUT.pdf список студентов из FILE (только группы NAME), по странице на группу",
+    {"print-list", "FILE OUT.pdf [--group NAME] [--archive]",
+     "write the list of the students of FILE (of the group NAME only; of its archive),\n"
+     "      a page for each group, to OUT.pdf",
+     "записать в OUT.pdf список студентов из FILE (только группы NAME; из его архива), по странице на группу",
      printListCommand},
-    {"export", "FILE OUT [--group NAME]",
-     "write the students of FILE (of the group NAME only, as the main window's filter shows them)\n"
-     "      to the spreadsheet OUT, an Excel (.xlsx), OpenDocument (.ods) or CSV (.csv) file",
-     "записать студентов из FILE (только группы NAME, как их показывает фильтр главного окна)\n"
-     "      в таблицу OUT: файл Excel (.xlsx), OpenDocument (.ods) или CSV (.csv)",
+    {"export", "FILE OUT [--group NAME] [--archive]",
+     "write the students of FILE (of the group NAME only, as the main window's filter shows them;\n"
+     "      of its archive, with the day and the reason) to the spreadsheet OUT, an Excel (.xlsx),\n"
+     "      OpenDocument (.ods) or CSV (.csv) file",
+     "записать студентов из FILE (только группы NAME, как их показывает фильтр главного окна;\n"
+     "      из его архива, с датой и причиной) в таблицу OUT: файл Excel (.xlsx), OpenDocument (.ods)\n"
+     "      или CSV (.csv)",
      exportCommand},
     {"import-mdb", "SOURCE [DEST] [--table NAME]",
      "convert the old program's Jet database SOURCE into DEST (default \"БД Анкета.mdb\"),\n"

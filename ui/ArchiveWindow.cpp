@@ -1,18 +1,26 @@
 #include "ui/ArchiveWindow.h"
 
+#include "records/engines/ArchiveSchema.h"
 #include "records/StudentRecord.h"
 #include "records/TextMatching.h"
 #include "records/UserFacingError.h"
 #include "records/Unit3.h"
+#include "report/GroupList.h"
 #include "report/ReportDataSource.h"
 #include "ui/FormSetup.h"
+#include "ui/ListExportDialog.h"
+#include "ui/RegisterFollowing.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
+#include "ui/WorkProgressDialog.h"
 #include "ui_ArchiveWindow.h"
 
+#include <QApplication>
 #include <QCollator>
+#include <QHash>
 #include <QHeaderView>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 namespace {
 
@@ -36,10 +44,21 @@ public:
     }
 };
 
+// The archive read whole from the register, as the lists handed out read it.
+class ArchiveTable : public TableDataSet {
+public:
+    ArchiveTable() : TableDataSet(QStringLiteral("archive"))
+    {
+        setConnection(&DataModule3->ADOConnection1);
+        setTableName(ArchiveSchema::table);
+        open();
+    }
+};
+
 }  // namespace
 
-ArchiveWindow::ArchiveWindow(std::vector<ArchivedStudent> students, QWidget *parent)
-    : QDialog(parent), ui(new Ui::ArchiveWindow)
+ArchiveWindow::ArchiveWindow(std::vector<ArchivedStudent> students, QString &exportFolder, QWidget *parent)
+    : QDialog(parent), ui(new Ui::ArchiveWindow), m_exportFolder(exportFolder)
 {
     ui->setupUi(this);
     FormSetup::apply(this);
@@ -49,6 +68,7 @@ ArchiveWindow::ArchiveWindow(std::vector<ArchivedStudent> students, QWidget *par
     ui->archiveTable->horizontalHeader()->setStretchLastSection(true);
     showArchived(std::move(students));
     ui->searchEdit->setFocus();
+    m_watcher = followRegister("Список архива", [this] { showArchived(StudentArchive(DataModule3->ADOConnection1).students()); });
 }
 
 ArchiveWindow::~ArchiveWindow()
@@ -59,7 +79,9 @@ ArchiveWindow::~ArchiveWindow()
 void ArchiveWindow::showArchived(std::vector<ArchivedStudent> students)
 {
     QTableWidget *table = ui->archiveTable;
-    // Rows filled while sorted would move under the filling.
+    const std::optional<qint64> chosen = chosenKey();
+    const int scrolled = table->verticalScrollBar()->value();
+    // Rows filled while sorted would move under the filling; sorting again keeps the order chosen.
     table->setSortingEnabled(false);
     table->setRowCount(int(students.size()));
     for (int row = 0; row < int(students.size()); ++row) {
@@ -75,6 +97,12 @@ void ArchiveWindow::showArchived(std::vector<ArchivedStudent> students)
         table->setItem(row, ReasonColumn, new ArchiveItem(student.reason, student.reason));
     }
     table->setSortingEnabled(true);
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
+    for (int row = 0; chosen && row < table->rowCount(); ++row)
+        if (table->item(row, KeyColumn)->text() == QString::number(*chosen))
+            table->setCurrentCell(row, KeyColumn);
+    table->verticalScrollBar()->setValue(scrolled);
     searchChanged();
 }
 
@@ -99,11 +127,32 @@ std::optional<qint64> ArchiveWindow::chosenKey() const
     return ui->archiveTable->item(row, KeyColumn)->text().toLongLong();
 }
 
+std::vector<int> ArchiveWindow::shownPlaces(const TableDataSet &archive) const
+{
+    const int keyField = archive.fieldIndex(StudentRecord::keyField);
+    QHash<QString, int> placeOfKey;
+    for (int place = 0; place < archive.tableRecordCount(); ++place)
+        placeOfKey.insert(archive.tableValue(place, keyField).value_or(QString()), place);
+    const QTableWidget *table = ui->archiveTable;
+    std::vector<int> places;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const auto found = placeOfKey.constFind(table->item(row, KeyColumn)->text());
+        if (!table->isRowHidden(row) && found != placeOfKey.constEnd())
+            places.push_back(*found);
+    }
+    return places;
+}
+
 void ArchiveWindow::selectionChanged()
 {
     const bool chosen = chosenKey().has_value();
     ui->unarchiveButton->setEnabled(chosen);
     ui->questionnaireButton->setEnabled(chosen);
+    bool anyShown = false;
+    for (int row = 0; row < ui->archiveTable->rowCount() && !anyShown; ++row)
+        anyShown = !ui->archiveTable->isRowHidden(row);
+    ui->exportButton->setEnabled(anyShown);
+    ui->listButton->setEnabled(anyShown);
 }
 
 void ArchiveWindow::unarchiveClick()
@@ -139,5 +188,33 @@ void ArchiveWindow::questionnaireClick()
         questionnaire.setDataSet(&archived);
         const auto back = qScopeGuard([&] { questionnaire.setDataSet(&Form1->frxDBDataset1); });
         questionnaire.showReport(this);
+    });
+}
+
+void ArchiveWindow::exportClick()
+{
+    guarded([&] {
+        const QString path = ListExportDialog::chooseFile(this, m_exportFolder, QStringLiteral("Архив.xlsx"));
+        if (path.isEmpty())
+            return;
+        const ArchiveTable archive;
+        const ListedRows shown(archive, shownPlaces(archive));
+        ListExportDialog::tellWritten(path, shown.count(), ListExportDialog::write(this, shown, path));
+    });
+}
+
+void ArchiveWindow::listClick()
+{
+    guarded([&] {
+        const ArchiveTable archive;
+        const ListedRows shown(archive, shownPlaces(archive));
+        const ListTemplate &archiveList = ListTemplate::archiveList();
+        ReportComponent list(QStringLiteral("archiveList"), archiveList.title, archiveList.pageLayout, [&](const QPageLayout &layout) {
+            ListTemplate paged = archiveList;
+            paged.pageLayout = layout;
+            WorkProgressDialog progress(QApplication::activeWindow(), paged.title, QStringLiteral("Подготовка списка архива…"));
+            return fillGroupList(paged, shown, listHeading(DataModule3->ADOConnection1, QDate::currentDate()), progress);
+        });
+        list.showReport(this);
     });
 }

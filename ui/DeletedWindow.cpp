@@ -9,13 +9,13 @@
 #include "report/ErasureActPrintout.h"
 #include "ui/ErasureDialog.h"
 #include "ui/FormSetup.h"
+#include "ui/RegisterFollowing.h"
 #include "ui/Messages.h"
 #include "ui_DeletedWindow.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
 
-#include <cstdio>
 #include <set>
 
 DeletedWindow::DeletedWindow(std::vector<DeletedStudent> students, QWidget *parent)
@@ -36,7 +36,7 @@ DeletedWindow::DeletedWindow(std::vector<DeletedStudent> students, QWidget *pare
     showDeleted(std::move(students));
     if (ui->deletedTable->rowCount() > 0)
         ui->deletedTable->setCurrentCell(0, 0);
-    m_watcher = ChangeWatcher::start(DataModule3->ADOConnection1, [this] { readAgain(); });
+    m_watcher = followRegister("Список удалённых студентов", [this] { showDeleted(Journal(DataModule3->ADOConnection1).deleted()); });
 }
 
 DeletedWindow::~DeletedWindow()
@@ -70,16 +70,6 @@ void DeletedWindow::showDeleted(std::vector<DeletedStudent> students)
             table->setItem(int(row), column, new QTableWidgetItem(cells[column]));
     }
     selectionChanged();
-}
-
-void DeletedWindow::readAgain()
-{
-    // The list stays as it was when the journal cannot be read now; the next change tries again.
-    try {
-        showDeleted(Journal(DataModule3->ADOConnection1).deleted());
-    } catch (const UserFacingError &e) {
-        std::fprintf(stderr, "Список удалённых студентов не обновлён: %s\n", e.message().toUtf8().constData());
-    }
 }
 
 void DeletedWindow::selectionChanged()

@@ -36,8 +36,6 @@ private:
     // The list becomes `students`: rows of students no longer in it go, new ones come in at their
     // place, and the others stay as they are, chosen or not.
     void showDeleted(std::vector<DeletedStudent> students);
-    // After another program's commit to the register.
-    void readAgain();
 
     // The controls, from DeletedWindow.ui:
     //   deletedTable    the deleted students

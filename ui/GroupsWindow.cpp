@@ -5,11 +5,12 @@
 #include "ui/ArchiveReasonDialog.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
+#include "ui/RegisterFollowing.h"
 #include "ui_GroupsWindow.h"
 
 #include <QHeaderView>
 
-#include <map>
+#include <set>
 
 namespace {
 
@@ -30,6 +31,12 @@ void showChangedList()
     DataModule3->TInfSt.leaveCurrentGone();
 }
 
+// A group that joins the list when groups have moved on has moved on already.
+QString noNewName(const QString &)
+{
+    return {};
+}
+
 }  // namespace
 
 GroupsWindow::GroupsWindow(QWidget *parent) : QDialog(parent), ui(new Ui::GroupsWindow)
@@ -45,6 +52,7 @@ GroupsWindow::GroupsWindow(QWidget *parent) : QDialog(parent), ui(new Ui::Groups
         delete ui;
         throw;
     }
+    m_watcher = followRegister("Список групп", [this] { showGroups(noNewName); });
 }
 
 GroupsWindow::~GroupsWindow()
@@ -54,16 +62,31 @@ GroupsWindow::~GroupsWindow()
 
 void GroupsWindow::showGroups(const std::function<QString(const QString &group)> &newName)
 {
-    m_groups = StudentGroups::groups(DataModule3->ADOConnection1);
+    // Both lists are ordered by name: once the rows of groups that are gone are taken out, the
+    // groups that joined go in where the lists differ, and every other row stays as it is, with
+    // the new name typed for it, chosen or being typed into.
+    std::vector<StudentGroups::Group> groups = StudentGroups::groups(DataModule3->ADOConnection1);
+    std::set<QString> staying;
+    for (const StudentGroups::Group &group : groups)
+        staying.insert(group.name);
     QTableWidget *table = ui->groupsTable;
-    table->setRowCount(int(m_groups.size()));
-    for (int row = 0; row < int(m_groups.size()); ++row) {
-        const StudentGroups::Group &group = m_groups[std::size_t(row)];
-        table->setItem(row, NameColumn, readOnlyItem(group.name));
-        table->setItem(row, StudentsColumn, readOnlyItem(QString::number(group.students)));
-        table->item(row, StudentsColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setItem(row, NewNameColumn,
-                       new QTableWidgetItem(newName(group.name)));
+    for (int row = int(m_groups.size()) - 1; row >= 0; --row)
+        if (!staying.contains(m_groups[std::size_t(row)].name)) {
+            table->removeRow(row);
+            m_groups.erase(m_groups.begin() + row);
+        }
+    for (std::size_t row = 0; row < groups.size(); ++row) {
+        const StudentGroups::Group &group = groups[row];
+        if (row >= m_groups.size() || m_groups[row].name != group.name) {
+            m_groups.insert(m_groups.begin() + std::ptrdiff_t(row), group);
+            table->insertRow(int(row));
+            table->setItem(int(row), NameColumn, readOnlyItem(group.name));
+            table->setItem(int(row), StudentsColumn, readOnlyItem(QString()));
+            table->item(int(row), StudentsColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(int(row), NewNameColumn, new QTableWidgetItem(newName(group.name)));
+        }
+        m_groups[row].students = group.students;
+        table->item(int(row), StudentsColumn)->setText(QString::number(group.students));
     }
     selectionChanged();
 }
@@ -102,7 +125,10 @@ void GroupsWindow::moveClick()
                 return;
         const qint64 moved = StudentGroups::rename(connection, renames, !merges.empty());
         showChangedList();
-        showGroups([](const QString &) { return QString(); });
+        // A group's name may now be another's (ПИ-21 became ПИ-31): every row is new.
+        ui->groupsTable->setRowCount(0);
+        m_groups.clear();
+        showGroups(noNewName);
         showInformation(QStringLiteral("Групп переведено: %1, студентов: %2").arg(QString::number(renames.size()), QString::number(moved)));
     });
 }
@@ -120,14 +146,7 @@ void GroupsWindow::archiveClick()
         DataModule3->TInfSt.writePendingChanges();
         const qint64 moved = StudentArchive(DataModule3->ADOConnection1).archiveGroup(group.name, asked.reason());
         showChangedList();
-        // The other groups keep the new names typed or proposed for them.
-        std::map<QString, QString> typed;
-        for (const StudentGroups::Rename &rename : renamesTyped())
-            typed[rename.from] = rename.to;
-        showGroups([&typed](const QString &name) {
-            const auto found = typed.find(name);
-            return found == typed.end() ? QString() : found->second;
-        });
+        showGroups(noNewName);
         showInformation(QStringLiteral("Группа %1 переведена в архив: %2").arg(group.name, StudentGroups::studentsText(moved)));
     });
 }

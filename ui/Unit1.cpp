@@ -1,6 +1,5 @@
 #include "ui/Unit1.h"
 
-#include "exports/ListExport.h"
 #include "exports/TableFile.h"
 #include "records/dataset/FilterExpression.h"
 #include "records/journal/Journal.h"
@@ -19,6 +18,7 @@
 #include "ui/GroupsWindow.h"
 #include "ui/HistoryWindow.h"
 #include "ui/ImportTableWindow.h"
+#include "ui/ListExportDialog.h"
 #include "ui/Messages.h"
 #include "ui/OrganizationWindow.h"
 #include "ui/Unit2.h"
@@ -35,7 +35,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QShortcut>
-#include <QStandardPaths>
 
 #include <optional>
 
@@ -73,68 +72,6 @@ QString groupFilter(const QString &typed, const TableDataSet &table)
     } catch (const FilterError &) {
         return QStringLiteral("Группа='") + typed + u'\'';
     }
-}
-
-// Where the export's save dialog starts: the folder chosen last, else the register's own (a
-// server's register has none: the documents folder).
-QString exportFolder(const QString &chosenLast)
-{
-    if (!chosenLast.isEmpty())
-        return chosenLast;
-    const QString registerFile = DataModule3->ADOConnection1.filePath();
-    return registerFile.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                  : QFileInfo(registerFile).absolutePath();
-}
-
-// The export's save dialog, Excel first as the default. The dialog itself gives a name without
-// an extension the chosen filter's, so that its question about replacing a file is about the name
-// written.
-class ExportFileDialog : public QFileDialog {
-public:
-    ExportFileDialog(QWidget *parent, const QString &folder) : QFileDialog(parent, QStringLiteral("Экспорт списка"), folder)
-    {
-        setObjectName(QStringLiteral("ExportFileDialog"));
-        setAcceptMode(QFileDialog::AcceptSave);
-        setNameFilters(names());
-        selectFile(QStringLiteral("Список студентов.xlsx"));
-    }
-
-    void accept() override
-    {
-        const qsizetype chosen = names().indexOf(selectedNameFilter());
-        setDefaultSuffix(ListExport::extension(formats[std::size_t(std::max<qsizetype>(0, chosen))].first));
-        QFileDialog::accept();
-    }
-
-private:
-    static constexpr std::array<std::pair<ListExport::Format, const char16_t *>, 3> formats{{
-        {ListExport::Format::Xlsx, u"Книга Excel (*.xlsx)"},
-        {ListExport::Format::Ods, u"Электронная таблица OpenDocument (*.ods)"},
-        {ListExport::Format::Csv, u"Текст CSV, поля через «;» (*.csv)"},
-    }};
-    static QStringList names()
-    {
-        QStringList names;
-        for (const auto &format : formats)
-            names << QString::fromUtf16(format.second);
-        return names;
-    }
-};
-
-// The file the user chooses to export to, in a dialog that starts after the folder `chosenLast`,
-// which it sets; an empty text when the user cancels. A name with another extension than the
-// formats' is refused.
-QString chooseExportFile(QWidget *parent, QString &chosenLast)
-{
-    ExportFileDialog dialog(parent, exportFolder(chosenLast));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    const QString path = dialog.selectedFiles().constFirst();
-    if (!ListExport::formatOfFile(path))
-        throw ExportError(QStringLiteral("Формат файла «%1» не известен: имя должно оканчиваться на .xlsx, .ods или .csv")
-                              .arg(path));
-    chosenLast = QFileInfo(path).absolutePath();
-    return path;
 }
 
 // The group list of the main list as it is when the report is filled, in the paper and margins
@@ -270,18 +207,16 @@ void TForm1::exportListClick()
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
         table.writePendingChanges();  // what the list shows is what is written
-        const QString path = chooseExportFile(this, m_lastExportFolder);
+        const QString path = ListExportDialog::chooseFile(this, m_lastExportFolder, QStringLiteral("Список студентов.xlsx"));
         if (path.isEmpty())
             return;
         int replaced = 0;
         {
             // Other programs' changes wait until the file is written, so that the rows stay as listed.
             const auto holding = table.askingAboutCurrent();
-            WorkProgressDialog progress(this, QStringLiteral("Экспорт списка"), QStringLiteral("Запись «%1»…").arg(path));
-            replaced = ListExport::write(table, path, *ListExport::formatOfFile(path), progress);
+            replaced = ListExportDialog::write(this, table, path);
         }
-        showInformation(QStringLiteral("Список записан в «%1»: студентов %2").arg(path, QString::number(table.recordCount()))
-                        + ListExport::replacementNote(replaced));
+        ListExportDialog::tellWritten(path, table.recordCount(), replaced);
     });
 }
 
@@ -290,7 +225,7 @@ void TForm1::importTableClick()
     guarded([&] {
         DataModule3->TInfSt.writePendingChanges();
         const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Импорт из таблицы"), exportFolder(QString()),
+            this, QStringLiteral("Импорт из таблицы"), ListExportDialog::registerFolder(),
             QStringLiteral("Таблицы (*.xlsx *.ods *.csv);;Все файлы (*)"));
         if (path.isEmpty())
             return;
@@ -425,7 +360,7 @@ void TForm1::archiveClick()
 {
     guarded([&] {
         DataModule3->TInfSt.writePendingChanges();
-        ArchiveWindow window(StudentArchive(DataModule3->ADOConnection1).students(), this);
+        ArchiveWindow window(StudentArchive(DataModule3->ADOConnection1).students(), m_lastExportFolder, this);
         window.exec();
     });
 }

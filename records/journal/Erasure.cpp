@@ -3,6 +3,7 @@
 #include "records/copies/KeptOriginals.h"
 #include "records/copies/SafetyCopies.h"
 #include "records/engines/ActSchema.h"
+#include "records/engines/ArchiveSchema.h"
 #include "records/engines/JournalSchema.h"
 #include "records/engines/Connection.h"
 #include "records/engines/ServerAddress.h"
@@ -49,6 +50,7 @@ void takeErased(ErasureAct &act, const ErasedRecord &erased)
         if (part && !part->trimmed().isEmpty())
             person << part->trimmed();
     act.person = person.join(u' ');
+    act.archived = erased.archived;
     for (const QString &field : erased.fields)
         act.fields << StudentRecord::captionOf(field);
     for (const JournalEntry &entry : erased.extract)
@@ -128,7 +130,8 @@ ErasureAct erase(const Connection &connection, const ErasureRequest &request, co
         // record's values with the erase's commit rather than at the next analysis.
         if (server) {
             QSqlQuery analyze(db);  // not a statement the server prepares
-            executeQuery(analyze, QStringLiteral("ANALYZE %1, %2").arg(quoted(StudentRecord::tableName), quoted(JournalSchema::values)));
+            executeQuery(analyze, QStringLiteral("ANALYZE %1, %2, %3")
+                                      .arg(quoted(StudentRecord::tableName), quoted(ArchiveSchema::table), quoted(JournalSchema::values)));
         }
         draw(act, file->device());
         file->throwIfWriteFailed();

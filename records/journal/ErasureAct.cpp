@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int format = 1;  // raised whenever a reader of an earlier act would read this one wrong
+constexpr int format = 2;  // raised whenever a reader of an earlier act would read this one wrong
+constexpr int withoutArchive = 1;  // before the archive: read as an act of a record that was not in it
 
 QString dateText(QDate date)
 {
@@ -123,6 +124,7 @@ QByteArray actToJson(const ErasureAct &act)
         {QStringLiteral("host"), act.host},
         {QStringLiteral("key"), double(act.key)},
         {QStringLiteral("person"), act.person},
+        {QStringLiteral("archived"), act.archived},
         {QStringLiteral("fields"), textArray(act.fields)},
         {QStringLiteral("extract"), extract},
         {QStringLiteral("copies"), copies},
@@ -140,7 +142,8 @@ ErasureAct actFromJson(const QByteArray &json)
         throw DatabaseError(QStringLiteral("Акт уничтожения, сохранённый в реестре, не читается: это не запись акта (%1)")
                                 .arg(error.errorString()));
     const Fields act(document.object(), QStringLiteral("в акте"));
-    if (act.integer("format") != format)
+    const qint64 written = act.integer("format");
+    if (written != format && written != withoutArchive)
         throw DatabaseError(QStringLiteral("Акт уничтожения сохранён в реестре другой версией программы (формат %1); "
                                            "напечатайте его той версией")
                                 .arg(QString::number(act.integer("format"))));
@@ -156,6 +159,8 @@ ErasureAct actFromJson(const QByteArray &json)
     read.host = act.text("host");
     read.key = act.integer("key");
     read.person = act.text("person");
+    if (written != withoutArchive)
+        read.archived = act.text("archived");
     read.fields = act.texts("fields");
     read.extract = act.items<ActExtractEntry>("extract", QStringLiteral("событии выписки"), [](const Fields &entry) {
         return ActExtractEntry{entry.integer("entry"), entry.time("time"), entry.text("author"), entry.text("action"),

@@ -35,6 +35,7 @@ struct ErasureAct {
     QString host;          // the machine the erase ran on
     qint64 key = 0;
     QString person;        // the student's names as the record held them; empty when it held none
+    QString archived;      // why and since when the record was in the archive; empty when it was not
     QStringList fields;    // the captions of the fields that held a value
     std::vector<ActExtractEntry> extract;  // from the entry that brought the record in to the erase
     // What still holds the record, in a file's case (a server's is the same for every act):

@@ -372,6 +372,10 @@ ErasedRecord Journal::erase(qint64 record, const std::function<void(const Erased
             for (int c = 0; c < columns.count(); ++c)
                 if (!QStringList{StudentRecord::keyField, ArchiveSchema::dateField, ArchiveSchema::reasonField}.contains(columns.fieldName(c)))
                     held.emplace_back(columns.fieldName(c), row.value(c));
+            if (table == archive)
+                erased.archived = QStringLiteral("%1, %2").arg(
+                    row.value(ArchiveSchema::reasonField).toString(),
+                    QDate::fromString(row.value(ArchiveSchema::dateField).toString(), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
             return true;
         };
         const bool listed = heldIn(students);

@@ -50,6 +50,9 @@ struct ErasedRecord {
     QString author;
     std::optional<QString> surname, name, patronymic;
     std::vector<QString> fields;  // the fields that held a value
+    // Why and since when the record was in the archive ("выпуск, 30.06.2025"); empty when it was
+    // in the list or among the deleted.
+    QString archived;
     // Without their values: the fill that brought the record in when no insert did, the record's
     // entries, and the erase's own.
     std::vector<JournalEntry> extract;

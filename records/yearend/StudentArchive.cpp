@@ -36,21 +36,6 @@ QStringList studentColumns(const QSqlDatabase &db)
     return columns;
 }
 
-void requireArchive(const Connection &connection)
-{
-    if (PGconn *server = connection.serverHandle())
-        ServerSession::resumeIfEnded(server);
-    QSqlQuery found = connection.serverHandle()
-        ? executedQuery(connection.database(), QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {archiveTable})
-        : executedQuery(connection.database(), QStringLiteral("SELECT count(*) = 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                        {ArchiveSchema::table});
-    if (found.next() && found.value(0).toBool())
-        return;
-    throw DatabaseError(QStringLiteral("В базе данных «%1» нет архива студентов: она создана прежней версией программы. Архив "
-                                       "появится, когда её откроет для записи программа или anketa-db (на сервере — владелец таблицы).")
-                            .arg(connection.target()));
-}
-
 Schema::Engine engineOf(const Connection &connection)
 {
     return connection.serverHandle() ? Schema::Engine::Server : Schema::Engine::File;
@@ -68,6 +53,21 @@ QString ArchivedStudent::fullName() const
 }
 
 StudentArchive::StudentArchive(const Connection &connection) : m_connection(connection) {}
+
+void StudentArchive::requireTable(const Connection &connection)
+{
+    if (PGconn *server = connection.serverHandle())
+        ServerSession::resumeIfEnded(server);
+    QSqlQuery found = connection.serverHandle()
+        ? executedQuery(connection.database(), QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {archiveTable})
+        : executedQuery(connection.database(), QStringLiteral("SELECT count(*) = 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                        {ArchiveSchema::table});
+    if (found.next() && found.value(0).toBool())
+        return;
+    throw DatabaseError(QStringLiteral("В базе данных «%1» нет архива студентов: она создана прежней версией программы. Архив "
+                                       "появится, когда её откроет для записи программа или anketa-db (на сервере — владелец таблицы).")
+                            .arg(connection.target()));
+}
 
 const QStringList &StudentArchive::usualReasons()
 {
@@ -88,7 +88,7 @@ qint64 StudentArchive::move(const QString &condition, const QVariant &value, con
         throw DatabaseError(QStringLiteral("Укажите причину перевода в архив"));
     if (!reason.date.isValid())
         throw DatabaseError(QStringLiteral("Укажите дату перевода в архив"));
-    requireArchive(m_connection);
+    requireTable(m_connection);
     const QSqlDatabase db = m_connection.database();
     qint64 moved = 0;
     inTransaction(db, [&] {
@@ -123,7 +123,7 @@ qint64 StudentArchive::archiveGroup(const QString &group, const ArchiveReason &r
 
 void StudentArchive::unarchive(qint64 record) const
 {
-    requireArchive(m_connection);
+    requireTable(m_connection);
     const QSqlDatabase db = m_connection.database();
     inTransaction(db, [&] {
         const auto fields = this->record(record);
@@ -149,7 +149,7 @@ void StudentArchive::unarchive(qint64 record) const
 
 std::vector<ArchivedStudent> StudentArchive::students(const std::optional<QString> &group) const
 {
-    requireArchive(m_connection);
+    requireTable(m_connection);
     QSqlQuery read = executedQuery(
         m_connection.database(),
         QStringLiteral("SELECT %1, \"ФамилияСТ\", \"ИмяСТ\", \"ОтчествоСТ\", \"Группа\", %2, %3 FROM %4 %5 ORDER BY %1")
@@ -165,7 +165,7 @@ std::vector<ArchivedStudent> StudentArchive::students(const std::optional<QStrin
 
 std::optional<std::vector<std::pair<QString, std::optional<QString>>>> StudentArchive::record(qint64 record) const
 {
-    requireArchive(m_connection);
+    requireTable(m_connection);
     const QSqlDatabase db = m_connection.database();
     QSqlQuery read = executedQuery(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(studentColumns(db).join(u','), archiveTable, key),
                                    {record});

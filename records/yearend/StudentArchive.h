@@ -35,6 +35,9 @@ class StudentArchive {
 public:
     explicit StudentArchive(const Connection &connection);
 
+    // Throws DatabaseError, saying why, when the register has no archive (one made by an earlier
+    // version that this session may not give it).
+    static void requireTable(const Connection &connection);
     // The reasons the windows offer; any other text is taken as well.
     static const QStringList &usualReasons();
     // The day as the tool takes it: ДД.ММ.ГГГГ; none when it is not one.
