@@ -5,6 +5,7 @@
 #include "records/engines/JournalSchema.h"
 #include "records/journal/Organization.h"
 #include "records/journal/Journal.h"
+#include "records/yearend/StudentArchive.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
 #include "report/HistoryPrintout.h"
@@ -13,6 +14,7 @@
 #include "tests/ProgramFixture.h"
 #include "tests/TestMain.h"
 #include "tests/ToolProcess.h"
+#include "ui/ArchiveWindow.h"
 #include "ui/DeletedWindow.h"
 #include "ui/ErasureDialog.h"
 #include "ui/HistoryWindow.h"
@@ -367,6 +369,33 @@ private Q_SLOTS:
                                     .arg(QString::number(f.keys[0]), returned));
         QCOMPARE(students.fieldAsText(surname), QStringLiteral("Иванова"));
         QCOMPARE(f.db.stored(f.keys[0], surname), std::optional<QString>(QStringLiteral("Другая")));
+    }
+
+    // A student in the archive is erased from «Архив…» the same way, and the act says where the
+    // record was kept.
+    void archivedStudentIsErasedWithItsAct()
+    {
+        ProgramFixture f(threeStudents());
+        StudentArchive(DataModule3->ADOConnection1).archive(f.keys[0], {QStringLiteral("выпуск"), QDate(2025, 6, 30)});
+        QTemporaryDir folder;
+        const auto dialog = answerErasureDialog(QStringLiteral("истёк срок хранения"), {QStringLiteral("Иванова А. П., секретарь")}, true);
+        const auto save = onModal<QFileDialog>([&](QFileDialog *dialog) { chooseFile(dialog, folder.filePath(QStringLiteral("акт"))); });
+        f.boxes.answer(QStringLiteral("Уничтожить"));
+        f.boxes.answer(QStringLiteral("OK"));
+        int listedAfter = -1;
+        const auto watch = onModal<ArchiveWindow>([&](ArchiveWindow *window) {
+            auto *table = ProgramFixture::child<QTableWidget>(window, QStringLiteral("archiveTable"));
+            table->setCurrentCell(0, 0);
+            ProgramFixture::child<QPushButton>(window, QStringLiteral("eraseButton"))->click();
+            listedAfter = table->rowCount();
+            window->close();
+        });
+        serviceItem(QStringLiteral("archiveAction"))->trigger();
+        QCOMPARE(listedAfter, 0);
+        QCOMPARE(f.boxes.take().size(), 2);
+        QCOMPARE(journalValuesOf(f.db, f.keys[0]), 0);
+        const QString text = pdfText(folder.filePath(QStringLiteral("акт.pdf"))).simplified();
+        QVERIFY2(text.contains(QStringLiteral("находился в архиве реестра (выпуск, 30.06.2025)")), qPrintable(text));
     }
 
     // «Уничтожить…»: the reason (without which the dialog goes no further) and who destroys are

@@ -1,5 +1,6 @@
 #include "ui/ArchiveWindow.h"
 
+#include "records/engines/ActSchema.h"
 #include "records/engines/ArchiveSchema.h"
 #include "records/StudentRecord.h"
 #include "records/TextMatching.h"
@@ -7,6 +8,7 @@
 #include "records/Unit3.h"
 #include "report/GroupList.h"
 #include "report/ReportDataSource.h"
+#include "ui/ErasureDialog.h"
 #include "ui/FormSetup.h"
 #include "ui/ListExportDialog.h"
 #include "ui/RegisterFollowing.h"
@@ -66,6 +68,12 @@ ArchiveWindow::ArchiveWindow(std::vector<ArchivedStudent> students, QString &exp
     for (int column = 0; column < int(std::size(widths)); ++column)
         ui->archiveTable->setColumnWidth(column, widths[column]);
     ui->archiveTable->horizontalHeader()->setStretchLastSection(true);
+    try {
+        m_mayErase = ActSchema::isKeeper(DataModule3->ADOConnection1);
+    } catch (...) {
+        delete ui;
+        throw;
+    }
     showArchived(std::move(students));
     ui->searchEdit->setFocus();
     m_watcher = followRegister("Список архива", [this] { showArchived(StudentArchive(DataModule3->ADOConnection1).students()); });
@@ -148,6 +156,7 @@ void ArchiveWindow::selectionChanged()
     const bool chosen = chosenKey().has_value();
     ui->unarchiveButton->setEnabled(chosen);
     ui->questionnaireButton->setEnabled(chosen);
+    ui->eraseButton->setEnabled(chosen && m_mayErase);
     bool anyShown = false;
     for (int row = 0; row < ui->archiveTable->rowCount() && !anyShown; ++row)
         anyShown = !ui->archiveTable->isRowHidden(row);
@@ -188,6 +197,18 @@ void ArchiveWindow::questionnaireClick()
         questionnaire.setDataSet(&archived);
         const auto back = qScopeGuard([&] { questionnaire.setDataSet(&Form1->frxDBDataset1); });
         questionnaire.showReport(this);
+    });
+}
+
+void ArchiveWindow::eraseClick()
+{
+    const std::optional<qint64> key = chosenKey();
+    if (!key)
+        return;
+    const QString name = ui->archiveTable->item(ui->archiveTable->currentRow(), NameColumn)->text();
+    guarded([&] {
+        if (eraseWithAct(this, *key, name))
+            showArchived(StudentArchive(DataModule3->ADOConnection1).students());
     });
 }
 

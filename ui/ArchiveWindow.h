@@ -19,7 +19,8 @@ class ArchiveWindow;
 // in any column; «Вернуть из архива» puts the chosen one back into the list, current, with their
 // key and every value; «Анкета» previews their questionnaire as the list's «Печать» does;
 // «Экспорт…» and «Список группы…» hand out the students shown, in the order shown, as the main
-// window's «Сервис» hands out the list, with the day and the reason each left it. The list follows
+// window's «Сервис» hands out the list, with the day and the reason each left it; «Уничтожить…»
+// erases the chosen one with an act, as the deleted students' list does. The list follows
 // the register, keeping the search, the order and the chosen student.
 class ArchiveWindow : public QDialog {
     Q_OBJECT
@@ -36,6 +37,7 @@ public Q_SLOTS:
     void questionnaireClick();  // «Анкета»
     void exportClick();        // «Экспорт…»: the students shown to a spreadsheet file
     void listClick();          // «Список группы…»: the students shown, printed group by group
+    void eraseClick();         // «Уничтожить…»: the chosen student's data destroyed, with an act
     void selectionChanged();   // a student chosen, or none
 
 private:
@@ -53,8 +55,10 @@ private:
     //   questionnaireButton  «Анкета»: questionnaireClick
     //   exportButton         «Экспорт…»: exportClick
     //   listButton           «Список группы…»: listClick
+    //   eraseButton          «Уничтожить…»: eraseClick, for who may erase
     //   closeButton          «Закрыть»
     Ui::ArchiveWindow *ui;
     QString &m_exportFolder;
     std::unique_ptr<ChangeWatcher> m_watcher;
+    bool m_mayErase = false;
 };

@@ -1,19 +1,14 @@
 #include "ui/DeletedWindow.h"
 
 #include "records/engines/ActSchema.h"
-#include "records/journal/Erasure.h"
-#include "records/journal/Organization.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
-#include "records/UserFacingError.h"
-#include "report/ErasureActPrintout.h"
 #include "ui/ErasureDialog.h"
 #include "ui/FormSetup.h"
 #include "ui/RegisterFollowing.h"
 #include "ui/Messages.h"
 #include "ui_DeletedWindow.h"
 
-#include <QFileDialog>
 #include <QHeaderView>
 
 #include <set>
@@ -104,27 +99,9 @@ void DeletedWindow::eraseClick()
     if (row < 0 || row >= int(m_students.size()))
         return;
     const DeletedStudent student = m_students[std::size_t(row)];
-    const QString key = QString::number(student.key);
     const QString name = QStringLiteral("%1 %2").arg(student.surname.value_or(QString()), student.name.value_or(QString())).trimmed();
     guarded([&] {
-        const Connection &connection = DataModule3->ADOConnection1;
-        ErasureDialog asked(QStringLiteral("Студент: %1 (код записи %2)").arg(name, key), OrganizationSettings::read(connection), this);
-        if (asked.exec() != QDialog::Accepted)
-            return;
-        const ErasureRequest request{student.key, asked.reason(), asked.destroyers()};
-        QFileDialog save(this, QStringLiteral("Акт уничтожения"), QStringLiteral("Акт уничтожения записи %1.pdf").arg(key),
-                         QStringLiteral("Документ PDF (*.pdf)"));
-        save.setAcceptMode(QFileDialog::AcceptSave);
-        save.setDefaultSuffix(QStringLiteral("pdf"));
-        if (save.exec() != QDialog::Accepted || save.selectedFiles().isEmpty())
-            return;
-        const QString path = save.selectedFiles().constFirst();
-        if (!confirmErasure(name, key))
-            return;
-        const ErasureAct act = Erasure::erase(connection, request, path,
-                                              [](const ErasureAct &made, QIODevice &device) { writeErasureAct(device, made); });
-        showDeleted(Journal(connection).deleted());
-        showInformation(QStringLiteral("Данные студента с кодом %1 уничтожены; акт № %2 записан в «%3».\n\nЗапись ещё хранится:\n%4")
-                            .arg(key, QString::number(act.number), path, QStringLiteral("— ") + remainsOfRecord(act).join(QStringLiteral("\n— "))));
+        if (eraseWithAct(this, student.key, name))
+            showDeleted(Journal(DataModule3->ADOConnection1).deleted());
     });
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QStringList>
 
+class QWidget;
+
 namespace Ui {
 class ErasureDialog;
 }
@@ -36,3 +38,8 @@ private:
     //   cancelButton       «Отмена»: reject
     Ui::ErasureDialog *ui;
 };
+
+// The erase as the registrar goes through it, from any list of students that are no longer current:
+// the dialog's questions, the act's file, the last confirmation, then the erase and what remains of
+// the record told. False when the registrar stopped on the way; failures throw.
+bool eraseWithAct(QWidget *parent, qint64 key, const QString &name);
