@@ -23,7 +23,9 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           # the Russian locale the export's tests run under too
           locales
           # a server whose network falls silent, in a network namespace of the test's own
-          nftables)
+          nftables
+          # a display with a window manager, on which the windows are framed, maximised and restored
+          xvfb openbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
