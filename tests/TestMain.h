@@ -21,9 +21,12 @@ inline bool &fixtureMissing()
 template <typename Application, typename TestObject>
 int run(int argc, char *argv[])
 {
-    // Run directly, a program behaves as under ctest: no display needed, a hung case fails.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Run directly, a program behaves as under ctest: no display needed, a hung case fails. The
+    // screen is a desktop's, on which every window's designed place fits (the offscreen platform's
+    // own is 800 x 800 pixels).
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ANKETA_SOURCE_DIR "/tests/desktop-screen.json");
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", "60000");
     Application application(argc, argv);

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHelpEvent>
@@ -10,13 +11,24 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionTab>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
+
+bool isEnlarged(const QWidget *window)
+{
+    return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
 
 constexpr int hintShowDelayMs = 500;
 constexpr int hintHideDelayMs = 2500;
@@ -149,12 +161,15 @@ public:
 // A window with a fixed border that can still be maximised: its size is the designed one whenever
 // it is not maximised, so that dragging the border changes nothing. Controls keep their designed
 // places either way; a maximised window only shows more of its background.
+// Only a resize is undone, not a change of state: restoring, a window manager puts the window back
+// at its place a moment after Qt reports it restored, and a resize in that moment would pin it to
+// the screen's corner.
 class FixedBorder : public QObject {
 public:
     FixedBorder(QWidget *window, QSize size) : QObject(window), m_size(size) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) {
+        if (event->type() == QEvent::Resize) {
             auto *window = static_cast<QWidget *>(watched);
             if (!isEnlarged(window) && window->size() != m_size)
                 QTimer::singleShot(0, window, [window, size = m_size] {
@@ -166,12 +181,123 @@ public:
     }
 
 private:
-    static bool isEnlarged(const QWidget *window)
+    QSize m_size;
+};
+
+// Every window shows wholly on its screen's available area, where that is large enough: a position
+// designed for a larger or unscaled screen is moved as little as it takes, the size kept. A window
+// larger than the area keeps its top-left corner (title bar, system menu) on it.
+// A window manager frames a window only after it is mapped, passing it through other places on the
+// way: until then the program's other framed windows stand in for its frame, and once it is framed
+// and has been still for a moment, it is placed again.
+class KeptOnScreen : public QObject {
+public:
+    explicit KeptOnScreen(QWidget *window) : QObject(window)
     {
-        return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        m_still.setSingleShot(true);
+        m_still.setInterval(framingSettleMs);
+        connect(&m_still, &QTimer::timeout, this, [this, window] {
+            if (!frameOf(window))
+                return;
+            m_framePending = false;
+            if (isEnlarged(window))
+                return;
+            QWindow *handle = window->windowHandle();
+            const QRect frame = handle->frameGeometry();
+            if (const QPoint placed = placedOnScreen(frame, window); placed != frame.topLeft())
+                handle->setFramePosition(placed);
+        });
     }
 
-    QSize m_size;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (auto *window = static_cast<QWidget *>(watched); !event->spontaneous() && !isEnlarged(window))
+                m_framePending = placedByQt(window) || !placeBeforeShowing(window);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            break;
+        case QEvent::Hide:
+            m_framePending = false;
+            break;
+        default:
+            return false;
+        }
+        if (m_framePending)
+            m_still.start();
+        else
+            m_still.stop();
+        return false;
+    }
+
+private:
+    static constexpr int framingSettleMs = 100;
+
+    // A dialog not moved by the program is centred on its parent after the show event, and kept on
+    // the screen as well as Qt can guess its frame.
+    static bool placedByQt(const QWidget *window)
+    {
+        return qobject_cast<const QDialog *>(window) && !window->testAttribute(Qt::WA_Moved);
+    }
+
+    // Places the window about to be shown, and says whether it knew its own frame to do it.
+    static bool placeBeforeShowing(QWidget *window)
+    {
+        const std::optional<QMargins> own = frameOf(window);
+        const QMargins margins = own.value_or(otherWindowsFrame(window));
+        // pos() is the frame's corner, also where the place was set before the window was created.
+        const QRect frame(window->pos(), window->size().grownBy(margins));
+        const QPoint placed = placedOnScreen(frame, window);
+        if (placed != frame.topLeft()) {
+            // Not a position the program chose: a dialog Qt centres is centred again next time.
+            const bool chosen = window->testAttribute(Qt::WA_Moved);
+            // move() places the frame of a framed window, the inner rectangle of one not framed yet.
+            window->move(own ? placed : placed + QPoint(margins.left(), margins.top()));
+            window->setAttribute(Qt::WA_Moved, chosen);
+        }
+        return own.has_value();
+    }
+
+    static QPoint placedOnScreen(const QRect &frame, const QWidget *window)
+    {
+        const QScreen *screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = window->screen();
+        const QRect area = screen->availableGeometry();
+        // At a fractional scale the frame and the area's edge are rounded to whole pixels: one to
+        // spare keeps the frame's far edge on the screen.
+        const qreal ratio = screen->devicePixelRatio();
+        const int spare = ratio == std::floor(ratio) ? 0 : 1;
+        return {std::max(area.left(), std::min(frame.left(), area.right() + 1 - spare - frame.width())),
+                std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - spare - frame.height()))};
+    }
+
+    static std::optional<QMargins> frameOf(const QWidget *window)
+    {
+        const QWindow *handle = window->windowHandle();
+        if (!handle)
+            return std::nullopt;
+        // The window's own reading: the widget's copy can lag behind it. While a window manager
+        // reparents a window, it may be read wrong.
+        const QMargins margins = handle->frameMargins();
+        if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+            return std::nullopt;
+        return margins;
+    }
+
+    static QMargins otherWindowsFrame(const QWidget *window)
+    {
+        for (const QWidget *other : QApplication::topLevelWidgets())
+            if (other != window && other->isVisible())
+                if (const std::optional<QMargins> margins = frameOf(other))
+                    return *margins;
+        return {};
+    }
+
+    QTimer m_still;
+    bool m_framePending = false;
 };
 
 // A window made from a plain QWidget (the details window) is announced as a window: Qt would expose
@@ -225,6 +351,7 @@ void apply(QWidget *window)
     const QVariant position = window->property("designedPosition");
     if (position.isValid())
         window->move(position.toPoint());
+    window->installEventFilter(new KeptOnScreen(window));
     auto *hider = new HintHider(window);
     auto *startShower = new StartShower(window);
     QList<QWidget *> widgets = window->findChildren<QWidget *>();

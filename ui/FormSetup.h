@@ -17,7 +17,9 @@ namespace FormSetup {
 // - a group box's frame runs through the middle of its title;
 // - a text box that is left shows the start of its text;
 // - a window made from a plain QWidget has a window's accessible role, as dialogs and main windows do;
-// - a window designed with a fixed size (minimum and maximum alike) keeps a fixed border (below).
+// - a window designed with a fixed size (minimum and maximum alike) keeps a fixed border (below);
+// - every window shows wholly on its screen's available area where it fits there: the designed
+//   position stands where it leaves the window on the screen, else the window is moved, not resized.
 void apply(QWidget *window);
 
 // The window can be maximised, but whenever it is not, it has `size`: dragging its border changes
