@@ -24,10 +24,10 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           locales
           # a server whose network falls silent, in a network namespace of the test's own
           nftables
-           # a screen reader's bridge (AT-SPI) on a virtual display, which the accessibility test talks to
-           dbus-daemon at-spi2-core
-           # a display with a window manager, on which the windows are framed, maximised and restored
-           xvfb openbox)
+          # a screen reader's bridge (AT-SPI) on a virtual display, which the accessibility test talks to
+          dbus-daemon at-spi2-core
+          # a display with a window manager, on which the windows are framed, maximised and restored
+          xvfb openbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -152,8 +152,9 @@ int main(int argc, char *argv[])
             service = menu;
     if (!service)
         qFatal("no menu Сервис");
+    // Every item opens a window but the one that orders the list.
     for (QAction *action : service->actions())
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action->objectName() != QStringLiteral("orderByColumnAction"))
             openAndCatch(catcher, [action] { action->trigger(); });
     return 0;
 }
