@@ -20,9 +20,11 @@ jet_folder=${ANKETA_JET_FIXTURES:-$(dirname "$0")/../../../shared/fixtures/jet}
 jets=("$jet_folder"/*.mdb)
 [ -f "${jets[0]}" ] || { echo "skipped the Jet files: none in $jet_folder (set ANKETA_JET_FIXTURES)"; jets=(); }
 
-# Both ways a desktop finds a file's type: a GNOME desktop asks GLib, any other the database's own reader.
+# Both ways a desktop finds a file's type: a GNOME desktop asks GLib, any other the database's own
+# reader; in UTF-8 whatever the caller's locale, as a desktop session runs (that reader cannot take
+# the register's Cyrillic name under LANG=C).
 for desktop in GNOME ""; do
-  filetype() { env XDG_CURRENT_DESKTOP="$desktop" xdg-mime query filetype "$1" 2>&1; }
+  filetype() { env LC_ALL=C.UTF-8 XDG_CURRENT_DESKTOP="$desktop" xdg-mime query filetype "$1" 2>&1 || true; }
   found=$(filetype "$register")
   [ "$found" = "$register_type" ] || fail "a register is \"$found\" for the desktop \"$desktop\""
   for jet in "${jets[@]}"; do

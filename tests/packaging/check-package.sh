@@ -33,12 +33,9 @@ data=$work/data
 mkdir -p "$data/mime/packages" "$data/applications"
 cp "$packaging/org.example.anketa.mime.xml" "$data/mime/packages/org.example.anketa.xml"
 cp "$packaging/org.example.anketa.desktop" "$data/applications/"
-if update-mime-database "$data/mime" && update-desktop-database "$data/applications"; then
-  XDG_DATA_HOME=$data XDG_CONFIG_HOME=$work/config "$source_dir/tests/packaging/check-file-type.sh" "$binary_dir/anketa-db" \
-    || fail "the registers' file type"
-else
-  fail "update-mime-database or update-desktop-database"
-fi
+(export XDG_DATA_HOME=$data XDG_CONFIG_HOME=$work/config
+ update-mime-database "$data/mime" && update-desktop-database "$data/applications" &&
+   "$source_dir/tests/packaging/check-file-type.sh" "$binary_dir/anketa-db") || fail "the registers' file type"
 
 appstreamcli validate --no-net "$packaging/org.example.anketa.metainfo.xml" || fail "appstreamcli validate"
 
