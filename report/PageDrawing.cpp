@@ -170,6 +170,21 @@ QImage renderPage(const PreparedPage &page, int dotsPerInch)
 
 }  // namespace PageDrawing
 
+namespace {
+
+// A printer refuses a whole layout whose margins are narrower than the edge it cannot print on, and
+// would keep its own paper; the device's margins play no part in full-page mode, so the paper and
+// its orientation are given alone then.
+void setPaper(QPagedPaintDevice &device, const QPageLayout &layout)
+{
+    if (device.setPageLayout(layout))
+        return;
+    device.setPageOrientation(layout.orientation());
+    device.setPageSize(layout.pageSize());
+}
+
+}  // namespace
+
 SheetWriter::SheetWriter(QPagedPaintDevice &device) : m_device(device) {}
 
 void SheetWriter::write(const PreparedPage &page)
@@ -178,12 +193,12 @@ void SheetWriter::write(const PreparedPage &page)
     QPageLayout layout = page.layout;
     layout.setMode(QPageLayout::FullPageMode);
     if (m_pages == 0) {
-        m_device.setPageLayout(layout);
+        setPaper(m_device, layout);
         if (!m_painter.begin(&m_device))
             throw ReportError(QStringLiteral("Не удаётся начать печать: устройство вывода недоступно"));
     } else {
         if (m_device.pageLayout() != layout)
-            m_device.setPageLayout(layout);
+            setPaper(m_device, layout);
         if (!m_device.newPage())
             throw ReportError(QStringLiteral("Не удаётся начать новую страницу при печати"));
     }

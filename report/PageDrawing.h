@@ -33,7 +33,7 @@ QSize imageSize(const PreparedPage &page, int dotsPerInch);
 }  // namespace PageDrawing
 
 // Paints prepared pages onto a printer or a PDF writer, one sheet per page, each with its own
-// paper, orientation and margins.
+// paper, orientation and margins. A printer is put in full-page mode (QPrinter::setFullPage) first.
 class SheetWriter {
 public:
     explicit SheetWriter(QPagedPaintDevice &device);

@@ -9,6 +9,8 @@ packages=(cmake make g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translati
           libsqlite3-dev libcups2-dev mdbtools-dev libseccomp-dev fonts-liberation fonts-dejavu-core poppler-utils
           # the icon's sizes, the Debian package and its checks
           librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db bsdextrautils
+          # the registers' file type as a desktop finds it: GLib's and the MIME database's own reader
+          shared-mime-info xdg-utils libglib2.0-bin libfile-mimeinfo-perl
           # the PostgreSQL engine: the client library, Qt's driver, and the server the tests start
           # (with a certificate of its own, for TLS)
           libpq-dev libqt6sql6-psql postgresql openssl

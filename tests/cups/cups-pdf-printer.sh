@@ -2,7 +2,10 @@
 # A print server of the test's own with PDF printers, for printing through the system's print path.
 #   cups-pdf-printer.sh start DIR QUEUE...  installs what is missing (as root), starts cupsd with its
 #                                           configuration, spool and socket in DIR, adds the queues
-#                                           (the first is the default); PDFs land in DIR/pdf
+#                                           (the first is the default); PDFs land in DIR/pdf.
+#                                           A queue named NAME:letter is like many an office printer:
+#                                           US Letter unless told otherwise, named sizes only, and a
+#                                           half-inch edge it cannot print on.
 #   cups-pdf-printer.sh stop DIR            stops that cupsd and removes what start added
 # Exits 77 when it cannot run here, saying why on standard output.
 set -uo pipefail
@@ -39,15 +42,15 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 if ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null || ! command -v pdftocairo >/dev/null ||
-   [ ! -x /usr/lib/cups/backend/cups-pdf ]; then
+   ! command -v ipptool >/dev/null || [ ! -x /usr/lib/cups/backend/cups-pdf ]; then
   if ! command -v apt-get >/dev/null; then
     echo "CUPS with its PDF printer is not installed, and there is no apt-get to install it"
     exit 77
   fi
   export DEBIAN_FRONTEND=noninteractive
   if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends \
-           cups-daemon cups-client printer-driver-cups-pdf poppler-utils; } >"$dir/apt.log" 2>&1; then
-    echo "could not install cups-daemon, cups-client, printer-driver-cups-pdf and poppler-utils:"
+           cups-daemon cups-client cups-ipp-utils printer-driver-cups-pdf poppler-utils; } >"$dir/apt.log" 2>&1; then
+    echo "could not install cups-daemon, cups-client, cups-ipp-utils, printer-driver-cups-pdf and poppler-utils:"
     tail -5 "$dir/apt.log"
     exit 77
   fi
@@ -120,10 +123,29 @@ fi
 # so that the printout can be read back as text.
 # A scheduler that answers lpstat may still drop its first connections on a busy machine
 # ("Bad file descriptor"): each queue is tried again for a few seconds.
-for queue in "$@"; do
+stock_ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+# The stock description without its custom size, Letter as its default, every printable area 36
+# points in from each edge.
+awk '
+  /^\*CustomPageSize True/ { custom = 1; next }
+  custom { if (/^\*End/) custom = 0; next }
+  /^\*ParamCustomPageSize|^\*NonUIOrderDependency:.*CustomPageSize/ { next }
+  /^\*VariablePaperSize:/ { print "*VariablePaperSize: False"; next }
+  /^\*Default(PageSize|PageRegion|ImageableArea|PaperDimension):/ { sub(/A4/, "Letter"); print; next }
+  /^\*ImageableArea / {
+    match($0, /"[^"]*"/); split(substr($0, RSTART + 1, RLENGTH - 2), box, " ")
+    printf "%s\"%d %d %d %d\"\n", substr($0, 1, RSTART - 1), box[1] + 36, box[2] + 36, box[3] - 36, box[4] - 36
+    next
+  }
+  { print }' "$stock_ppd" >"$dir/letter.ppd"
+queues=()
+for spec in "$@"; do
+  queue=${spec%%:*} ppd=$stock_ppd
+  [ "$spec" = "$queue:letter" ] && ppd=$dir/letter.ppd
+  queues+=("$queue")
   added=no
   for _ in $(seq 25); do
-    if lpadmin -p "$queue" -v "cups-pdf:/$instance" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
+    if lpadmin -p "$queue" -v "cups-pdf:/$instance" -P "$ppd" \
          -o pdftops-renderer-default=pdftocairo -E 2>"$dir/log/lpadmin.err"; then
       added=yes
       break
@@ -132,5 +154,5 @@ for queue in "$@"; do
   done
   [ "$added" = yes ] || { echo "could not add the queue $queue:"; cat "$dir/log/lpadmin.err"; stop; exit 1; }
 done
-lpadmin -d "$1" || { stop; exit 1; }
-echo "cupsd on $CUPS_SERVER with $*"
+lpadmin -d "${queues[0]}" || { stop; exit 1; }
+echo "cupsd on $CUPS_SERVER with ${queues[*]}"

@@ -18,14 +18,24 @@ if ! desktop-file-validate "$packaging/org.example.anketa.desktop" >"$work/deskt
 fi
 cat "$work/desktop.txt"
 
-# A file manager offers the program for SQLite files, and a chosen file reaches it; the old
-# program's Jet files are not claimed.
-grep -qx 'MimeType=application/vnd.sqlite3;application/x-sqlite3;' "$packaging/org.example.anketa.desktop" \
-  || fail "the menu entry does not declare the SQLite types"
+# A file manager offers the program for registers and SQLite files, and a chosen file reaches it;
+# the old program's Jet files are not claimed.
+grep -qx 'MimeType=application/x-anketa-register;application/vnd.sqlite3;application/x-sqlite3;' \
+  "$packaging/org.example.anketa.desktop" || fail "the menu entry does not declare the registers' and SQLite types"
 grep -q '^Exec=.* %f$' "$packaging/org.example.anketa.desktop" || fail "the menu entry's command takes no file"
 if grep '^MimeType=' "$packaging/org.example.anketa.desktop" | grep -qi 'msaccess\|mdb'; then
   fail "the menu entry claims the Jet files' type"
 fi
+
+# The registers' file type and the menu entry as the desktop's databases hold them once installed,
+# the system's own types beside them.
+data=$work/data
+mkdir -p "$data/mime/packages" "$data/applications"
+cp "$packaging/org.example.anketa.mime.xml" "$data/mime/packages/org.example.anketa.xml"
+cp "$packaging/org.example.anketa.desktop" "$data/applications/"
+(export XDG_DATA_HOME=$data XDG_CONFIG_HOME=$work/config
+ update-mime-database "$data/mime" && update-desktop-database "$data/applications" &&
+   "$source_dir/tests/packaging/check-file-type.sh" "$binary_dir/anketa-db") || fail "the registers' file type"
 
 appstreamcli validate --no-net "$packaging/org.example.anketa.metainfo.xml" || fail "appstreamcli validate"
 
@@ -88,6 +98,7 @@ else
   for path in usr/bin/anketa usr/bin/anketa-db \
               usr/share/applications/org.example.anketa.desktop \
               usr/share/metainfo/org.example.anketa.metainfo.xml \
+              usr/share/mime/packages/org.example.anketa.xml \
               usr/share/icons/hicolor/scalable/apps/anketa.svg \
               usr/share/icons/hicolor/16x16/apps/anketa.png usr/share/icons/hicolor/48x48/apps/anketa.png \
               usr/share/icons/hicolor/256x256/apps/anketa.png \
