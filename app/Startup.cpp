@@ -14,6 +14,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
 #include "ui/WaitCursor.h"
+#include "ui/WorkProgressDialog.h"
 
 #include <QApplication>
 #include <QDate>
@@ -86,6 +87,10 @@ void createInstances(bool namesRegister)
     DataModule3 = new TDataModule3;
     DataModule3->TInfSt.setConflictQuestion(askAboutConflict);
     DataModule3->setListStatusHandler([](const QString &status) { Form1->showListStatus(status); });
+    DataModule3->setWaitProgress([]() -> std::unique_ptr<WorkProgress> {
+        return std::make_unique<WorkProgressDialog>(QApplication::activeWindow(), QStringLiteral("Чтение реестра"),
+                                                    QStringLiteral("Дочитывается список студентов…"));
+    });
     DataBindings::registerSource(storeSourceName, &DataModule3->DSInfST);
     DataBindings::resolve(Form1);
     Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);

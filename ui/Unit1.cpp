@@ -143,6 +143,7 @@ PreparedReport groupListOfTheList(const QPageLayout &layout)
     ListTemplate list = ListTemplate::groupList();
     list.pageLayout = layout;
     TableDataSet &table = DataModule3->TInfSt;
+    table.awaitWholeTable();
     const auto holding = table.askingAboutCurrent();  // other programs' changes wait, as for the export
     WorkProgressDialog progress(QApplication::activeWindow(), list.title, QStringLiteral("Подготовка списка группы…"));
     return fillGroupList(list, table, listHeading(DataModule3->ADOConnection1, QDate::currentDate()), progress);
@@ -272,6 +273,7 @@ void TForm1::N4Click()
         const QString path = chooseExportFile(this, m_lastExportFolder);
         if (path.isEmpty())
             return;
+        table.awaitWholeTable();
         int replaced = 0;
         {
             // Other programs' changes wait until the file is written, so that the rows stay as listed.
@@ -293,6 +295,8 @@ void TForm1::importTableClick()
             QStringLiteral("Таблицы (*.xlsx *.ods *.csv);;Все файлы (*)"));
         if (path.isEmpty())
             return;
+        // What is new and what a probable duplicate is told against the whole register.
+        DataModule3->TInfSt.awaitWholeTable();
         ImportTableWindow window(path, TableFile::read(path), this);
         window.exec();
     });
@@ -317,6 +321,7 @@ void TForm1::N7Click()
 {
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
+        table.awaitWholeTable();
         table.writePendingChanges();
         // The questionnaire's own report, with its paper and printer, filled from the list instead.
         TableViewSource shown(frxReport1.reportTemplate().dataSetName, table);

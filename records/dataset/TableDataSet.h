@@ -58,6 +58,23 @@ public:
     const QString &tableName() const { return m_table; }
 
     void open();
+    // Opens with the first `rows` rows in key order alone, for a first screen at once; the rest
+    // joins through takeFollowingRows. A table of fewer rows, or without one integer key, is whole.
+    void openFirstRows(int rows);
+    // Whether every row of the table has been read, not only the first part.
+    bool isWhole() const { return !m_readUpTo; }
+    // While not whole, the key of the last row read; the rest follows it.
+    std::optional<qint64> readUpTo() const { return m_readUpTo; }
+    // The rows that follow readUpTo(), in key order, join the list as other programs' new rows do
+    // (a record already held, written by this program meanwhile, is not taken twice); `last`: no
+    // more follow, and the table is whole.
+    void takeFollowingRows(std::vector<PackedRow> &rows, bool last);
+    // Returns once the table is whole: what answers for the whole register (search, filter, find,
+    // order, the last record, the duplicate check, a list printed or exported) calls it first.
+    // The wait is whoever reads the rest (setWholeTableWait); it throws ActionWithdrawn when the
+    // user stops it.
+    void awaitWholeTable();
+    void setWholeTableWait(std::function<void()> wait) { m_awaitWhole = std::move(wait); }
     // Closing discards a pending change.
     void close();
     bool isActive() const { return m_state != DataSetState::Inactive; }
@@ -184,6 +201,7 @@ public:
 private:
     static constexpr std::uint32_t pendingRow = RowView::pendingRow;
 
+    void openReading(const std::function<StoredTable(TableStorage &)> &read);
     [[noreturn]] void fail(const char *what) const;
     void checkActive() const;
     void checkWritable() const;
@@ -242,6 +260,8 @@ private:
     std::vector<StoredColumn> m_fields;
     int m_keyField = -1;
     std::optional<FeedPosition> m_readPosition;
+    std::optional<qint64> m_readUpTo;  // none: the whole table is read
+    std::function<void()> m_awaitWhole;
 
     DataSetObservers m_observers;
     StoredRows m_rows;
