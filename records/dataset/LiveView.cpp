@@ -34,6 +34,7 @@ struct LiveView::Read {
 
 // One part of the rest of a table, as read on the reader's thread; or why it could not be.
 struct LiveView::Part {
+    std::uint64_t epoch = 0;
     std::vector<PackedRow> rows;
     bool last = false;
     QString failure;
@@ -168,38 +169,53 @@ void LiveView::takeArrived()
 
 void LiveView::readFollowing()
 {
-    const std::uint64_t writesBefore = m_table.ownWrites();
-    QMetaObject::invokeMethod(m_reader, [this, after = *m_table.readUpTo(), writesBefore] {
-        auto part = std::make_shared<Part>();
-        try {
-            if (!m_readerStorage)
-                throw DatabaseError(QStringLiteral("нет соединения для чтения"));
-            part->rows = m_readerStorage->readAfter(after, rowsPerPart);
-            part->last = part->rows.size() < std::size_t(rowsPerPart);
-        } catch (const UserFacingError &e) {
-            part->failure = e.message();
-        }
-        arrive([this, part, writesBefore] { takeFollowing(part, writesBefore); });
+    m_writesBeforeParts = m_table.ownWrites();
+    QMetaObject::invokeMethod(m_reader, [this, epoch = ++m_partsEpoch, after = *m_table.readUpTo(), key = m_table.keyField()] {
+        m_readerEpoch = epoch;
+        readPart(epoch, after, key);
     });
 }
 
-void LiveView::takeFollowing(const std::shared_ptr<Part> &part, std::uint64_t writesBefore)
+void LiveView::readPart(std::uint64_t epoch, qint64 after, int keyField)
 {
-    // Read whole meanwhile (F5, or a read of changes the journal could not tell).
-    if (m_table.isWhole()) {
+    if (epoch != m_readerEpoch)
+        return;
+    auto part = std::make_shared<Part>();
+    part->epoch = epoch;
+    try {
+        if (!m_readerStorage)
+            throw DatabaseError(QStringLiteral("нет соединения для чтения"));
+        part->rows = m_readerStorage->readAfter(after, rowsPerPart);
+        part->last = part->rows.size() < std::size_t(rowsPerPart);
+    } catch (const UserFacingError &e) {
+        part->failure = e.message();
+    }
+    // The next part is read while this one is taken in; reads of changes queued meanwhile go between.
+    if (part->failure.isEmpty() && !part->last) {
+        const qint64 next = part->rows.back().utf8(keyField).toLongLong();
+        QMetaObject::invokeMethod(m_reader, [this, epoch, next, keyField] { readPart(epoch, next, keyField); },
+                                  Qt::QueuedConnection);
+    }
+    arrive([this, part] { takeFollowing(part); });
+}
+
+void LiveView::takeFollowing(const std::shared_ptr<Part> &part)
+{
+    // Read whole meanwhile (F5, or a read of changes the journal could not tell), or a part of a
+    // read begun anew.
+    if (m_table.isWhole() || part->epoch != m_partsEpoch) {
         showStatus();
         return;
     }
     if (!part->failure.isEmpty()) {
         m_loadFailure = part->failure;
-    } else if (m_table.ownWrites() != writesBefore) {
-        // Read before this program's own write (a new record deleted again, say), it would undo it.
+    } else if (m_table.ownWrites() != m_writesBeforeParts) {
+        // Perhaps read before this program's own write (a new record deleted again, say), it would
+        // undo it: the rest is read anew from here.
         readFollowing();
         return;
     } else {
         m_table.takeFollowingRows(part->rows, part->last);
-        if (!m_table.isWhole())
-            readFollowing();
     }
     showStatus();
     if (m_waiting && (m_table.isWhole() || !m_loadFailure.isEmpty()))

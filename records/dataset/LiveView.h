@@ -54,9 +54,11 @@ private:
     void readAgain();
     void take(const std::shared_ptr<Read> &read, std::uint64_t writesBefore);
     void setStatus(const QString &status);
-    // The rest of the table after the rows held, one part, then the next once it is taken.
+    // The rest of the table after the rows held, part after part on the reader's thread; a read
+    // begun anew (a later `epoch`) ends the one before.
     void readFollowing();
-    void takeFollowing(const std::shared_ptr<Part> &part, std::uint64_t writesBefore);
+    void readPart(std::uint64_t epoch, qint64 after, int keyField);  // on the reader's thread
+    void takeFollowing(const std::shared_ptr<Part> &part);
     void awaitWholeTable();
     // What the reader's thread gave is taken in the order it was read, and only while no question
     // about the current record is open, except by a wait for the whole table, which asks for it.
@@ -72,6 +74,9 @@ private:
     QString m_loadStatus;    // while the rest of the table is read
     qint64 m_expectedRows = 0;  // the table's rows, once counted while not whole
     QString m_loadFailure;      // why the rest could not be read on the reader's thread
+    std::uint64_t m_partsEpoch = 0;   // the read of the rest now running, as this thread began it
+    std::uint64_t m_readerEpoch = 0;  // the same, as the reader's thread knows it
+    std::uint64_t m_writesBeforeParts = 0;  // this program's own writes when that read began
     QEventLoop *m_waiting = nullptr;  // while a wait for the whole table runs
     std::deque<std::function<void()>> m_arrived;
     bool m_retryArrived = false;

@@ -88,6 +88,8 @@ public:
     const QString &fieldName(int field) const { return m_fields[field].name; }
     // Exact name first, then without regard to case; -1 when there is none.
     int fieldIndex(const QString &name) const;
+    // The field that is the table's key; -1 when it has no single integer key.
+    int keyField() const { return m_keyField; }
     // Characters a field holds; 0 for no limit.
     int declaredSize(int field) const { return m_fields[field].size; }
 
