@@ -1,7 +1,7 @@
 // The program started on a register of each size, on the file and on a server: from its start to
 // the list's first paint, and to the whole list read, each against the floor of that register,
 // every value of every row read through SQLite's C API (the file) or libpq (the server) in the
-// same run; and what the program holds in memory when its list is first painted.
+// same run; and what the program holds in memory when its list is first painted and when it is whole.
 // Usage: bench_opening [STUDENTS …]   (default 10000 100000 1000000; registers made on first use
 // in the working folder, a server of the benchmark's own)
 #include "bench/BenchSupport.h"
@@ -32,6 +32,7 @@ struct Start {
     double painted = 0;  // seconds from the start to the list's first paint
     double whole = 0;    // … to the whole list read
     double residentMb = 0;  // at the first paint
+    double wholeResidentMb = 0;  // once the whole list is read
 };
 
 double residentMb(qint64 pid)
@@ -70,6 +71,7 @@ Start startProgram(const QStringList &arguments)
                 start.residentMb = residentMb(program.processId());
             } else if (line.contains("whole list read")) {
                 start.whole = clock.nsecsElapsed() / 1e9;
+                start.wholeResidentMb = residentMb(program.processId());
             }
         }
     }
@@ -87,19 +89,20 @@ double median(std::vector<double> values)
 void measure(const char *where, int students, const QStringList &arguments, const std::function<void()> &floorRead)
 {
     startProgram(arguments);  // the file's pages in the system's cache, as for the floor
-    std::vector<double> floors, painted, whole, resident;
+    std::vector<double> floors, painted, whole, resident, wholeResident;
     for (int round = 0; round < rounds; ++round) {
         floors.push_back(Bench::bestOf(1, floorRead));
         const Start start = startProgram(arguments);
         painted.push_back(start.painted);
         whole.push_back(start.whole);
         resident.push_back(start.residentMb);
+        wholeResident.push_back(start.wholeResidentMb);
     }
     const double floor = median(floors);
     std::printf("%-7s %9d  floor %7.3f s  first screen %7.3f s = %6.3f x floor  whole list %7.3f s = %6.3f x floor  "
-                "%5.1f MB at the first screen\n",
+                "%5.1f MB at the first screen, %6.1f MB whole\n",
                 where, students, floor, median(painted), median(painted) / floor, median(whole), median(whole) / floor,
-                median(resident));
+                median(resident), median(wholeResident));
     std::fflush(stdout);
 }
 

@@ -196,7 +196,11 @@ void LiveView::readPart(std::uint64_t epoch, qint64 after, int keyField)
         QMetaObject::invokeMethod(m_reader, [this, epoch, next, keyField] { readPart(epoch, next, keyField); },
                                   Qt::QueuedConnection);
     }
+    const bool last = part->last;
     arrive([this, part] { takeFollowing(part); });
+    // What the reads used meanwhile (a server's results) goes back to the system, not only to the heap.
+    if (last)
+        malloc_trim(0);
 }
 
 void LiveView::takeFollowing(const std::shared_ptr<Part> &part)
@@ -204,6 +208,8 @@ void LiveView::takeFollowing(const std::shared_ptr<Part> &part)
     // Read whole meanwhile (F5, or a read of changes the journal could not tell), or a part of a
     // read begun anew.
     if (m_table.isWhole() || part->epoch != m_partsEpoch) {
+        if (m_table.isWhole())
+            QMetaObject::invokeMethod(m_reader, [this] { m_readerEpoch = 0; });  // no more parts
         showStatus();
         return;
     }
