@@ -121,7 +121,7 @@ void LiveView::showStatus()
     if (m_table.isWhole())
         m_loadStatus.clear();
     else if (!m_loadFailure.isEmpty())
-        m_loadStatus = QStringLiteral("Список прочитан не весь (%1): %2; F5 прочтёт его")
+        m_loadStatus = QStringLiteral("загружено %1, остальное не читается: %2 (F5 прочтёт список целиком)")
                            .arg(locale.toString(m_table.recordCount()), m_loadFailure);
     else if (m_expectedRows > 0)
         m_loadStatus = QStringLiteral("загружено %1 из %2")
