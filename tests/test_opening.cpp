@@ -194,6 +194,38 @@ private Q_SLOTS:
             QCOMPARE(valueOf(key), QStringLiteral("<none>"));
     }
 
+    // Students this program adds while the rest is read are there once, and one it deletes again
+    // does not come back with a part read before the delete.
+    void ownWritesDuringTheReadStay()
+    {
+        Register place(nullptr);
+        TDataModule3 store;
+        store.open();
+        TableDataSet &list = store.TInfSt;
+        const auto add = [&](const QString &name) {
+            list.append();
+            list.setFieldValue(surname, name);
+            list.post();
+        };
+        add(QStringLiteral("Оставленный"));
+        add(QStringLiteral("Удалённый"));
+        {
+            // Every part read meanwhile held back, as while a question about the current record is open.
+            const auto holding = list.askingAboutCurrent();
+            QTest::qWait(1500);
+            list.deleteRecord();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(list.isWhole(), 30000);
+        QCOMPARE(list.recordCount(), students + 1);
+        const std::vector<qint64> keys = keysShown(list);
+        QCOMPARE(std::set<qint64>(keys.begin(), keys.end()).size(), keys.size());
+        QStringList added;
+        for (int row = 0; row < list.recordCount(); ++row)
+            if (!list.value(row, list.fieldIndex(surname))->startsWith(QStringLiteral("Студент")))
+                added << *list.value(row, list.fieldIndex(surname));
+        QCOMPARE(added, QStringList{QStringLiteral("Оставленный")});
+    }
+
     // Right after the open, before any more rows have come, what answers for the whole register
     // answers for all of it.
     void wholeRegisterActionsWaitForTheRest_data()
