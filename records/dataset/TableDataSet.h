@@ -27,8 +27,8 @@ enum class ConflictChoice { WriteMineOver, DropMine, BackToRecord };
 // Asks the user, showing `question`; the data set asks through it and knows no window.
 using ConflictQuestion = std::function<ConflictChoice(const QString &question)>;
 
-// The whole table, read into memory when it opens and kept as other programs change it (see
-// takeChanges), with a view (RowView: all rows, or those that satisfy the filter), one current
+// The whole table, read into memory when it opens (or its first rows, the rest joining as it is
+// read: openFirstRows) and kept as other programs change it (see takeChanges), with a view (RowView: all rows, or those that satisfy the filter), one current
 // record and its pending change (EditBuffer). Writes one record at a time when it is posted,
 // matching the stored row by key and by the original values of what changed.
 //
