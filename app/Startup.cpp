@@ -57,10 +57,11 @@ protected:
     }
 };
 
+bool wholeListLogged = false;  // since the store was made
+
 void logWholeListOnce()
 {
-    static bool told = false;
-    if (DataModule3->TInfSt.isActive() && DataModule3->TInfSt.isWhole() && !std::exchange(told, true))
+    if (DataModule3->TInfSt.isActive() && DataModule3->TInfSt.isWhole() && !std::exchange(wholeListLogged, true))
         qCInfo(startupLog) << "whole list read";
 }
 
@@ -110,6 +111,7 @@ void createInstances(bool namesRegister)
     Form1 = new TForm1;
     Form2 = new TForm2;
     DataModule3 = new TDataModule3;
+    wholeListLogged = false;
     DataModule3->TInfSt.setConflictQuestion(askAboutConflict);
     DataModule3->setListStatusHandler([](const QString &status) {
         Form1->showListStatus(status);
