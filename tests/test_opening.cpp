@@ -1,6 +1,7 @@
 // Opening a large register: the first screenful at once, the rest read behind it on a thread of
 // its own, and nothing answered from the part read so far.
 #include "records/dataset/DataSource.h"
+#include "records/engines/Connection.h"
 #include "records/engines/RegisterLocation.h"
 #include "records/Unit3.h"
 #include "records/UserFacingError.h"
@@ -267,6 +268,22 @@ private Q_SLOTS:
         }
         QCOMPARE(answer, expected);
         QVERIFY(list.isWhole());
+    }
+
+    // A table opened with its first rows on a connection that nothing reads the rest on reads the
+    // whole table itself when asked for the whole register.
+    void withNobodyReadingTheRestTheTableReadsItWhole()
+    {
+        Register place(nullptr);
+        Connection connection(QStringLiteral("alone"));
+        connection.open(RegisterLocation::target());
+        TableDataSet list(QStringLiteral("TInfSt"));
+        list.setConnection(&connection);
+        list.setTableName(QStringLiteral("ИформацияОСтуденте"));
+        list.openFirstRows(firstScreen);
+        QCOMPARE(list.recordCount(), firstScreen);
+        QVERIFY(list.locate(surname, QStringLiteral("Студент 59999")));
+        QCOMPARE(list.recordCount(), students);
     }
 
     // A wait the user stops changes nothing: the current record and what is typed into it stay,
