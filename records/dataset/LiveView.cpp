@@ -241,7 +241,7 @@ void LiveView::awaitWholeTable()
         // What the reader's thread has read meanwhile waits no more for a question's answer.
         takeArrived();
         while (!m_table.isWhole() && m_loadFailure.isEmpty()) {
-            progress.advance(m_table.recordCount(), std::max<qint64>(m_expectedRows, m_table.recordCount()));
+            progress.advance(m_table.recordCount(), m_expectedRows);  // 0: not yet counted
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
     }
