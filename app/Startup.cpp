@@ -15,7 +15,9 @@
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
 #include "ui/WaitCursor.h"
+#include "ui/WorkProgressDialog.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
@@ -38,6 +40,31 @@ const QString noRegisterAdvice = QStringLiteral(
     "Запустите программу из меню или командой anketa --documents: она откроет реестр в папке документов "
     "и при первом запуске создаст его. Чтобы создать пустой реестр здесь, выполните anketa-db create; "
     "чтобы открыть другой файл реестра, укажите его: anketa ФАЙЛ");
+
+// Tells the start-up's log once, at the list's first paint.
+class FirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            qCInfo(startupLog) << "list painted";
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+bool wholeListLogged = false;  // since the store was made
+
+void logWholeListOnce()
+{
+    if (DataModule3->TInfSt.isActive() && DataModule3->TInfSt.isWhole() && !std::exchange(wholeListLogged, true))
+        qCInfo(startupLog) << "whole list read";
+}
 
 bool registerFileIsMissing()
 {
@@ -85,8 +112,16 @@ void createInstances(bool namesRegister)
     Form1 = new TForm1;
     Form2 = new TForm2;
     DataModule3 = new TDataModule3;
+    wholeListLogged = false;
     DataModule3->TInfSt.setConflictQuestion(askAboutConflict);
-    DataModule3->setListStatusHandler([](const QString &status) { Form1->showListStatus(status); });
+    DataModule3->setListStatusHandler([](const QString &status) {
+        Form1->showListStatus(status);
+        logWholeListOnce();
+    });
+    DataModule3->setWaitProgress([]() -> std::unique_ptr<WorkProgress> {
+        return std::make_unique<WorkProgressDialog>(QApplication::activeWindow(), QStringLiteral("Чтение реестра"),
+                                                    QStringLiteral("Дочитывается список студентов…"));
+    });
     DataBindings::registerSource(storeSourceName, &DataModule3->DSInfST);
     DataBindings::resolve(Form1);
     Form1->ADOQuery1.setConnection(&DataModule3->ADOConnection1);
@@ -105,6 +140,7 @@ void createInstances(bool namesRegister)
             QMetaObject::invokeMethod(qApp, [message] { showErrorMessage(message); }, Qt::QueuedConnection);
         });
     }
+    logWholeListOnce();
     if (namesRegister) {
         const Connection &connection = DataModule3->ADOConnection1;
         const QString name = connection.serverHandle() ? ServerAddress::shown(connection.target())
@@ -155,6 +191,9 @@ int run(QApplication &app, const CommandLine::Options &options)
         reportStartupFailure(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
         return 1;
     }
+    if (startupLog().isInfoEnabled())
+        if (QAbstractScrollArea *list = Form1->findChild<QAbstractScrollArea *>(QStringLiteral("DBGrid1")))
+            list->viewport()->installEventFilter(new FirstPaint(list));
     Form1->show();
     qCInfo(startupLog) << "main window shown";
     app.exec();

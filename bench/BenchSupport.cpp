@@ -1,5 +1,6 @@
 #include "bench/BenchSupport.h"
 
+#include "records/engines/Connection.h"
 #include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/dataset/TableDataSet.h"
@@ -8,11 +9,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <libpq-fe.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace Bench {
@@ -72,6 +75,18 @@ qint64 plainRead(const QString &path)
     }
     if (step != SQLITE_DONE)
         read.fail("reading the benchmark's register failed");
+    return values.bytes();
+}
+
+qint64 plainServerRead(Connection &connection)
+{
+    const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(StudentRecord::tableName)).toUtf8();
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection.serverHandle(), sql.constData()), &PQclear);
+    ValueBuffer values;
+    const int rows = PQntuples(result.get()), columns = PQnfields(result.get());
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            values.take(PQgetvalue(result.get(), r, c), std::size_t(PQgetlength(result.get(), r, c)));
     return values.bytes();
 }
 

@@ -36,6 +36,9 @@ private:
 // The floor every benchmark is measured against: the whole student table read through SQLite's
 // C API, each value copied into one reused buffer. Returns the bytes of text read.
 qint64 plainRead(const QString &path);
+// The server's own floor: the whole student table through libpq, each value copied into one
+// buffer. Returns the bytes of text read.
+qint64 plainServerRead(Connection &connection);
 // plainRead as the best of five, printed with the text it read; returns its seconds and, when asked,
 // the bytes of text.
 double measureBaseline(const QString &path, qint64 *textBytes = nullptr);

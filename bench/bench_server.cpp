@@ -33,19 +33,6 @@ namespace {
 
 const QString readAll = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(StudentRecord::tableName));
 
-// The server's own floor: the whole result through libpq, each value copied into one buffer.
-qint64 libpqRead(Connection &connection)
-{
-    PGconn *server = connection.serverHandle();
-    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(server, readAll.toUtf8().constData()), &PQclear);
-    Bench::ValueBuffer values;
-    const int rows = PQntuples(result.get()), columns = PQnfields(result.get());
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            values.take(PQgetvalue(result.get(), r, c), std::size_t(PQgetlength(result.get(), r, c)));
-    return values.bytes();
-}
-
 // The other way to read: Qt's driver, a QVariant and a QString per value, back to UTF-8 as the
 // data set holds it.
 qint64 driverRead(Connection &connection)
@@ -153,7 +140,7 @@ int main(int argc, char *argv[])
                       TableDataSet table(QStringLiteral("TInfSt"));
                       Bench::openStudentTable(table, server);
                   }), baseline);
-    Bench::report("server read, libpq into one buffer", Bench::bestOf(5, [&] { libpqRead(server); }), baseline);
+    Bench::report("server read, libpq into one buffer", Bench::bestOf(5, [&] { Bench::plainServerRead(server); }), baseline);
     Bench::report("server read, Qt driver (QVariant)", Bench::bestOf(3, [&] { driverRead(server); }), baseline);
 
     TableDataSet onFile(QStringLiteral("TInfSt")), onServer(QStringLiteral("TInfSt"));

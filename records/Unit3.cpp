@@ -12,6 +12,13 @@
 
 TDataModule3 *DataModule3 = nullptr;
 
+namespace {
+
+// Rows read before the window shows: a screenful on any screen, read in a few milliseconds.
+constexpr int firstRows = 500;
+
+}  // namespace
+
 TDataModule3::TDataModule3()
     : ADOConnection1(QStringLiteral("ADOConnection1")), TInfSt(QStringLiteral("TInfSt")), DSInfST(QStringLiteral("DSInfST"))
 {
@@ -33,11 +40,14 @@ void TDataModule3::open()
 {
     ADOConnection1.openRegister(RegisterLocation::target());
     ADOConnection1.useWriteAheadLogWhereSafe();
-    TInfSt.open();
-    m_liveView = std::make_unique<LiveView>(TInfSt, ADOConnection1, [this](const QString &status) {
-        if (m_listStatusHandler)
-            m_listStatusHandler(status);
-    });
+    TInfSt.openFirstRows(firstRows);
+    m_liveView = std::make_unique<LiveView>(
+        TInfSt, ADOConnection1,
+        [this](const QString &status) {
+            if (m_listStatusHandler)
+                m_listStatusHandler(status);
+        },
+        [this] { return m_waitProgress ? m_waitProgress() : nullptr; });
 }
 
 QString TDataModule3::missingFieldsMessage() const

@@ -14,8 +14,8 @@ public:
     TDataModule3();
     ~TDataModule3();
 
-    // Connects and opens the table, which from then on follows other programs' changes (LiveView);
-    // throws UserFacingError. Whatever failed stays closed, and the module stays usable: its
+    // Connects and opens the table with its first screenful, the rest following on a thread of its
+    // own, and from then on follows other programs' changes (LiveView); throws UserFacingError. Whatever failed stays closed, and the module stays usable: its
     // operations then report the closed table.
     void open();
     // Once open: which of the student fields the table lacks, for the user; empty when none.
@@ -28,6 +28,8 @@ public:
     // The handler is told each time it changes.
     QString listStatus() const { return m_liveView ? m_liveView->status() : QString(); }
     void setListStatusHandler(LiveView::StatusHandler handler) { m_listStatusHandler = std::move(handler); }
+    // How a wait for the rest of the table shows its progress (LiveView::WaitProgress).
+    void setWaitProgress(LiveView::WaitProgress progress) { m_waitProgress = std::move(progress); }
 
     Connection ADOConnection1;  // to the register: the file, or the server
     TableDataSet TInfSt;        // the student table, StudentRecord::tableName
@@ -35,6 +37,7 @@ public:
 
 private:
     LiveView::StatusHandler m_listStatusHandler;
+    LiveView::WaitProgress m_waitProgress;
     std::unique_ptr<LiveView> m_liveView;  // while the table is open
 };
 

@@ -211,6 +211,34 @@ private Q_SLOTS:
         QCOMPARE(table().recordCount(), asked ? 1 : 2);
     }
 
+    // Saved while the list is still being read, the student is checked against the whole
+    // register, not against the rows read so far; the list's line says how far it has got.
+    void aProbableDuplicateIsFoundAmongRowsNotYetRead()
+    {
+        ProgramFixture f({}, [](TestDatabase &db) {
+            db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                                   "INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\") SELECT 'Студент ' || i FROM n"));
+            db.insert({{surname, QStringLiteral("Ёлкина")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Анна")},
+                       {QStringLiteral("Группа"), QStringLiteral("ПИ-21")}});
+        });
+        // The rest held back, as while a question about the current record is open.
+        const auto holding = table().askingAboutCurrent();
+        QVERIFY(!table().isWhole());
+        const QLabel *status = ProgramFixture::child<QLabel>(Form1, QStringLiteral("listStatus"));
+        QVERIFY2(status->isVisible() && status->text().startsWith(QStringLiteral("загружено ")), qPrintable(status->text()));
+        QVERIFY(inEntryWindow([&] {
+            typeIntoInput(QStringLiteral("Edit1"), QStringLiteral("Ёлкина"));
+            typeIntoInput(QStringLiteral("Edit2"), QStringLiteral("Анна"));
+            clickSave();
+            const QList<ModalBoxes::Box> boxes = f.boxes.take();
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].text, QStringLiteral("Студент «Ёлкина Анна», дата рождения не указана, уже есть в группе ПИ-21"));
+        }));
+        QVERIFY(table().isWhole());
+        QCOMPARE(f.db.rowCount(), 100001);
+        QVERIFY(status->isHidden());
+    }
+
     void aProbableDuplicateIsAddedWhenTheUserSaysSo()
     {
         ProgramFixture f({{{surname, QStringLiteral("Орлов")}, {QStringLiteral("ИмяСТ"), QStringLiteral("Пётр")},

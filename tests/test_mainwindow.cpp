@@ -498,6 +498,8 @@ private Q_SLOTS:
                 QTest::mouseClick(cancel, Qt::LeftButton);
             },
             QStringLiteral("WorkProgress"));
+        // The work's own progress, not the wait for the rest of the list.
+        QTRY_VERIFY_WITH_TIMEOUT(table().isWhole(), 20000);
         ProgramFixture::child<QAction>(Form1, action)->trigger();
         QVERIFY2(!label.isEmpty(), "no progress shown");
         QVERIFY(f.boxes.take().isEmpty());

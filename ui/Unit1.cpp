@@ -81,6 +81,7 @@ PreparedReport groupListOfTheList(const QPageLayout &layout)
     ListTemplate list = ListTemplate::groupList();
     list.pageLayout = layout;
     TableDataSet &table = DataModule3->TInfSt;
+    table.awaitWholeTable();
     const auto holding = table.askingAboutCurrent();  // other programs' changes wait, as for the export
     WorkProgressDialog progress(QApplication::activeWindow(), list.title, QStringLiteral("Подготовка списка группы…"));
     return fillGroupList(list, table, listHeading(DataModule3->ADOConnection1, QDate::currentDate()), progress);
@@ -210,6 +211,7 @@ void TForm1::exportListClick()
         const QString path = ListExportDialog::chooseFile(this, m_lastExportFolder, QStringLiteral("Список студентов.xlsx"));
         if (path.isEmpty())
             return;
+        table.awaitWholeTable();
         int replaced = 0;
         {
             // Other programs' changes wait until the file is written, so that the rows stay as listed.
@@ -229,6 +231,8 @@ void TForm1::importTableClick()
             QStringLiteral("Таблицы (*.xlsx *.ods *.csv);;Все файлы (*)"));
         if (path.isEmpty())
             return;
+        // What is new and what a probable duplicate is told against the whole register.
+        DataModule3->TInfSt.awaitWholeTable();
         ImportTableWindow window(path, TableFile::read(path), this);
         window.exec();
     });
@@ -253,6 +257,7 @@ void TForm1::printQuestionnairesClick()
 {
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
+        table.awaitWholeTable();
         table.writePendingChanges();
         // The questionnaire's own report, with its paper and printer, filled from the list instead.
         TableViewSource shown(frxReport1.reportTemplate().dataSetName, table);

@@ -104,8 +104,9 @@ void TForm2::Button1Click()
     });
 }
 
-bool TForm2::isNewOrConfirmed(const TableDataSet &table) const
+bool TForm2::isNewOrConfirmed(TableDataSet &table) const
 {
+    table.awaitWholeTable();
     const std::vector<int> same = StudentIdentity::recordsOf(
         table, StudentIdentity::of(ui->Edit1->text(), ui->Edit2->text(), ui->Edit4->text()));
     if (same.empty())

@@ -30,7 +30,7 @@ protected:
 private:
     // Unless the register probably holds the student of the inputs already, or the user chooses
     // to add them all the same, nothing is saved.
-    bool isNewOrConfirmed(const TableDataSet &table) const;
+    bool isNewOrConfirmed(TableDataSet &table) const;
 
     // The controls, from Unit2.ui. Every Edit is an unbound input for one field of the new student
     // (entryOrder in Unit2.cpp names the field); the Label beside it is its caption.

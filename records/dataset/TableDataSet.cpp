@@ -51,17 +51,30 @@ int TableDataSet::requireField(const QString &fieldName) const
 
 void TableDataSet::open()
 {
+    openReading([](TableStorage &storage) { return storage.readAll(); });
+}
+
+void TableDataSet::openFirstRows(int rows)
+{
+    openReading([rows](TableStorage &storage) { return storage.readFirst(rows); });
+    if (m_keyField >= 0 && tableRecordCount() >= rows && rows > 0)
+        m_readUpTo = m_rows.keyAt(m_rows.size() - 1);
+}
+
+void TableDataSet::openReading(const std::function<StoredTable(TableStorage &)> &read)
+{
     if (isActive())
         return;
     if (!m_connection || !m_connection->isOpen())
         fail("Cannot open the table: the connection is closed");
     std::unique_ptr<TableStorage> storage = m_connection->tableStorage(m_table);
-    StoredTable table = storage->readAll();
+    StoredTable table = read(*storage);
     m_readOnlyAccount = storage->readOnlyAccount();
 
     m_fields = std::move(table.columns);
     m_keyField = table.keyColumn;
     m_readPosition = table.position;
+    m_readUpTo.reset();
     m_rows.reset(std::move(table.rows), m_keyField);
     m_storage = std::move(storage);
     m_view.clear();
@@ -79,6 +92,7 @@ void TableDataSet::close()
     m_storage.reset();
     m_readOnlyAccount.reset();
     m_readPosition.reset();
+    m_readUpTo.reset();
     m_rows.clear();
     m_view.clear();
     m_edit.clear();
@@ -170,6 +184,7 @@ void TableDataSet::next()
 void TableDataSet::last()
 {
     checkActive();
+    awaitWholeTable();
     writePendingChanges();
     if (!isEmpty())
         moveCurrent(recordCount() - 1);

@@ -27,8 +27,8 @@ enum class ConflictChoice { WriteMineOver, DropMine, BackToRecord };
 // Asks the user, showing `question`; the data set asks through it and knows no window.
 using ConflictQuestion = std::function<ConflictChoice(const QString &question)>;
 
-// The whole table, read into memory when it opens and kept as other programs change it (see
-// takeChanges), with a view (RowView: all rows, or those that satisfy the filter), one current
+// The whole table, read into memory when it opens (or its first rows, the rest joining as it is
+// read: openFirstRows) and kept as other programs change it (see takeChanges), with a view (RowView: all rows, or those that satisfy the filter), one current
 // record and its pending change (EditBuffer). Writes one record at a time when it is posted,
 // matching the stored row by key and by the original values of what changed.
 //
@@ -58,6 +58,23 @@ public:
     const QString &tableName() const { return m_table; }
 
     void open();
+    // Opens with the first `rows` rows in key order alone, for a first screen at once; the rest
+    // joins through takeFollowingRows. A table of fewer rows, or without one integer key, is whole.
+    void openFirstRows(int rows);
+    // Whether every row of the table has been read, not only the first part.
+    bool isWhole() const { return !m_readUpTo; }
+    // While not whole, the key of the last row read; the rest follows it.
+    std::optional<qint64> readUpTo() const { return m_readUpTo; }
+    // The rows that follow readUpTo(), in key order, join the list as other programs' new rows do
+    // (a record already held, written by this program meanwhile, is not taken twice); `last`: no
+    // more follow, and the table is whole.
+    void takeFollowingRows(std::vector<PackedRow> &rows, bool last);
+    // Returns once the table is whole: what answers for the whole register (search, filter, find,
+    // order, the last record, the duplicate check, a list printed or exported) calls it first.
+    // The wait is whoever reads the rest (setWholeTableWait); it throws ActionWithdrawn when the
+    // user stops it.
+    void awaitWholeTable();
+    void setWholeTableWait(std::function<void()> wait) { m_awaitWhole = std::move(wait); }
     // Closing discards a pending change.
     void close();
     bool isActive() const { return m_state != DataSetState::Inactive; }
@@ -71,6 +88,8 @@ public:
     const QString &fieldName(int field) const { return m_fields[field].name; }
     // Exact name first, then without regard to case; -1 when there is none.
     int fieldIndex(const QString &name) const;
+    // The field that is the table's key; -1 when it has no single integer key.
+    int keyField() const { return m_keyField; }
     // Characters a field holds; 0 for no limit.
     int declaredSize(int field) const { return m_fields[field].size; }
 
@@ -184,6 +203,7 @@ public:
 private:
     static constexpr std::uint32_t pendingRow = RowView::pendingRow;
 
+    void openReading(const std::function<StoredTable(TableStorage &)> &read);
     [[noreturn]] void fail(const char *what) const;
     void checkActive() const;
     void checkWritable() const;
@@ -242,6 +262,8 @@ private:
     std::vector<StoredColumn> m_fields;
     int m_keyField = -1;
     std::optional<FeedPosition> m_readPosition;
+    std::optional<qint64> m_readUpTo;  // none: the whole table is read
+    std::function<void()> m_awaitWhole;
 
     DataSetObservers m_observers;
     StoredRows m_rows;

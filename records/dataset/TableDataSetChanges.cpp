@@ -33,7 +33,40 @@ void TableDataSet::takeChanges(TableChanges &changes)
     if (!isActive() || m_keyField < 0)
         return;
     checkColumns(changes.columns);
+    // A record after the rows read so far comes with the rest, read after this change; a new
+    // record this program wrote there is held already, and follows its changes.
+    if (m_readUpTo)
+        std::erase_if(changes.records, [this](const ChangedRecord &record) {
+            return record.key > *m_readUpTo && !m_rows.placeOf(record.key);
+        });
     takeRecords(changes.records);
+}
+
+void TableDataSet::takeFollowingRows(std::vector<PackedRow> &rows, bool last)
+{
+    if (!isActive() || isWhole())
+        return;
+    const qint64 upTo = rows.empty() ? *m_readUpTo : m_rows.keyOf(rows.back());
+    std::vector<ChangedRecord> records;
+    records.reserve(rows.size());
+    for (PackedRow &row : rows) {
+        const qint64 key = m_rows.keyOf(row);
+        records.push_back({key, std::move(row)});
+    }
+    m_readUpTo = upTo;
+    takeRecords(records);
+    if (last)
+        m_readUpTo.reset();
+}
+
+void TableDataSet::awaitWholeTable()
+{
+    if (isWhole())
+        return;
+    if (m_awaitWhole)
+        m_awaitWhole();
+    else
+        reread();
 }
 
 void TableDataSet::takeStoredTable(StoredTable &table)
@@ -61,6 +94,7 @@ void TableDataSet::takeStoredTable(StoredTable &table)
         if (!seen[row] && !m_rows[row].isEmpty())
             records.push_back({m_rows.keyAt(row), std::nullopt});
     takeRecords(records);
+    m_readUpTo.reset();
 }
 
 void TableDataSet::takeRecords(std::vector<ChangedRecord> &records)

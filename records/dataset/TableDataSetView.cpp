@@ -19,6 +19,7 @@ bool TableDataSet::rowMatchesText(std::uint32_t row, int field, const QString &t
 bool TableDataSet::locate(const QString &fieldName, const QString &text)
 {
     checkActive();
+    awaitWholeTable();
     writePendingChanges();
     const int field = fieldIndex(fieldName);
     if (field < 0)
@@ -37,6 +38,7 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
 std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direction direction)
 {
     checkActive();
+    awaitWholeTable();
     writePendingChanges();
     const int current = recNo();
     if (current < 0)
@@ -81,6 +83,7 @@ void TableDataSet::setFilter(const QString &expression)
     }
     if (!expression.isEmpty())
         parsed = parseFilter(expression);
+    awaitWholeTable();
     writePendingChanges();
     if (m_currentGone) {  // the view is built anew: a record deleted elsewhere is not in it
         m_rows.drop(m_view.currentRow());
@@ -97,6 +100,7 @@ void TableDataSet::setOrder(int field, bool descending)
     checkActive();
     if (field < 0 || field >= fieldCount())
         fail("Field index out of range");
+    awaitWholeTable();
     writePendingChanges();
     if (m_currentGone)
         dropCurrent();

@@ -95,6 +95,16 @@ auto TableStorage::reading(Work work)
 
 StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
 {
+    return readOrdered(0, progress, expectedRows);
+}
+
+StoredTable TableStorage::readFirst(int rows)
+{
+    return readOrdered(rows, WorkProgress::unwatched(), 0);
+}
+
+StoredTable TableStorage::readOrdered(int limit, WorkProgress &progress, qint64 expectedRows)
+{
     // In key order, so that both engines give the same list and a changed row keeps its place (a
     // server stores it anew elsewhere).
     const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
@@ -105,6 +115,9 @@ StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
     QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
     if (!order.isEmpty())
         select += QStringLiteral(" ORDER BY ") + order.join(u',');
+    // Without one integer key the rest could not be read after the part.
+    if (limit > 0 && Schema::keyColumn(declared) >= 0)
+        select += QStringLiteral(" LIMIT %1").arg(limit);
     StoredTable table = reading([&] {
         StoredTable read = readTable(select, progress, expectedRows);
         read.position = feedPosition();
@@ -114,6 +127,35 @@ StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
     m_columns = table.columns;
     m_keyColumn = table.keyColumn;
     return table;
+}
+
+std::vector<PackedRow> TableStorage::readAfter(qint64 key, int rows)
+{
+    return reading([&] {
+        describe();
+        Parameters parameters(*this);
+        const QString keyMark = parameters.addKey(key);
+        const QString limitMark = parameters.addKey(rows);
+        Outcome read = run(QStringLiteral("SELECT * FROM %1 WHERE %2 > %3 ORDER BY %2 LIMIT %4")
+                               .arg(Schema::quoted(m_table), column(m_keyColumn), keyMark, limitMark),
+                           parameters.values());
+        if (read.columns != int(m_columns.size()))
+            throw columnsChanged(m_table);
+        return std::move(read.rows);
+    });
+}
+
+qint64 TableStorage::countAfter(qint64 key)
+{
+    return reading([&] {
+        describe();
+        Parameters parameters(*this);
+        const QString keyMark = parameters.addKey(key);
+        const Outcome counted = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > %3")
+                                        .arg(Schema::quoted(m_table), column(m_keyColumn), keyMark),
+                                    parameters.values());
+        return counted.rows.front().utf8(0).toLongLong();
+    });
 }
 
 void TableStorage::describe()

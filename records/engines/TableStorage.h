@@ -72,6 +72,14 @@ public:
     // Every row, with where the journal stood for them (StoredTable::position). Tells `progress`
     // of the rows read against `expectedRows` as it goes; stopped there, it throws ActionWithdrawn.
     StoredTable readAll(WorkProgress &progress = WorkProgress::unwatched(), qint64 expectedRows = 0);
+    // As readAll, but only the first `rows` rows in key order when the table has a single integer
+    // key (all of them when it has not): a first screen at once, whatever the table's size.
+    StoredTable readFirst(int rows);
+    // The rows whose key comes after `key`, in key order, at most `rows` of them: the rest of a
+    // table readFirst began, read in parts of its own, each a statement of its own.
+    std::vector<PackedRow> readAfter(qint64 key, int rows);
+    // How many rows have a key after `key`.
+    qint64 countAfter(qint64 key);
     // What other programs committed after `since`, with the rows of the records concerned as they
     // are now. Reads a few rows for a few changes, whatever the table's size.
     TableChanges readChanges(const FeedPosition &since);
@@ -130,7 +138,8 @@ private:
 
     template <typename Work>
     auto reading(Work work);
-    QString selectAll() const;
+    // In key order, at most `limit` rows (0: all), with where the journal stood.
+    StoredTable readOrdered(int limit, WorkProgress &progress, qint64 expectedRows);
     // Learns the table's columns and key, when no read has yet.
     void describe();
     // Where the journal now stands, inside a reading transaction; nullopt when it cannot be followed.
