@@ -823,6 +823,37 @@ private Q_SLOTS:
         QCOMPARE(f.db.rowCount(), 5);
     }
 
+    // On the last row read while the rest of a large list is still being read, Down and Tab from
+    // the last cell go on to the next student, read first, and make no new record.
+    void gridPastTheRowsReadSoFarGoesOnToTheNextStudent_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Down") << int(Qt::Key_Down);
+        QTest::newRow("Tab from the last cell") << int(Qt::Key_Tab);
+    }
+    void gridPastTheRowsReadSoFarGoesOnToTheNextStudent()
+    {
+        QFETCH(int, key);
+        ProgramFixture f({}, [](TestDatabase &db) {
+            db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                                   "INSERT INTO \"ИформацияОСтуденте\" (\"ФамилияСТ\") SELECT 'Студент ' || i FROM n"));
+        });
+        {
+            const auto holding = table().askingAboutCurrent();  // the rest held back meanwhile
+            QVERIFY(!table().isWhole());
+            table().moveTo(table().recordCount() - 1);
+        }
+        const QString lastRead = current();
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(table().recNo(), grid()->model()->columnCount() - 1));
+        QVERIFY(!table().isWhole());
+        QTest::keyClick(grid(), Qt::Key(key));
+        QCOMPARE(table().state(), DataSetState::Browse);
+        QVERIFY(table().isWhole());
+        QCOMPARE(current(), QStringLiteral("Студент %1").arg(lastRead.mid(8).toInt() + 1));
+        QCOMPARE(f.db.rowCount(), 100000);
+    }
+
     void gridCellEditorChangesOnlyWhatIsTyped()
     {
         const QString imported(30, QChar(u'Щ'));  // longer than the group's 20 characters

@@ -387,13 +387,12 @@ void DBGrid::moveCell(bool forward)
     }
     // Past the row's edge: on to the next or previous row, appending after the last.
     if (forward) {
-        if (row + 1 >= m_model->rowCount()) {
-            if (isUntouchedNewRecord())
-                return;
-            if (!guarded([&] { t->append(); }))
-                return;
-        } else {
+        if (row + 1 < m_model->rowCount()) {
             setCurrentIndex(m_model->index(row + 1, 0));
+        } else {
+            const std::optional<bool> last = isUntouchedNewRecord() ? std::nullopt : isOnLastRow();
+            if (!last || !guarded([&] { *last ? t->append() : t->next(); }))
+                return;
         }
         column = 0;
         while (column < columns && isColumnHidden(column))
@@ -408,6 +407,16 @@ void DBGrid::moveCell(bool forward)
     }
     if (t->recNo() >= 0)
         setCurrentIndex(m_model->index(t->recNo(), column));
+}
+
+std::optional<bool> DBGrid::isOnLastRow()
+{
+    TableDataSet *t = table();
+    if (t->recNo() < t->recordCount() - 1)
+        return false;
+    if (!guarded([&] { t->awaitWholeTable(); }))
+        return std::nullopt;
+    return t->recNo() == t->recordCount() - 1;
 }
 
 void DBGrid::keyPressEvent(QKeyEvent *event)
@@ -433,8 +442,10 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         else
             guarded([&] { t->prior(); });
     } else if (modifiers == Qt::NoModifier && key == Qt::Key_Down && t->recNo() == t->recordCount() - 1) {
-        if (!isUntouchedNewRecord())
-            guarded([&] { t->append(); });
+        if (isUntouchedNewRecord())
+            return;
+        if (const std::optional<bool> last = isOnLastRow())
+            guarded([&] { *last ? t->append() : t->next(); });
     } else if (key == Qt::Key_Tab && modifiers == Qt::NoModifier) {
         moveCell(true);
     } else if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers == Qt::ShiftModifier)) {

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <optional>
+
 class DataSetTableModel;
 
 class TableDataSet;
@@ -66,6 +68,10 @@ private:
     void moveCell(bool forward);
     // A new record nothing has been typed into, here or in any other bound control.
     bool isUntouchedNewRecord() const;
+    // Whether the current row is the list's last. On the last row read so far the rest of the list
+    // is read first, so that Down and Tab go on to the next student rather than into a new record;
+    // none when the clerk stopped that read.
+    std::optional<bool> isOnLastRow();
     void dropUntouchedNewRecord();
     bool storeCellText(int row, int column, const QString &text);
     void cellTyped();
