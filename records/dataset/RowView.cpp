@@ -41,6 +41,26 @@ void RowView::clear()
 
 void RowView::sortAgain()
 {
+    reorder([this](std::vector<std::uint32_t> &places) { m_order.sort(places, m_rows.all()); });
+}
+
+void RowView::reverse()
+{
+    const std::uint32_t current = currentRow();
+    reorder([&](std::vector<std::uint32_t> &places) {
+        std::reverse(places.begin(), places.end());
+        // A current record changed elsewhere keeps its place until it is written, out of the
+        // order; among rows reversed it goes to its place in the new one.
+        const auto at = current == pendingRow ? places.end() : std::find(places.begin(), places.end(), current);
+        if (at == places.end())
+            return;
+        places.erase(at);
+        places.insert(places.begin() + std::ptrdiff_t(m_order.placeOf(current, places, m_rows.all(), places.size())), current);
+    });
+}
+
+void RowView::reorder(const std::function<void(std::vector<std::uint32_t> &)> &arrange)
+{
     const auto pending = std::find(m_places.begin(), m_places.end(), pendingRow);
     const bool hasPending = pending != m_places.end();
     // The new record goes back above the row it was made above.
@@ -49,7 +69,7 @@ void RowView::sortAgain()
     const bool currentPending = hasPending && m_current == int(pending - m_places.begin());
     if (hasPending)
         m_places.erase(pending);
-    m_order.sort(m_places, m_rows.all());
+    arrange(m_places);
     if (hasPending) {
         const auto place = below == pendingRow ? m_places.end() : std::find(m_places.begin(), m_places.end(), below);
         m_places.insert(place, pendingRow);

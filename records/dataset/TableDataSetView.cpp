@@ -100,8 +100,12 @@ void TableDataSet::setOrder(int field, bool descending)
     writePendingChanges();
     if (m_currentGone)
         dropCurrent();
+    const bool reversing = m_view.order().field() == field && m_view.order().isDescending() != descending;
     m_view.order().set(field, descending);
-    m_view.sortAgain();
+    if (reversing)
+        m_view.reverse();
+    else
+        m_view.sortAgain();
     m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::Centre); });
 }
 

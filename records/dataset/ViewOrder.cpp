@@ -42,7 +42,7 @@ bool ViewOrder::before(const Keys &keys, std::uint32_t a, std::uint32_t b) const
     const int compared = keys[a]->compare(*keys[b]);
     if (compared != 0)
         return m_descending ? compared > 0 : compared < 0;
-    return a < b;
+    return m_descending ? a > b : a < b;
 }
 
 void ViewOrder::sort(std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows)

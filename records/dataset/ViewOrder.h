@@ -11,7 +11,8 @@
 
 // The order of a table's view by one field: Russian alphabetical order (QCollator: "ё" beside
 // "е", case aside, numbers in text by their value), a field without value first; rows that
-// compare equal keep the order the table was read in. Each field's collation keys are computed
+// compare equal keep the order the table was read in, the other way round when descending, so that
+// a descending view is the ascending one reversed. Each field's collation keys are computed
 // once for every row and kept until the row is told to have changed.
 class ViewOrder {
 public:
