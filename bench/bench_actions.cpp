@@ -127,7 +127,8 @@ int main(int argc, char *argv[])
     milliseconds("order by «Фамилия», reversed", Bench::bestOf(rounds, [&] { table.setOrder(surname, descending = !descending); }));
 
     const QString newcomer = StudentIdentity::of(absent, QStringLiteral("Анна"), QStringLiteral("01.09.2005"));
-    StudentIdentity::recordsOf(table, newcomer);  // the first check may prepare what the later ones use
+    ratio("the first duplicate check (makes the index)", Bench::bestOf(1, [&] { StudentIdentity::recordsOf(table, newcomer); }),
+          filterFloor);
     milliseconds("the duplicate check of a save", Bench::bestOf(rounds, [&] { StudentIdentity::recordsOf(table, newcomer); }));
 
     // Another program's commit, read as the reader's thread reads it, taken in by the list's thread.

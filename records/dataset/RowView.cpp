@@ -21,9 +21,12 @@ bool RowView::lets(const PackedRow &row) const
 void RowView::rebuild()
 {
     std::vector<std::uint32_t> places;
-    for (std::uint32_t row = 0; row < m_rows.size(); ++row)
+    for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
+        if (row + StoredRows::prefetchAhead < m_rows.size())
+            m_rows[row + StoredRows::prefetchAhead].prefetch();
         if (!m_rows[row].isEmpty() && lets(m_rows[row]))
             places.push_back(row);
+    }
     if (m_order.isSet())
         m_order.sort(places, m_rows.all());
     m_places = std::move(places);

@@ -88,6 +88,8 @@ public:
     // and a new record has none until it is written.
     int tableRecordCount() const { return int(m_rows.size()); }
     std::optional<QString> tableValue(int place, int field) const;
+    // The same records as stored, for a look-up by an index of them.
+    const StoredRows &storedRows() const { return m_rows; }
 
     void first();
     void prior();
@@ -196,7 +198,8 @@ private:
     PackedRow replaceRow(std::uint32_t row, PackedRow values);
 
     // The view (TableDataSetView.cpp).
-    bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
+    // A pass over the view going this way asks for the values of the row some places ahead.
+    void prefetchAhead(int viewRow, Direction direction) const;
     // The current record's row is dropped and the record leaves the view, the record after it
     // becoming current; returns the place it had.
     int dropCurrent();
