@@ -166,14 +166,20 @@ std::vector<int> RowView::placesOf(const std::vector<std::uint32_t> &rows) const
     std::vector<int> found(rows.size(), -1);
     if (rows.empty())
         return found;
-    // The rows sorted with where they were asked, so that each place is looked up at once.
+    // The rows sorted with where they were asked, and marked, so that the pass over the view looks
+    // further only at the few places that show one.
     std::vector<std::pair<std::uint32_t, std::size_t>> asked;
     asked.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         asked.emplace_back(rows[i], i);
     std::sort(asked.begin(), asked.end());
+    std::vector<char> marked(std::size_t(asked.back().first) + 1);
+    for (const auto &[row, i] : asked)
+        marked[row] = 1;
     for (int place = 0; place < size(); ++place) {
         const std::uint32_t row = at(place);
+        if (row >= marked.size() || !marked[row])
+            continue;
         for (auto it = std::lower_bound(asked.begin(), asked.end(), std::pair(row, std::size_t(0)));
              it != asked.end() && it->first == row; ++it)
             found[it->second] = place;
