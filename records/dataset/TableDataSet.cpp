@@ -56,7 +56,7 @@ void TableDataSet::open()
     if (!m_connection || !m_connection->isOpen())
         fail("Cannot open the table: the connection is closed");
     std::unique_ptr<TableStorage> storage = m_connection->tableStorage(m_table);
-    StoredTable table = storage->readAll();
+    StoredTable table = m_rowCondition ? storage->readStarting(*m_rowCondition) : storage->readAll();
     m_readOnlyAccount = storage->readOnlyAccount();
 
     m_fields = std::move(table.columns);

@@ -57,6 +57,10 @@ public:
     void setTableName(const QString &table) { m_table = table; }
     const QString &tableName() const { return m_table; }
 
+    // The rows the next open reads: every row, or those the database lets through by `where`, for
+    // a listing of part of the register whose filter chooses among them. The records then are
+    // those rows alone (tableRecordCount, the duplicate check).
+    void setRowCondition(std::optional<ColumnStart> where) { m_rowCondition = std::move(where); }
     void open();
     // Closing discards a pending change.
     void close();
@@ -240,6 +244,7 @@ private:
     QString m_table;
     Connection *m_connection = nullptr;
     std::unique_ptr<TableStorage> m_storage;  // while open
+    std::optional<ColumnStart> m_rowCondition;
     std::optional<QString> m_readOnlyAccount;
     DataSetState m_state = DataSetState::Inactive;
     std::vector<StoredColumn> m_fields;

@@ -132,12 +132,13 @@ std::vector<Schema::DeclaredColumn> PostgresTableStorage::declaredColumns()
     return declared;
 }
 
-StoredTable PostgresTableStorage::readTable(const QString &select, WorkProgress &progress, qint64 expectedRows)
+StoredTable PostgresTableStorage::readTable(const QString &select, const std::vector<Parameter> &parameters,
+                                            WorkProgress &progress, qint64 expectedRows)
 {
     // In batches through a cursor, so that the server's text of the whole table is never held
     // beside the packed rows; the cursor reads the reading transaction's snapshot.
     StoredTable stored;
-    execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select);
+    execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select, parameters);
     PackedRow::Builder builder;
     for (bool first = true;; first = false) {
         const Result batch = execute(m_connection, QStringLiteral("FETCH %1 FROM whole_table").arg(readBatch));

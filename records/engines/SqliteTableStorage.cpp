@@ -35,13 +35,21 @@ DatabaseError SqliteTableStorage::failure() const
     return DatabaseError(sqliteFailure(m_handle, m_fileName, QString::fromUtf8(sqlite3_errmsg(m_handle))));
 }
 
-SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql) const
+SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql, const std::vector<Parameter> &parameters) const
 {
     const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK)
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &prepared, nullptr) != SQLITE_OK)
         throw failure();
-    return Statement(statement, &sqlite3_finalize);
+    Statement statement(prepared, &sqlite3_finalize);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const Parameter &value = parameters[i];
+        const int bound = value ? sqlite3_bind_text(prepared, int(i + 1), value->constData(), int(value->size()), SQLITE_TRANSIENT)
+                                : sqlite3_bind_null(prepared, int(i + 1));
+        if (bound != SQLITE_OK)
+            throw failure();
+    }
+    return statement;
 }
 
 std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement, WorkProgress &progress, qint64 expectedRows) const
@@ -60,9 +68,10 @@ std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement, WorkP
     return rows;
 }
 
-StoredTable SqliteTableStorage::readTable(const QString &select, WorkProgress &progress, qint64 expectedRows)
+StoredTable SqliteTableStorage::readTable(const QString &select, const std::vector<Parameter> &parameters,
+                                          WorkProgress &progress, qint64 expectedRows)
 {
-    const Statement read = prepare(select);
+    const Statement read = prepare(select, parameters);
     StoredTable stored;
     for (int c = 0; c < sqlite3_column_count(read.get()); ++c) {
         const char *type = sqlite3_column_decltype(read.get(), c);
@@ -103,15 +112,7 @@ std::vector<Schema::DeclaredColumn> SqliteTableStorage::declaredColumns()
 
 TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)
 {
-    const Statement statement = prepare(sql);
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const Parameter &value = parameters[i];
-        const int bound = value ? sqlite3_bind_text(statement.get(), int(i + 1), value->constData(), int(value->size()),
-                                                    SQLITE_TRANSIENT)
-                                : sqlite3_bind_null(statement.get(), int(i + 1));
-        if (bound != SQLITE_OK)
-            throw failure();
-    }
+    const Statement statement = prepare(sql, parameters);
     Outcome outcome{sqlite3_column_count(statement.get()), {}};
     outcome.rows = rowsOf(statement.get(), WorkProgress::unwatched(), 0);
     return outcome;

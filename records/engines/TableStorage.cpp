@@ -95,6 +95,16 @@ auto TableStorage::reading(Work work)
 
 StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
 {
+    return readRows(nullptr, progress, expectedRows);
+}
+
+StoredTable TableStorage::readStarting(const ColumnStart &where)
+{
+    return readRows(&where, WorkProgress::unwatched(), 0);
+}
+
+StoredTable TableStorage::readRows(const ColumnStart *where, WorkProgress &progress, qint64 expectedRows)
+{
     // In key order, so that both engines give the same list and a changed row keeps its place (a
     // server stores it anew elsewhere).
     const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
@@ -103,10 +113,18 @@ StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
         if (column.inPrimaryKey)
             order << Schema::quoted(column.name);
     QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
+    Parameters parameters(*this);
+    if (where) {
+        QStringList marks;
+        for (const QString &start : where->starts)
+            marks << parameters.add(start.toUtf8());
+        select += QStringLiteral(" WHERE substr(%1, 1, %2) IN (%3)")
+                      .arg(Schema::quoted(where->column), QString::number(where->length), marks.join(u','));
+    }
     if (!order.isEmpty())
         select += QStringLiteral(" ORDER BY ") + order.join(u',');
     StoredTable table = reading([&] {
-        StoredTable read = readTable(select, progress, expectedRows);
+        StoredTable read = readTable(select, parameters.values(), progress, expectedRows);
         read.position = feedPosition();
         return read;
     });
@@ -121,7 +139,9 @@ void TableStorage::describe()
     if (!m_columns.empty())
         return;
     const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
-    m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), WorkProgress::unwatched(), 0).columns;
+    m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), {},
+                          WorkProgress::unwatched(), 0)
+                    .columns;
     m_keyColumn = keyAmong(m_columns, declared);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -52,6 +53,15 @@ struct TableChanges {
     QString untrusted;
 };
 
+// Rows whose text in `column` begins with one of `starts`, each `length` characters long: a
+// condition the database checks itself, so that only those rows are read. It may let more rows
+// through than the reader wants, who chooses among them.
+struct ColumnStart {
+    QString column;
+    int length = 0;
+    QStringList starts;
+};
+
 // A value given to one column in a write; no value is written as none.
 struct ColumnValue {
     int column = 0;
@@ -72,6 +82,8 @@ public:
     // Every row, with where the journal stood for them (StoredTable::position). Tells `progress`
     // of the rows read against `expectedRows` as it goes; stopped there, it throws ActionWithdrawn.
     StoredTable readAll(WorkProgress &progress = WorkProgress::unwatched(), qint64 expectedRows = 0);
+    // As readAll, the rows that satisfy `where` alone.
+    StoredTable readStarting(const ColumnStart &where);
     // What other programs committed after `since`, with the rows of the records concerned as they
     // are now. Reads a few rows for a few changes, whatever the table's size.
     TableChanges readChanges(const FeedPosition &since);
@@ -112,9 +124,10 @@ protected:
     virtual void endReading() = 0;
     virtual void abortReading() = 0;
 
-    // The table's columns and every row, as the statement `select` gives them; the key is found
-    // apart, from declaredColumns().
-    virtual StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) = 0;
+    // The table's columns and every row, as the statement `select` gives them with these
+    // parameters; the key is found apart, from declaredColumns().
+    virtual StoredTable readTable(const QString &select, const std::vector<Parameter> &parameters, WorkProgress &progress,
+                                  qint64 expectedRows) = 0;
     // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
     virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
     // Runs a statement that changes the table, as run() does; an engine whose journal needs more
@@ -131,6 +144,8 @@ private:
     template <typename Work>
     auto reading(Work work);
     QString selectAll() const;
+    // The rows readAll and readStarting read: all, or those that satisfy `where`.
+    StoredTable readRows(const ColumnStart *where, WorkProgress &progress, qint64 expectedRows);
     // Learns the table's columns and key, when no read has yet.
     void describe();
     // Where the journal now stands, inside a reading transaction; nullopt when it cannot be followed.
