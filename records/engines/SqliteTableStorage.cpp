@@ -52,36 +52,35 @@ SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql, co
     return statement;
 }
 
-std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement, WorkProgress &progress, qint64 expectedRows) const
+void SqliteTableStorage::rowsOf(sqlite3_stmt *statement, const RowTaker &take, WorkProgress &progress, qint64 expectedRows) const
 {
-    constexpr std::size_t rowsBetweenReports = 4096;
-    std::vector<PackedRow> rows;
+    constexpr qint64 rowsBetweenReports = 4096;
+    qint64 rows = 0;
     PackedRow::Builder builder;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        rows.push_back(packCurrentRow(statement, builder));
-        if (rows.size() % rowsBetweenReports == 0)
-            progress.advance(qint64(rows.size()), std::max(expectedRows, qint64(rows.size())));
+        take(packCurrentRow(statement, builder));
+        if (++rows % rowsBetweenReports == 0)
+            progress.advance(rows, std::max(expectedRows, rows));
     }
     if (step != SQLITE_DONE)
         throw failure();
-    return rows;
 }
 
-StoredTable SqliteTableStorage::readTable(const QString &select, const std::vector<Parameter> &parameters,
-                                          WorkProgress &progress, qint64 expectedRows)
+std::vector<StoredColumn> SqliteTableStorage::readTable(const QString &select, const std::vector<Parameter> &parameters,
+                                                        const RowTaker &take, WorkProgress &progress, qint64 expectedRows)
 {
     const Statement read = prepare(select, parameters);
-    StoredTable stored;
+    std::vector<StoredColumn> columns;
     for (int c = 0; c < sqlite3_column_count(read.get()); ++c) {
         const char *type = sqlite3_column_decltype(read.get(), c);
-        stored.columns.push_back({QString::fromUtf8(sqlite3_column_name(read.get(), c)),
-                                  Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
+        columns.push_back({QString::fromUtf8(sqlite3_column_name(read.get(), c)),
+                           Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
     }
-    stored.rows = rowsOf(read.get(), progress, expectedRows);
+    rowsOf(read.get(), take, progress, expectedRows);
     m_journalled = !run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"), {JournalSchema::author.toUtf8()})
                         .rows.empty();
-    return stored;
+    return columns;
 }
 
 void SqliteTableStorage::beginReading()
@@ -114,7 +113,7 @@ TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vec
 {
     const Statement statement = prepare(sql, parameters);
     Outcome outcome{sqlite3_column_count(statement.get()), {}};
-    outcome.rows = rowsOf(statement.get(), WorkProgress::unwatched(), 0);
+    rowsOf(statement.get(), [&outcome](PackedRow row) { outcome.rows.push_back(std::move(row)); }, WorkProgress::unwatched(), 0);
     return outcome;
 }
 

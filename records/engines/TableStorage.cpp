@@ -103,17 +103,15 @@ StoredTable TableStorage::readStarting(const ColumnStart &where)
     return readRows(&where, WorkProgress::unwatched(), 0);
 }
 
-StoredTable TableStorage::readRows(const ColumnStart *where, WorkProgress &progress, qint64 expectedRows)
+QString TableStorage::selectRows(const ColumnStart *where, Parameters &parameters) const
 {
     // In key order, so that both engines give the same list and a changed row keeps its place (a
     // server stores it anew elsewhere).
-    const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
     QStringList order;
-    for (const Schema::DeclaredColumn &column : declared)
+    for (const Schema::DeclaredColumn &column : m_declared)
         if (column.inPrimaryKey)
             order << Schema::quoted(column.name);
     QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
-    Parameters parameters(*this);
     if (where) {
         QStringList marks;
         for (const QString &start : where->starts)
@@ -123,26 +121,56 @@ StoredTable TableStorage::readRows(const ColumnStart *where, WorkProgress &progr
     }
     if (!order.isEmpty())
         select += QStringLiteral(" ORDER BY ") + order.join(u',');
+    return select;
+}
+
+StoredTable TableStorage::readRows(const ColumnStart *where, WorkProgress &progress, qint64 expectedRows)
+{
+    m_declared = declaredColumns();
+    Parameters parameters(*this);
+    const QString select = selectRows(where, parameters);
     StoredTable table = reading([&] {
-        StoredTable read = readTable(select, parameters.values(), progress, expectedRows);
+        StoredTable read;
+        read.columns = readTable(select, parameters.values(), [&read](PackedRow row) { read.rows.push_back(std::move(row)); },
+                                 progress, expectedRows);
         read.position = feedPosition();
         return read;
     });
-    table.keyColumn = keyAmong(table.columns, declared);
+    table.keyColumn = keyAmong(table.columns, m_declared);
     m_columns = table.columns;
     m_keyColumn = table.keyColumn;
     return table;
+}
+
+const std::vector<StoredColumn> &TableStorage::columns()
+{
+    describe();
+    return m_columns;
+}
+
+void TableStorage::readEach(const RowTaker &take)
+{
+    describe();
+    Parameters parameters(*this);
+    const QString select = selectRows(nullptr, parameters);
+    reading([&] {
+        if (readTable(select, {}, take, WorkProgress::unwatched(), 0).size() != m_columns.size())
+            throw columnsChanged(m_table);
+        return true;
+    });
 }
 
 void TableStorage::describe()
 {
     if (!m_columns.empty())
         return;
-    const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
-    m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), {},
-                          WorkProgress::unwatched(), 0)
-                    .columns;
-    m_keyColumn = keyAmong(m_columns, declared);
+    m_declared = declaredColumns();
+    // In a reading transaction, where a server's cursor can be declared.
+    m_columns = reading([&] {
+        return readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), {}, [](PackedRow) {},
+                         WorkProgress::unwatched(), 0);
+    });
+    m_keyColumn = keyAmong(m_columns, m_declared);
 }
 
 std::optional<FeedPosition> TableStorage::feedPosition()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct ColumnStart {
     QStringList starts;
 };
 
+// Takes the rows a read gives, one at a time, as the database gives them.
+using RowTaker = std::function<void(PackedRow)>;
+
 // A value given to one column in a write; no value is written as none.
 struct ColumnValue {
     int column = 0;
@@ -84,6 +88,17 @@ public:
     StoredTable readAll(WorkProgress &progress = WorkProgress::unwatched(), qint64 expectedRows = 0);
     // As readAll, the rows that satisfy `where` alone.
     StoredTable readStarting(const ColumnStart &where);
+    // The table's columns as a read gives them, in that order, and the key's place among them (-1:
+    // no single integer key).
+    const std::vector<StoredColumn> &columns();
+    int keyColumn()
+    {
+        columns();
+        return m_keyColumn;
+    }
+    // Every row, in readAll's order, handed to `take` as it is read and never held with the others,
+    // so that a copy of a large register takes no more memory than a small one's.
+    void readEach(const RowTaker &take);
     // What other programs committed after `since`, with the rows of the records concerned as they
     // are now. Reads a few rows for a few changes, whatever the table's size.
     TableChanges readChanges(const FeedPosition &since);
@@ -124,10 +139,10 @@ protected:
     virtual void endReading() = 0;
     virtual void abortReading() = 0;
 
-    // The table's columns and every row, as the statement `select` gives them with these
-    // parameters; the key is found apart, from declaredColumns().
-    virtual StoredTable readTable(const QString &select, const std::vector<Parameter> &parameters, WorkProgress &progress,
-                                  qint64 expectedRows) = 0;
+    // The columns of what the statement `select` gives with these parameters, its rows handed to
+    // `take`; the key is found apart, from declaredColumns().
+    virtual std::vector<StoredColumn> readTable(const QString &select, const std::vector<Parameter> &parameters,
+                                                const RowTaker &take, WorkProgress &progress, qint64 expectedRows) = 0;
     // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
     virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
     // Runs a statement that changes the table, as run() does; an engine whose journal needs more
@@ -144,6 +159,8 @@ private:
     template <typename Work>
     auto reading(Work work);
     QString selectAll() const;
+    // readAll's statement, or readStarting's with its parameters.
+    QString selectRows(const ColumnStart *where, Parameters &parameters) const;
     // The rows readAll and readStarting read: all, or those that satisfy `where`.
     StoredTable readRows(const ColumnStart *where, WorkProgress &progress, qint64 expectedRows);
     // Learns the table's columns and key, when no read has yet.
@@ -158,6 +175,7 @@ private:
     std::optional<PackedRow> rowOf(Outcome outcome) const;
 
     QString m_table;
+    std::vector<Schema::DeclaredColumn> m_declared;  // as the last read found them
     std::vector<StoredColumn> m_columns;  // as readAll found them
     int m_keyColumn = -1;
 };
