@@ -790,6 +790,22 @@ private Q_SLOTS:
         QCOMPARE(keysOf("Петров"), QList<qint64>{});
     }
 
+    // Stopped by the user («Отмена» of its progress), a find or an order leaves the list as it was.
+    void aStoppedFindOrOrderLeavesTheList()
+    {
+        Fixture f;
+        struct Stop : WorkProgress {
+            bool proceed(qint64, qint64) override { return false; }
+        } stop;
+        f.table().moveTo(2);
+        QVERIFY_THROWS_EXCEPTION(ActionWithdrawn, f.table().find(QStringLiteral("Орлов"), TableDataSet::Direction::Forward, stop));
+        QCOMPARE(f.current(), QStringLiteral("Сидорова"));
+        QVERIFY_THROWS_EXCEPTION(ActionWithdrawn, f.table().setOrder(f.table().fieldIndex(surname), false, stop));
+        QCOMPARE(f.table().orderField(), -1);
+        QCOMPARE(f.table().recNo(), 2);
+        QCOMPARE(f.table().value(0, f.table().fieldIndex(surname)), QStringLiteral("Иванов"));
+    }
+
     void otherProgramsChangesReachTheList_data()
     {
         QTest::addColumn<QString>("writer");

@@ -42,6 +42,11 @@ void RowView::clear()
     m_order.forgetAll();
 }
 
+void RowView::prepareOrder(int field, WorkProgress &progress)
+{
+    m_order.prepare(field, m_places, m_rows.all(), progress);
+}
+
 void RowView::sortAgain()
 {
     reorder([this](std::vector<std::uint32_t> &places) { m_order.sort(places, m_rows.all()); });

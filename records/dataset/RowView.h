@@ -40,6 +40,8 @@ public:
     void setFilter(QString text, std::optional<FilterExpression> filter);
     bool lets(const PackedRow &row) const;
     ViewOrder &order() { return m_order; }
+    // Makes what ordering the view by `field` needs, telling `progress` (ViewOrder::prepare).
+    void prepareOrder(int field, WorkProgress &progress);
     const ViewOrder &order() const { return m_order; }
 
     // Every stored row the filter lets through, in order, the first current; tells that the view

@@ -116,11 +116,13 @@ public:
     // the other end and ending with the current one, in which any field but the key contains `text`
     // as TextMatching compares them; it becomes current. None found: nullopt, and the current
     // record stays. Pending changes are written first, as for any move.
-    std::optional<Found> find(const QString &text, Direction direction);
+    // `progress` is told as the rows are searched; stopped, the current record stays (ActionWithdrawn).
+    std::optional<Found> find(const QString &text, Direction direction, WorkProgress &progress = WorkProgress::unwatched());
     // The view in the order of `field` (ViewOrder); the order stays through filters, reopening and
     // new rows until it is set again. The current record stays current. Pending changes are
     // written first, as for any move.
-    void setOrder(int field, bool descending);
+    // `progress` is told as the rows' keys are made; stopped, the order stays as it was (ActionWithdrawn).
+    void setOrder(int field, bool descending, WorkProgress &progress = WorkProgress::unwatched());
     int orderField() const { return m_view.order().field(); }  // -1: in the order the table was read
     bool isOrderDescending() const { return m_view.order().isDescending(); }
     // An empty expression removes the filter.

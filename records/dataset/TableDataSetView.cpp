@@ -92,8 +92,9 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
     return false;
 }
 
-std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direction direction)
+std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direction direction, WorkProgress &progress)
 {
+    constexpr int rowsBetweenReports = 8192;
     checkActive();
     writePendingChanges();
     const int current = recNo();
@@ -104,6 +105,8 @@ std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direc
     const int step = direction == Direction::Forward ? 1 : count - 1;  // backward: -1, modulo count
     int viewRow = current;
     for (int passed = 1; passed <= count; ++passed) {
+        if (passed % rowsBetweenReports == 1)
+            progress.advance(passed, count);
         viewRow = (viewRow + step) % count;
         prefetchAhead(viewRow, direction);
         if (isDeletedElsewhere(viewRow))
@@ -145,7 +148,7 @@ void TableDataSet::setFilter(const QString &expression)
     m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
-void TableDataSet::setOrder(int field, bool descending)
+void TableDataSet::setOrder(int field, bool descending, WorkProgress &progress)
 {
     checkActive();
     if (field < 0 || field >= fieldCount())
@@ -154,6 +157,8 @@ void TableDataSet::setOrder(int field, bool descending)
     if (m_currentGone)
         dropCurrent();
     const bool reversing = m_view.order().field() == field && m_view.order().isDescending() != descending;
+    if (!reversing)
+        m_view.prepareOrder(field, progress);
     m_view.order().set(field, descending);
     if (reversing)
         m_view.reverse();

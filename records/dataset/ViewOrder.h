@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/engines/PackedRow.h"
+#include "records/WorkProgress.h"
 
 #include <QCollator>
 
@@ -23,6 +24,11 @@ public:
     bool isDescending() const { return m_descending; }
     void set(int field, bool descending);
 
+    // Makes the keys of `field` for the rows of `view` that have none yet (a new record not yet
+    // written has no row, and none), telling `progress`; stopped, it keeps those made so far and
+    // throws ActionWithdrawn.
+    void prepare(int field, const std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows, WorkProgress &progress);
+
     // The row holds other values now: its keys are computed again when next needed.
     void forget(std::uint32_t row);
     // The rows were read anew.
@@ -40,6 +46,7 @@ public:
 private:
     using Keys = std::vector<std::optional<QCollatorSortKey>>;
     Keys &keysFor(const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed);
+    Keys &keysOf(int field, const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed, WorkProgress &progress);
     bool before(const Keys &keys, std::uint32_t a, std::uint32_t b) const;
 
     QCollator m_collator;
