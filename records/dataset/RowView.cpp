@@ -20,10 +20,12 @@ bool RowView::lets(const PackedRow &row) const
 
 void RowView::rebuild()
 {
+    // A filter may read any field: the offsets of all and the values of the first.
+    constexpr int wholeHeader = 6;
     std::vector<std::uint32_t> places;
     for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
         if (row + StoredRows::prefetchAhead < m_rows.size())
-            m_rows[row + StoredRows::prefetchAhead].prefetch();
+            m_rows[row + StoredRows::prefetchAhead].prefetch(wholeHeader);
         if (!m_rows[row].isEmpty() && lets(m_rows[row]))
             places.push_back(row);
     }

@@ -204,8 +204,9 @@ private:
     PackedRow replaceRow(std::uint32_t row, PackedRow values);
 
     // The view (TableDataSetView.cpp).
-    // A pass over the view going this way asks for the values of the row some places ahead.
-    void prefetchAhead(int viewRow, Direction direction) const;
+    // A pass over the view going this way asks for the first cache lines of the row some places
+    // ahead (PackedRow::prefetch).
+    void prefetchAhead(int viewRow, Direction direction, int lines) const;
     // The current record's row is dropped and the record leaves the view, the record after it
     // becoming current; returns the place it had.
     int dropCurrent();

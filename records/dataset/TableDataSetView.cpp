@@ -64,12 +64,16 @@ private:
 
 }  // namespace
 
-void TableDataSet::prefetchAhead(int viewRow, Direction direction) const
+void TableDataSet::prefetchAhead(int viewRow, Direction direction, int lines) const
 {
-    const int ahead = int(StoredRows::prefetchAhead), count = recordCount();
-    const int place = direction == Direction::Forward ? (viewRow + ahead) % count : (viewRow - ahead % count + count) % count;
+    const int count = recordCount();
+    if (count <= int(StoredRows::prefetchAhead))
+        return;
+    // Round the view's ends without a division, which would cost a pass as much as its reading.
+    int place = direction == Direction::Forward ? viewRow + int(StoredRows::prefetchAhead) : viewRow - int(StoredRows::prefetchAhead);
+    place += place >= count ? -count : place < 0 ? count : 0;
     if (m_view.at(place) != pendingRow)
-        m_rows[m_view.at(place)].prefetch();
+        m_rows[m_view.at(place)].prefetch(lines);
 }
 
 bool TableDataSet::locate(const QString &fieldName, const QString &text)
@@ -82,7 +86,7 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
     // The view's rows alone: a match elsewhere would not be shown.
     SameTextAsideCase same(text);
     for (int viewRow = 0; viewRow < recordCount(); ++viewRow) {
-        prefetchAhead(viewRow, Direction::Forward);
+        prefetchAhead(viewRow, Direction::Forward, 2);
         const std::uint32_t row = m_view.at(viewRow);
         if (row != pendingRow && !m_rows[row].isEmpty() && !m_rows[row].isNull(field) && same.as(m_rows[row].utf8(field))) {
             moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
@@ -108,7 +112,7 @@ std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direc
         if (passed % rowsBetweenReports == 1)
             progress.advance(passed, count);
         viewRow = (viewRow + step) % count;
-        prefetchAhead(viewRow, direction);
+        prefetchAhead(viewRow, direction, 2);  // the rest follows as the row is read in order
         if (isDeletedElsewhere(viewRow))
             continue;
         const int field = fieldHolding(m_rows[m_view.at(viewRow)], fieldCount(), m_keyField, finder);
