@@ -4,18 +4,23 @@
 #include "exports/ListExport.h"
 #include "exports/XmlCharacters.h"
 #include "records/StudentRecord.h"
+#include "records/engines/Connection.h"
 #include "tests/BuildFolders.h"
 #include "tests/Clerk.h"
 #include "tests/SpreadsheetReading.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestFiles.h"
 #include "tests/TestMain.h"
+#include "tests/TestServer.h"
 #include "tests/ToolProcess.h"
+#include "tools/StudentListing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <clocale>
@@ -23,6 +28,7 @@
 namespace {
 
 using Student = QList<QPair<QString, QString>>;
+using namespace Qt::StringLiterals;
 
 const QString group = QStringLiteral("Группа");
 
@@ -319,6 +325,49 @@ private Q_SLOTS:
         const QJsonArray rows = readBack(db.folder() + QStringLiteral("/Список.ODS"))[QStringLiteral("rows")].toArray();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1].toArray()[0].toString(), QStringLiteral("Петров"));
+    }
+
+    // A group's listing reads only the rows that can be of the group; it shows exactly those that
+    // the group's filter shows over the whole table, whatever the case, the letters or the length.
+    void aGroupListsTheStudentsItsFilterShows()
+    {
+        const QStringList stored{u"ПИ-21"_s, u"пи-21"_s, u"Пи-21 "_s, u"ПИ-211"_s, u"ПИ-2"_s, QString(""), u"ΣΑΣ"_s,
+                                 u"σας"_s, u"\u212a-1"_s, u"k-1"_s, u"Ǆ"_s, u"ǅ"_s, u"ǆ"_s, u"Ёлка"_s, u"ёлка"_s,
+                                 u"елка"_s, u"БУХГАЛТЕРИЯ-1"_s, u"бухгалтерия-1"_s, u"Бухгалтерия-12"_s, QString()};
+        const std::pair<QString, QStringList> asked[] = {
+            {u"пи-21"_s, {u"ПИ-21"_s, u"пи-21"_s}},
+            {u"пи-21 "_s, {u"Пи-21 "_s}},
+            {u"ПИ-2"_s, {u"ПИ-2"_s}},
+            {u"σασ"_s, {u"ΣΑΣ"_s, u"σας"_s}},
+            {u"K-1"_s, {u"\u212a-1"_s, u"k-1"_s}},
+            {u"ǅ"_s, {u"Ǆ"_s, u"ǅ"_s, u"ǆ"_s}},
+            {u"ЁЛКА"_s, {u"Ёлка"_s, u"ёлка"_s}},
+            {u"Бухгалтерия-1"_s, {u"БУХГАЛТЕРИЯ-1"_s, u"бухгалтерия-1"_s}},
+        };
+        TestDatabase file;
+        std::unique_ptr<TestServer> server;
+        QStringList targets{file.path()};
+        if (TestServer::missingPrograms().isEmpty()) {
+            server = std::make_unique<TestServer>();
+            targets << server->createStudentDatabase();
+        }
+        for (const QString &target : targets) {
+            Connection connection(QStringLiteral("fill"));
+            connection.open(target);
+            for (const QString &group : stored) {
+                QSqlQuery insert(connection.database());
+                insert.prepare(QStringLiteral("INSERT INTO \"%1\" (\"Группа\") VALUES (?)").arg(StudentRecord::tableName));
+                insert.addBindValue(group.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(group));
+                QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            }
+            for (const auto &[group, expected] : asked) {
+                const StudentListing listing(target, group);
+                QStringList shown;
+                for (int row = 0; row < listing.table().recordCount(); ++row)
+                    shown << listing.table().value(row, listing.table().fieldIndex(QStringLiteral("Группа"))).value_or(QString());
+                QCOMPARE(shown, expected);
+            }
+        }
     }
 
     void theToolRefusesWhatItCannotDo_data()

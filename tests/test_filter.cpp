@@ -1,5 +1,7 @@
 // Filter expressions over a few rows in memory: which rows they select, and how bad ones are refused.
 #include "records/dataset/FilterExpression.h"
+#include "records/dataset/PackedRowText.h"
+#include "records/TextMatching.h"
 #include "records/UserFacingError.h"
 #include "tests/TestMain.h"
 
@@ -59,6 +61,36 @@ class FilterTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Stored text is decoded by a quick way of our own; whatever the bytes, the text must be what
+    // Qt's decoder makes of them, folded or not.
+    void storedBytesReadAsQtsDecoderReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ASCII") << QByteArray("Group 7");
+        QTest::newRow("Cyrillic, ё") << QStringLiteral("ЁлкинА ёж").toUtf8();
+        QTest::newRow("three and four bytes") << QStringLiteral("№ € 𐐀𝄞").toUtf8();
+        QTest::newRow("a byte order mark first") << QByteArray("\xef\xbb\xbfabc");
+        QTest::newRow("a byte order mark inside") << QByteArray("a\xef\xbb\xbf");
+        QTest::newRow("cut short") << QByteArray("ab\xd0");
+        QTest::newRow("a lone continuation") << QByteArray("a\x80b");
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf\xe0\x80\xaf");
+        QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("beyond Unicode") << QByteArray("\xf4\x90\x80\x80");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void storedBytesReadAsQtsDecoderReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString expected = decoder.decode(bytes);
+        Utf8Scratch scratch;
+        QCOMPARE(scratch.decode(bytes).toString(), expected);
+        QString folded = QStringLiteral("до ");
+        TextMatching::appendFoldedUtf8(folded, bytes);
+        QCOMPARE(folded, QStringLiteral("до ") + TextMatching::folded(expected));
+    }
+
     void selectsTheMatchingRows_data()
     {
         QTest::addColumn<QString>("expression");

@@ -150,6 +150,8 @@ private Q_SLOTS:
         QTest::newRow("in no field") << QStringLiteral("Москва");
         QTest::newRow("only in a student the list does not show") << QStringLiteral("ученый");
         QTest::newRow("only in the key, which no window shows") << QStringLiteral("%1");
+        // Fields without a value lie between them.
+        QTest::newRow("the end of one field and the start of another") << QStringLiteral("доровапи-2");
     }
 
     void nothingFound()

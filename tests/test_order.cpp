@@ -110,6 +110,25 @@ private Q_SLOTS:
         QVERIFY(f.boxes.take().isEmpty());
     }
 
+    void theSecondClickShowsNamesakesReversedToo()
+    {
+        // Namesakes told apart by their dates, in the order the table was read.
+        QList<ProgramFixture::Student> students;
+        for (const char *date : {"01.01.2001", "02.02.2002", "03.03.2003"})
+            students << ProgramFixture::Student{{surname, QStringLiteral("Иванов")}, {birthDate, QString::fromUtf8(date)}};
+        students.insert(1, ProgramFixture::Student{{surname, QStringLiteral("Агеев")}, {birthDate, QStringLiteral("04.04.2004")}});
+        ProgramFixture f(students);
+        const QStringList ascending{QStringLiteral("04.04.2004"), QStringLiteral("01.01.2001"), QStringLiteral("02.02.2002"),
+                                    QStringLiteral("03.03.2003")};
+        clickHeading(surnameColumn);
+        QCOMPARE(shown(birthDateColumn), ascending);
+        clickHeading(surnameColumn);
+        QCOMPARE(shown(birthDateColumn), reversed(ascending));
+        clickHeading(surnameColumn);
+        QCOMPARE(shown(birthDateColumn), ascending);
+        QVERIFY(f.boxes.take().isEmpty());
+    }
+
     void theCurrentRecordStaysInViewOnALongList()
     {
         QList<ProgramFixture::Student> students;

@@ -3,6 +3,7 @@
 #include "records/engines/Connection.h"
 #include "records/engines/JournalSchema.h"
 #include "records/dataset/LiveView.h"
+#include "records/dataset/StudentIdentity.h"
 #include "records/engines/Schema.h"
 #include "records/StudentRecord.h"
 #include "records/Unit3.h"
@@ -751,6 +752,60 @@ private Q_SLOTS:
 
     // Another program's commit reaches the open list by itself: new rows join at its end, deleted
     // ones leave, changed ones show their values, and the current record stays the same record.
+    // The check for a student entered twice looks in an index of the rows: it must follow every
+    // way a row changes, this program's writes, another program's, and a conflict's.
+    void theSameStudentIsFoundThroughEveryChange()
+    {
+        Fixture f;
+        Clerk other(f.db.path());
+        const auto keysOf = [&](const char *name) {
+            QList<qint64> keys;
+            const QString identity = StudentIdentity::of(QString::fromUtf8(name), std::nullopt, std::nullopt);
+            for (int place : StudentIdentity::recordsOf(f.table(), identity))
+                keys << f.table().tableValue(place, f.table().fieldIndex(StudentRecord::keyField))->toLongLong();
+            return keys;
+        };
+        QCOMPARE(keysOf("ИВАНОВ"), (QList<qint64>{f.keys[0], f.keys[3]}));
+        f.editAt(4, surname, QStringLiteral("Иванов"));  // Орлов
+        f.table().post();
+        f.table().append();
+        f.table().setFieldValue(surname, QStringLiteral("иВанов"));
+        f.table().post();
+        const qint64 added = f.current(StudentRecord::keyField).toLongLong();
+        QCOMPARE(keysOf("Иванов"), (QList<qint64>{f.keys[0], f.keys[3], f.keys[4], added}));
+        f.table().first();
+        f.table().deleteRecord();
+        const auto otherWrites = [&](const QString &values, qint64 key) {
+            QSqlQuery query(other.connection.database());
+            executeQuery(query, QStringLiteral("UPDATE \"ИформацияОСтуденте\" SET %1 WHERE \"Код\" = %2").arg(values).arg(key));
+        };
+        otherWrites(QStringLiteral("\"ФамилияСТ\" = 'Смирнов'"), f.keys[3]);  // the second иванов
+        QTRY_COMPARE(keysOf("Иванов"), (QList<qint64>{f.keys[4], added}));
+        QCOMPARE(keysOf("Смирнов"), QList<qint64>{f.keys[3]});
+        // A write that meets another program's change takes that change in before it reports.
+        f.editAt(0, group, QStringLiteral("ТМ-1"));  // Петров
+        otherWrites(QStringLiteral("\"ФамилияСТ\" = 'Иванов', \"Группа\" = 'ЭК-22'"), f.keys[1]);
+        QVERIFY(!errorOf([&] { f.table().post(); }).isEmpty());
+        QCOMPARE(keysOf("Иванов"), (QList<qint64>{f.keys[1], f.keys[4], added}));
+        QCOMPARE(keysOf("Петров"), QList<qint64>{});
+    }
+
+    // Stopped by the user («Отмена» of its progress), a find or an order leaves the list as it was.
+    void aStoppedFindOrOrderLeavesTheList()
+    {
+        Fixture f;
+        struct Stop : WorkProgress {
+            bool proceed(qint64, qint64) override { return false; }
+        } stop;
+        f.table().moveTo(2);
+        QVERIFY_THROWS_EXCEPTION(ActionWithdrawn, f.table().find(QStringLiteral("Орлов"), TableDataSet::Direction::Forward, stop));
+        QCOMPARE(f.current(), QStringLiteral("Сидорова"));
+        QVERIFY_THROWS_EXCEPTION(ActionWithdrawn, f.table().setOrder(f.table().fieldIndex(surname), false, stop));
+        QCOMPARE(f.table().orderField(), -1);
+        QCOMPARE(f.table().recNo(), 2);
+        QCOMPARE(f.table().value(0, f.table().fieldIndex(surname)), QStringLiteral("Иванов"));
+    }
+
     void otherProgramsChangesReachTheList_data()
     {
         QTest::addColumn<QString>("writer");

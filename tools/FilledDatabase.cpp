@@ -39,6 +39,7 @@ public:
                            .arg(key, StudentRecord::fieldName(field), QString::number(length),
                                 QString::number(StudentRecord::fields[std::size_t(field)].declaredSize));
     }
+    bool any() const { return m_count > 0; }
     void throwIfAny()
     {
         if (m_count == 0)
@@ -71,25 +72,23 @@ void checkSizesForServer(const StudentRows &rows)
     overlong.throwIfAny();
 }
 
-void checkSizesForServer(const StoredTable &table)
+// Notes each value of a stored row longer than its field; true when there is one.
+bool noteOverlong(const PackedRow &row, const std::vector<int> &fieldOf, int keyColumn, OverlongValues &overlong)
 {
-    std::vector<int> fieldOf;
-    for (const StoredColumn &column : table.columns)
-        fieldOf.push_back(StudentRecord::fieldIndex(column.name));
-    OverlongValues overlong;
-    for (const PackedRow &row : table.rows) {
-        for (int c = 0; c < int(fieldOf.size()); ++c) {
-            const int size = fieldOf[std::size_t(c)] < 0 ? 0 : StudentRecord::fields[std::size_t(fieldOf[std::size_t(c)])].declaredSize;
-            const QByteArrayView bytes = row.isNull(c) ? QByteArrayView() : row.utf8(c);
-            // UTF-8 bytes are never fewer than the characters, which are counted only beyond.
-            if (size <= 0 || bytes.size() <= size)
-                continue;
-            const qsizetype length = std::count_if(bytes.begin(), bytes.end(), [](char b) { return (b & 0xc0) != 0x80; });
-            if (length > size)
-                overlong.note(row.value(table.keyColumn).value_or(QString()), fieldOf[std::size_t(c)], length);
+    bool found = false;
+    for (int c = 0; c < int(fieldOf.size()); ++c) {
+        const int size = fieldOf[std::size_t(c)] < 0 ? 0 : StudentRecord::fields[std::size_t(fieldOf[std::size_t(c)])].declaredSize;
+        const QByteArrayView bytes = row.isNull(c) ? QByteArrayView() : row.utf8(c);
+        // UTF-8 bytes are never fewer than the characters, which are counted only beyond.
+        if (size <= 0 || bytes.size() <= size)
+            continue;
+        const qsizetype length = std::count_if(bytes.begin(), bytes.end(), [](char b) { return (b & 0xc0) != 0x80; });
+        if (length > size) {
+            overlong.note(row.value(keyColumn).value_or(QString()), fieldOf[std::size_t(c)], length);
+            found = true;
         }
     }
-    overlong.throwIfAny();
+    return found;
 }
 
 // The next key the table gives: above every key it holds and above `usedKeys`, the highest the
@@ -259,16 +258,24 @@ void fillEmptyDatabase(const QString &target, const StudentRows &rows, const QSt
         fail(target, failure);
 }
 
-void copyTableToServer(const QString &target, const StoredTable &table, const QString &source, qint64 usedKeys,
+void copyTableToServer(const QString &target, const StoredRowStream &table, const QString &source, qint64 usedKeys,
                        bool createTable)
 {
     const Fill copyTable = [&table](const Connection &connection) {
-        checkSizesForServer(table);
+        std::vector<int> fieldOf;
         QStringList columns;
-        for (const StoredColumn &column : table.columns)
+        for (const StoredColumn &column : table.columns) {
             columns << column.name;
+            fieldOf.push_back(StudentRecord::fieldIndex(column.name));
+        }
+        OverlongValues overlong;
         ServerCopy copy(connection.serverHandle(), columns);
-        for (const PackedRow &row : table.rows) {
+        qint64 written = 0;
+        table.rows([&](PackedRow row) {
+            // Once a value is too long nothing more is sent, and the transaction is undone: the
+            // rest is read for the message, which names every such value.
+            if (noteOverlong(row, fieldOf, table.keyColumn, overlong) || overlong.any())
+                return;
             for (int c = 0; c < int(table.columns.size()); ++c) {
                 if (row.isNull(c))
                     copy.addNoValue();
@@ -276,9 +283,11 @@ void copyTableToServer(const QString &target, const StoredTable &table, const QS
                     copy.addValue(row.utf8(c));
             }
             copy.endRow();
-        }
+            ++written;
+        });
         copy.finish();
-        return qint64(table.rows.size());
+        overlong.throwIfAny();
+        return written;
     };
     if (const QString failure = writeInTransaction(target, source, createTable, usedKeys, copyTable); !failure.isEmpty())
         fail(target, failure);

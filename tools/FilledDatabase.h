@@ -43,11 +43,18 @@ void fillNewRegister(NewRegister &made, const StudentRows &rows, const QString &
 // DatabaseError.
 void fillEmptyDatabase(const QString &target, const StudentRows &rows, const QString &source, qint64 usedKeys = 0);
 
-// Writes the rows of `table`, as another register's storage read them (columns by name, every row
-// with its key), into the student table of the server `target` through its COPY, the table made
-// first when `createTable`, otherwise found empty: one transaction and one journal entry, as above.
-// On failure leaves the server as it was and throws DatabaseError.
-void copyTableToServer(const QString &target, const StoredTable &table, const QString &source, qint64 usedKeys,
+// Another register's table as its storage reads it: the columns by name, the key's place among
+// them, and its rows, each with its key, handed out one at a time as they are read.
+struct StoredRowStream {
+    std::vector<StoredColumn> columns;
+    int keyColumn = -1;
+    std::function<void(const RowTaker &)> rows;
+};
+
+// Writes the rows of `table` into the student table of the server `target` through its COPY, the
+// table made first when `createTable`, otherwise found empty: one transaction and one journal
+// entry, as above. On failure leaves the server as it was and throws DatabaseError.
+void copyTableToServer(const QString &target, const StoredRowStream &table, const QString &source, qint64 usedKeys,
                        bool createTable);
 
 // The highest key the register on `connection` has given out (a deleted student's among them), as

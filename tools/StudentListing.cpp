@@ -1,8 +1,17 @@
 #include "tools/StudentListing.h"
 
+#include "records/dataset/FilterExpression.h"
 #include "records/engines/ArchiveSchema.h"
 #include "records/StudentRecord.h"
 #include "records/yearend/StudentArchive.h"
+
+namespace {
+
+// The most spellings of a group's beginning the database is asked for (each letter two, upper
+// and lower case): the whole name of a usual group, the first eight letters of a long one.
+constexpr int spellingsAsked = 256;
+
+}  // namespace
 
 StudentListing::StudentListing(const QString &target, const QString &group, Students students)
     : m_target(target), m_group(group), m_students(students), m_connection(QStringLiteral("listing")),
@@ -13,9 +22,15 @@ StudentListing::StudentListing(const QString &target, const QString &group, Stud
     if (students == Students::Archived)
         StudentArchive::requireTable(m_connection);
     m_table.setTableName(students == Students::Archived ? ArchiveSchema::table : StudentRecord::tableName);
+    // The database reads only the rows that can be of the group, the filter choosing among them, so
+    // that a group costs the same in a register of any size.
+    const QString field = QStringLiteral("Группа");
+    const FilterExpression::TextStarts starts = FilterExpression::equalTextStarts(group, spellingsAsked);
+    if (!starts.starts.isEmpty())
+        m_table.setRowCondition(ColumnStart{field, starts.length, starts.starts});
     m_table.open();
     if (!group.isEmpty())
-        m_table.setFilter(QStringLiteral("Группа='%1'").arg(QString(group).replace(u'\'', QStringLiteral("''"))));
+        m_table.setFilter(QStringLiteral("%1='%2'").arg(field, QString(group).replace(u'\'', QStringLiteral("''"))));
 }
 
 QString StudentListing::nobodyToList() const

@@ -1,9 +1,14 @@
 #include "ui/DBGrid.h"
 
+#include "ui/WaitCursor.h"
+#include "ui/WorkProgressDialog.h"
+
 #include "records/dataset/TableDataSet.h"
 #include "ui/DataSetTableModel.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
+#include "ui/WaitCursor.h"
+#include "ui/WorkProgressDialog.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -124,7 +129,12 @@ void DBGrid::orderByColumn(int column)
     TableDataSet *data = table();
     const int field = column < m_model->columns().size() ? m_model->columns()[column].index : -1;
     if (data && data->isActive() && field >= 0)
-        guarded([&] { data->setOrder(field, data->orderField() == field && !data->isOrderDescending()); });
+        guarded([&] {
+            // Gone before an error's box shows.
+            const WaitCursor::During waiting;
+            WorkProgressDialog progress(this, QStringLiteral("Порядок списка"), QStringLiteral("Упорядочение списка…"));
+            data->setOrder(field, data->orderField() == field && !data->isOrderDescending(), progress);
+        });
     showOrder();  // the header flipped its indicator itself, whatever became of the order
 }
 

@@ -4,6 +4,8 @@
 #include "records/Unit3.h"
 #include "ui/FormSetup.h"
 #include "ui/Messages.h"
+#include "ui/WaitCursor.h"
+#include "ui/WorkProgressDialog.h"
 #include "ui_FindWindow.h"
 
 FindWindow::FindWindow(QWidget *parent) : QDialog(parent), ui(new Ui::FindWindow)
@@ -46,7 +48,12 @@ void FindWindow::find(TableDataSet::Direction direction)
     showResult({});
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
-        const std::optional<TableDataSet::Found> found = table.find(ui->textEdit->text(), direction);
+        std::optional<TableDataSet::Found> found;
+        {
+            const WaitCursor::During waiting;
+            WorkProgressDialog progress(this, windowTitle(), QStringLiteral("Поиск «%1»…").arg(ui->textEdit->text()));
+            found = table.find(ui->textEdit->text(), direction, progress);
+        }
         if (!found) {
             showInformation(QStringLiteral("Запись не найдена"));
             return;

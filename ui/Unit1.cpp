@@ -23,6 +23,7 @@
 #include "ui/OrganizationWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
+#include "ui/WaitCursor.h"
 #include "ui/WorkProgressDialog.h"
 #include "ui_Unit1.h"
 
@@ -129,6 +130,7 @@ void TForm1::Button3Click()
 {
     guarded([&] {
         TableDataSet &table = DataModule3->TInfSt;
+        const WaitCursor::During waiting;
         table.setFilter(groupFilter(ui->Edit2->text(), table));
     });
 }

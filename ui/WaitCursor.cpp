@@ -38,6 +38,16 @@ void install()
     });
 }
 
+During::During()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+During::~During()
+{
+    QApplication::restoreOverrideCursor();
+}
+
 int timesShown()
 {
     return shown;

@@ -9,6 +9,16 @@ namespace WaitCursor {
 inline constexpr int showAfterMilliseconds = 500;
 
 void install();
+
+// Qt's wait cursor while it lives: for work of the window's thread over a whole list that may take
+// longer than a tenth of a second (finding, ordering, filtering a large register).
+class During {
+public:
+    During();
+    ~During();
+    During(const During &) = delete;
+    During &operator=(const During &) = delete;
+};
 // How many times the wait cursor has been shown since the start, for the tests.
 int timesShown();
 

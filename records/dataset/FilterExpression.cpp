@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,25 @@ std::u32string folded(QStringView text)
     for (qsizetype i = 0; i < text.size();)
         result.push_back(takeFolded(text, i));
     return result;
+}
+
+// Every code point that folds to `folded`, `folded` first when it folds to itself.
+const std::vector<char32_t> &foldingTo(char32_t folded)
+{
+    static const std::unordered_map<char32_t, std::vector<char32_t>> others = [] {
+        std::unordered_map<char32_t, std::vector<char32_t>> map;
+        for (char32_t c = 0; c <= 0x10ffff; ++c)
+            if (!QChar::isSurrogate(c) && QChar::toCaseFolded(c) != c)
+                map[QChar::toCaseFolded(c)].push_back(c);
+        return map;
+    }();
+    thread_local std::vector<char32_t> all;
+    all.clear();
+    if (QChar::toCaseFolded(folded) == folded)
+        all.push_back(folded);
+    if (const auto found = others.find(folded); found != others.end())
+        all.insert(all.end(), found->second.begin(), found->second.end());
+    return all;
 }
 
 // Compares text with an already folded constant without regard to case, in code point order.
@@ -211,6 +231,30 @@ private:
 };
 
 }  // namespace
+
+FilterExpression::TextStarts FilterExpression::equalTextStarts(QStringView text, int most)
+{
+    TextStarts result;
+    QStringList starts{QString()};
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t folded = takeFolded(text, i);
+        // A stored text that is not UTF-8 is read with this character in place of its bytes.
+        if (folded == QChar::ReplacementCharacter)
+            break;
+        const std::vector<char32_t> &spellings = foldingTo(folded);
+        if (spellings.empty() || starts.size() * qsizetype(spellings.size()) > most)
+            break;
+        QStringList longer;
+        for (const QString &start : starts)
+            for (const char32_t c : spellings)
+                longer << start + QString::fromUcs4(&c, 1);
+        starts = std::move(longer);
+        ++result.length;
+    }
+    if (result.length > 0)
+        result.starts = std::move(starts);
+    return result;
+}
 
 struct FilterExpression::Node {
     // A comparison, or the conjunction (AND) or the disjunction (OR) of the operands.

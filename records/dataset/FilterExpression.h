@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -33,6 +34,16 @@ public:
 
     // Throws FilterError saying what is wrong and at which character position (1-based).
     static FilterExpression parse(const QString &text, const FieldResolver &resolve);
+
+    // The beginnings of every text that `field = 'text'` lets through, each `length` characters:
+    // as many of the text's first characters as keep the number of beginnings within `most`, so
+    // that a database can select by them and the filter choose among what it reads. No beginnings
+    // when not even the first character can be given.
+    struct TextStarts {
+        int length = 0;
+        QStringList starts;
+    };
+    static TextStarts equalTextStarts(QStringView text, int most);
 
     // Calls row() once for each comparison it evaluates; AND and OR stop at the first operand that decides.
     bool matches(const FieldReader &row) const;

@@ -2,6 +2,7 @@
 
 #include "records/dataset/FilterExpression.h"
 #include "records/engines/PackedRow.h"
+#include "records/Utf8Decoding.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -16,6 +17,9 @@ public:
     {
         if (m_buffer.size() < utf8.size())
             m_buffer.resize(utf8.size());
+        auto *units = reinterpret_cast<char16_t *>(m_buffer.data());
+        if (const char16_t *end = Utf8Decoding::decodeWellFormed(utf8, units, [](char16_t unit) { return unit; }))
+            return QStringView(units, end - units);
         QStringDecoder decoder(QStringDecoder::Utf8);
         QChar *end = decoder.appendToBuffer(m_buffer.data(), utf8);
         return QStringView(m_buffer.constData(), end - m_buffer.constData());

@@ -20,10 +20,15 @@ bool RowView::lets(const PackedRow &row) const
 
 void RowView::rebuild()
 {
+    // A filter may read any field: the offsets of all and the values of the first.
+    constexpr int wholeHeader = 6;
     std::vector<std::uint32_t> places;
-    for (std::uint32_t row = 0; row < m_rows.size(); ++row)
+    for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
+        if (row + StoredRows::prefetchAhead < m_rows.size())
+            m_rows[row + StoredRows::prefetchAhead].prefetch(wholeHeader);
         if (!m_rows[row].isEmpty() && lets(m_rows[row]))
             places.push_back(row);
+    }
     if (m_order.isSet())
         m_order.sort(places, m_rows.all());
     m_places = std::move(places);
@@ -39,7 +44,32 @@ void RowView::clear()
     m_order.forgetAll();
 }
 
+void RowView::prepareOrder(int field, WorkProgress &progress)
+{
+    m_order.prepare(field, m_places, m_rows.all(), progress);
+}
+
 void RowView::sortAgain()
+{
+    reorder([this](std::vector<std::uint32_t> &places) { m_order.sort(places, m_rows.all()); });
+}
+
+void RowView::reverse()
+{
+    const std::uint32_t current = currentRow();
+    reorder([&](std::vector<std::uint32_t> &places) {
+        std::reverse(places.begin(), places.end());
+        // A current record changed elsewhere keeps its place until it is written, out of the
+        // order; among rows reversed it goes to its place in the new one.
+        const auto at = current == pendingRow ? places.end() : std::find(places.begin(), places.end(), current);
+        if (at == places.end())
+            return;
+        places.erase(at);
+        places.insert(places.begin() + std::ptrdiff_t(m_order.placeOf(current, places, m_rows.all(), places.size())), current);
+    });
+}
+
+void RowView::reorder(const std::function<void(std::vector<std::uint32_t> &)> &arrange)
 {
     const auto pending = std::find(m_places.begin(), m_places.end(), pendingRow);
     const bool hasPending = pending != m_places.end();
@@ -49,7 +79,7 @@ void RowView::sortAgain()
     const bool currentPending = hasPending && m_current == int(pending - m_places.begin());
     if (hasPending)
         m_places.erase(pending);
-    m_order.sort(m_places, m_rows.all());
+    arrange(m_places);
     if (hasPending) {
         const auto place = below == pendingRow ? m_places.end() : std::find(m_places.begin(), m_places.end(), below);
         m_places.insert(place, pendingRow);
@@ -143,14 +173,20 @@ std::vector<int> RowView::placesOf(const std::vector<std::uint32_t> &rows) const
     std::vector<int> found(rows.size(), -1);
     if (rows.empty())
         return found;
-    // The rows sorted with where they were asked, so that each place is looked up at once.
+    // The rows sorted with where they were asked, and marked, so that the pass over the view looks
+    // further only at the few places that show one.
     std::vector<std::pair<std::uint32_t, std::size_t>> asked;
     asked.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         asked.emplace_back(rows[i], i);
     std::sort(asked.begin(), asked.end());
+    std::vector<char> marked(std::size_t(asked.back().first) + 1);
+    for (const auto &[row, i] : asked)
+        marked[row] = 1;
     for (int place = 0; place < size(); ++place) {
         const std::uint32_t row = at(place);
+        if (row >= marked.size() || !marked[row])
+            continue;
         for (auto it = std::lower_bound(asked.begin(), asked.end(), std::pair(row, std::size_t(0)));
              it != asked.end() && it->first == row; ++it)
             found[it->second] = place;

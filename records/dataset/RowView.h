@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     void setFilter(QString text, std::optional<FilterExpression> filter);
     bool lets(const PackedRow &row) const;
     ViewOrder &order() { return m_order; }
+    // Makes what ordering the view by `field` needs, telling `progress` (ViewOrder::prepare).
+    void prepareOrder(int field, WorkProgress &progress);
     const ViewOrder &order() const { return m_order; }
 
     // Every stored row the filter lets through, in order, the first current; tells that the view
@@ -47,6 +50,9 @@ public:
     // The view in its order again, at once, for many changed rows: a new record keeps its place
     // above the record it was made above, the current record stays current. Tells a reset.
     void sortAgain();
+    // The view in its order again after the order's direction alone changed: the other way round,
+    // with no sort, as sortAgain keeps the new and the current record.
+    void reverse();
     void clear();
 
     void insert(int place, std::uint32_t row);
@@ -69,6 +75,8 @@ public:
     std::size_t memoryUsed() const { return m_places.capacity() * sizeof(std::uint32_t); }
 
 private:
+    // Puts the view's stored rows (a new record taken out) in order with `arrange`, then as sortAgain tells.
+    void reorder(const std::function<void(std::vector<std::uint32_t> &)> &arrange);
     // Where `row` belongs in the order, among the view's rows but the place `skipped` (-1: none),
     // the current record, which keeps its place while it is new or holds values not yet in order,
     // so that the search sees only rows in order.

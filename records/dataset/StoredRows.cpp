@@ -10,6 +10,7 @@ void StoredRows::reset(std::vector<PackedRow> rows, int keyField)
     m_rows = std::move(rows);
     m_keyField = keyField;
     m_places.clear();
+    m_identities.reset();
     if (keyField < 0)
         return;
     m_places.reserve(m_rows.size());
@@ -55,7 +56,33 @@ std::uint32_t StoredRows::add(PackedRow row)
         else
             m_places.insert(std::upper_bound(m_places.begin(), m_places.end(), entry), entry);
     }
+    if (m_identities)
+        m_identities->add(place, m_rows.back());
     return place;
+}
+
+PackedRow StoredRows::replace(std::uint32_t place, PackedRow row)
+{
+    PackedRow held = std::exchange(m_rows[place], std::move(row));
+    if (m_identities) {
+        m_identities->remove(place);
+        m_identities->add(place, m_rows[place]);
+    }
+    return held;
+}
+
+void StoredRows::drop(std::uint32_t place)
+{
+    m_rows[place] = PackedRow();
+    if (m_identities)
+        m_identities->remove(place);
+}
+
+std::vector<std::uint32_t> StoredRows::withIdentity(const IdentityIndex::Fields &fields, QStringView identity) const
+{
+    if (!m_identities || m_identities->fields() != fields)
+        m_identities.emplace(fields, m_rows);
+    return m_identities->placesOf(identity, m_rows);
 }
 
 std::size_t StoredRows::memoryUsed(int fieldCount) const
@@ -63,5 +90,7 @@ std::size_t StoredRows::memoryUsed(int fieldCount) const
     std::size_t bytes = m_rows.capacity() * sizeof(PackedRow) + m_places.capacity() * sizeof(m_places.front());
     for (const PackedRow &row : m_rows)
         bytes += row.blockSize(fieldCount);
+    if (m_identities)
+        bytes += m_identities->memoryUsed();
     return bytes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/dataset/IdentityIndex.h"
 #include "records/engines/PackedRow.h"
 
 #include <QtGlobal>
@@ -14,6 +15,9 @@
 // record is also found by its key, without a pass over the rows.
 class StoredRows {
 public:
+    // How many rows ahead a pass over them asks for a row's values (PackedRow::prefetch).
+    static constexpr std::uint32_t prefetchAhead = 16;
+
     // `keyField` -1: the rows have no key and are never found by one.
     void reset(std::vector<PackedRow> rows, int keyField);
     void clear() { reset({}, -1); }
@@ -27,12 +31,16 @@ public:
     // The place of the record with this key; nullopt when no place holds one.
     std::optional<std::uint32_t> placeOf(qint64 key) const;
 
+    // The places of the records of a student of this identity (StudentIdentity, of these fields),
+    // in place order. The index it looks in is made at the first call and kept through every change.
+    std::vector<std::uint32_t> withIdentity(const IdentityIndex::Fields &fields, QStringView identity) const;
+
     // A new record at a new place, which it returns.
     std::uint32_t add(PackedRow row);
     // The record at `place` holds other values now, its key the same; returns those it held.
-    PackedRow replace(std::uint32_t place, PackedRow row) { return std::exchange(m_rows[place], std::move(row)); }
+    PackedRow replace(std::uint32_t place, PackedRow row);
     // The record at `place` is gone: the place holds no values from now on.
-    void drop(std::uint32_t place) { m_rows[place] = PackedRow(); }
+    void drop(std::uint32_t place);
 
     // Heap bytes held for the rows and their keys.
     std::size_t memoryUsed(int fieldCount) const;
@@ -41,4 +49,5 @@ private:
     std::vector<PackedRow> m_rows;
     std::vector<std::pair<qint64, std::uint32_t>> m_places;  // by key, sorted
     int m_keyField = -1;
+    mutable std::optional<IdentityIndex> m_identities;  // none until asked
 };

@@ -32,18 +32,24 @@ struct IdentityFields {
 
 }  // namespace
 
+bool append(QString &out, QStringView surname, QStringView firstName, QStringView birthDate)
+{
+    bool named = false;
+    for (const QStringView value : {surname, firstName, birthDate}) {
+        const QStringView trimmed = value.trimmed();
+        named = named || !trimmed.isEmpty();
+        TextMatching::appendFolded(out, trimmed);
+        out.append(separator);
+    }
+    return named;
+}
+
 QString of(const std::optional<QString> &surname, const std::optional<QString> &firstName,
            const std::optional<QString> &birthDate)
 {
+    const auto view = [](const std::optional<QString> &value) { return value ? QStringView(*value) : QStringView(); };
     QString identity;
-    bool named = false;
-    for (const std::optional<QString> &value : {surname, firstName, birthDate}) {
-        const QStringView trimmed = value ? QStringView(*value).trimmed() : QStringView();
-        named = named || !trimmed.isEmpty();
-        TextMatching::appendFolded(identity, trimmed);
-        identity.append(separator);
-    }
-    return named ? identity : QString();
+    return append(identity, view(surname), view(firstName), view(birthDate)) ? identity : QString();
 }
 
 std::vector<QString> identities(const TableDataSet &table)
@@ -59,22 +65,12 @@ std::vector<QString> identities(const TableDataSet &table)
 
 std::vector<int> recordsOf(const TableDataSet &table, const QString &identity)
 {
-    std::vector<int> places;
     const IdentityFields fields(table);
     if (identity.isEmpty() || !fields.present())
-        return places;
-    // The folded surname comes first in an identity, and most records differ there: the rest is
-    // folded only for a record with the same surname.
-    const QStringView surname = QStringView(identity).left(identity.indexOf(separator));
-    QString folded;
-    for (int place = 0; place < table.tableRecordCount(); ++place) {
-        const std::optional<QString> value = table.tableValue(place, fields.surname);
-        folded.clear();
-        TextMatching::appendFolded(folded, value ? QStringView(*value).trimmed() : QStringView());
-        if (folded == surname && fields.identityOf(table, place, value) == identity)
-            places.push_back(place);
-    }
-    return places;
+        return {};
+    const std::vector<std::uint32_t> found =
+        table.storedRows().withIdentity({fields.surname, fields.firstName, fields.birthDate}, identity);
+    return std::vector<int>(found.begin(), found.end());
 }
 
 std::vector<std::vector<int>> probableDuplicates(const TableDataSet &table)

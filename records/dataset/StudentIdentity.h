@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <vector>
@@ -17,11 +18,15 @@ namespace StudentIdentity {
 QString of(const std::optional<QString> &surname, const std::optional<QString> &firstName,
            const std::optional<QString> &birthDate);
 
+// Appends the identity of these fields' texts to `out`; false when all three are empty (after
+// trimming), which names no one.
+bool append(QString &out, QStringView surname, QStringView firstName, QStringView birthDate);
+
 // The identity of each record of the table, by place; empty for a deleted one.
 std::vector<QString> identities(const TableDataSet &table);
 
 // The places of the table's records (in or out of its view) whose identity is `identity`, in table
-// order; none for an empty identity.
+// order; none for an empty identity. Looked up in an index of the table's rows, made at the first call.
 std::vector<int> recordsOf(const TableDataSet &table, const QString &identity);
 
 // Every identity that two or more records of the table share: their places, in table order, the

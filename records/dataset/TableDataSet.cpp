@@ -51,7 +51,9 @@ int TableDataSet::requireField(const QString &fieldName) const
 
 void TableDataSet::open()
 {
-    openReading([](TableStorage &storage) { return storage.readAll(); });
+    openReading([this](TableStorage &storage) {
+        return m_rowCondition ? storage.readStarting(*m_rowCondition) : storage.readAll();
+    });
 }
 
 void TableDataSet::openFirstRows(int rows)

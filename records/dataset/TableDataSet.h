@@ -57,6 +57,10 @@ public:
     void setTableName(const QString &table) { m_table = table; }
     const QString &tableName() const { return m_table; }
 
+    // The rows the next open reads: every row, or those the database lets through by `where`, for
+    // a listing of part of the register whose filter chooses among them. The records then are
+    // those rows alone (tableRecordCount, the duplicate check).
+    void setRowCondition(std::optional<ColumnStart> where) { m_rowCondition = std::move(where); }
     void open();
     // Opens with the first `rows` rows in key order alone, for a first screen at once; the rest
     // joins through takeFollowingRows. A table of fewer rows, or without one integer key, is whole.
@@ -107,6 +111,8 @@ public:
     // and a new record has none until it is written.
     int tableRecordCount() const { return int(m_rows.size()); }
     std::optional<QString> tableValue(int place, int field) const;
+    // The same records as stored, for a look-up by an index of them.
+    const StoredRows &storedRows() const { return m_rows; }
 
     void first();
     void prior();
@@ -129,11 +135,13 @@ public:
     // the other end and ending with the current one, in which any field but the key contains `text`
     // as TextMatching compares them; it becomes current. None found: nullopt, and the current
     // record stays. Pending changes are written first, as for any move.
-    std::optional<Found> find(const QString &text, Direction direction);
+    // `progress` is told as the rows are searched; stopped, the current record stays (ActionWithdrawn).
+    std::optional<Found> find(const QString &text, Direction direction, WorkProgress &progress = WorkProgress::unwatched());
     // The view in the order of `field` (ViewOrder); the order stays through filters, reopening and
     // new rows until it is set again. The current record stays current. Pending changes are
     // written first, as for any move.
-    void setOrder(int field, bool descending);
+    // `progress` is told as the rows' keys are made; stopped, the order stays as it was (ActionWithdrawn).
+    void setOrder(int field, bool descending, WorkProgress &progress = WorkProgress::unwatched());
     int orderField() const { return m_view.order().field(); }  // -1: in the order the table was read
     bool isOrderDescending() const { return m_view.order().isDescending(); }
     // An empty expression removes the filter.
@@ -216,7 +224,9 @@ private:
     PackedRow replaceRow(std::uint32_t row, PackedRow values);
 
     // The view (TableDataSetView.cpp).
-    bool rowMatchesText(std::uint32_t row, int field, const QString &text) const;
+    // A pass over the view going this way asks for the first cache lines of the row some places
+    // ahead (PackedRow::prefetch).
+    void prefetchAhead(int viewRow, Direction direction, int lines) const;
     // The current record's row is dropped and the record leaves the view, the record after it
     // becoming current; returns the place it had.
     int dropCurrent();
@@ -257,6 +267,7 @@ private:
     QString m_table;
     Connection *m_connection = nullptr;
     std::unique_ptr<TableStorage> m_storage;  // while open
+    std::optional<ColumnStart> m_rowCondition;
     std::optional<QString> m_readOnlyAccount;
     DataSetState m_state = DataSetState::Inactive;
     std::vector<StoredColumn> m_fields;

@@ -4,16 +4,76 @@
 #include "records/dataset/FilterExpression.h"
 #include "records/dataset/PackedRowText.h"
 #include "records/TextMatching.h"
+#include "records/Utf8Decoding.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
-bool TableDataSet::rowMatchesText(std::uint32_t row, int field, const QString &text) const
+namespace {
+
+// The first field of `row` but `skipped` that holds the finder's text, or -1. The fields are
+// folded into one text and searched at once: a search per field costs several times more.
+int fieldHolding(const PackedRow &row, int fieldCount, int skipped, const TextMatching::Finder &finder)
 {
-    thread_local Utf8Scratch scratch;
-    const PackedRow &packed = m_rows[row];
-    if (packed.isEmpty() || packed.isNull(field))
-        return false;
-    return scratch.decode(packed.utf8(field)).compare(text, Qt::CaseInsensitive) == 0;
+    thread_local QString folded;
+    thread_local std::vector<std::pair<qsizetype, int>> ends;  // where each field ends in `folded`, and which it is
+    folded.truncate(0);  // keeps its room
+    ends.clear();
+    for (int field = 0; field < fieldCount; ++field) {
+        if (field == skipped || row.isNull(field))
+            continue;
+        TextMatching::appendFoldedUtf8(folded, row.utf8(field));
+        ends.emplace_back(folded.size(), field);
+    }
+    for (qsizetype at = finder.indexIn(folded, 0); at >= 0; at = finder.indexIn(folded, at + 1)) {
+        // The first field that ends at or after the match holds it when it also starts at or before it.
+        const auto holder = std::lower_bound(ends.begin(), ends.end(), at + finder.size(),
+                                             [](const auto &end, qsizetype matchEnd) { return end.first < matchEnd; });
+        if (holder == ends.end())
+            break;
+        if ((holder == ends.begin() ? 0 : std::prev(holder)->first) <= at)
+            return holder->second;
+    }
+    return -1;
+}
+
+// Whether stored text is `text` without regard to case, as QString::compare takes it: the first
+// characters folded are compared first, since most texts differ there and need no decoding.
+class SameTextAsideCase {
+public:
+    explicit SameTextAsideCase(const QString &text) : m_text(text)
+    {
+        if (!text.isEmpty() && !text.front().isSurrogate())
+            m_first = text.front().toCaseFolded().unicode();
+    }
+    bool as(QByteArrayView utf8)
+    {
+        char16_t first[2];  // room for a whole first character from the first two bytes
+        if (m_first && utf8.size() >= 2 && Utf8Decoding::decodeWellFormed(utf8.first(utf8[0] & 0x80 ? 2 : 1), first, [](char16_t u) { return u; })
+            && QChar(first[0]).toCaseFolded().unicode() != *m_first)
+            return false;
+        return m_scratch.decode(utf8).compare(m_text, Qt::CaseInsensitive) == 0;
+    }
+
+private:
+    const QString &m_text;
+    std::optional<char16_t> m_first;
+    Utf8Scratch m_scratch;
+};
+
+}  // namespace
+
+void TableDataSet::prefetchAhead(int viewRow, Direction direction, int lines) const
+{
+    const int count = recordCount();
+    if (count <= int(StoredRows::prefetchAhead))
+        return;
+    // Round the view's ends without a division, which would cost a pass as much as its reading.
+    int place = direction == Direction::Forward ? viewRow + int(StoredRows::prefetchAhead) : viewRow - int(StoredRows::prefetchAhead);
+    place += place >= count ? -count : place < 0 ? count : 0;
+    if (m_view.at(place) != pendingRow)
+        m_rows[m_view.at(place)].prefetch(lines);
 }
 
 bool TableDataSet::locate(const QString &fieldName, const QString &text)
@@ -25,9 +85,11 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
     if (field < 0)
         return false;
     // The view's rows alone: a match elsewhere would not be shown.
+    SameTextAsideCase same(text);
     for (int viewRow = 0; viewRow < recordCount(); ++viewRow) {
+        prefetchAhead(viewRow, Direction::Forward, 2);
         const std::uint32_t row = m_view.at(viewRow);
-        if (row != pendingRow && rowMatchesText(row, field, text)) {
+        if (row != pendingRow && !m_rows[row].isEmpty() && !m_rows[row].isNull(field) && same.as(m_rows[row].utf8(field))) {
             moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
             return true;
         }
@@ -35,33 +97,31 @@ bool TableDataSet::locate(const QString &fieldName, const QString &text)
     return false;
 }
 
-std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direction direction)
+std::optional<TableDataSet::Found> TableDataSet::find(const QString &text, Direction direction, WorkProgress &progress)
 {
+    constexpr int rowsBetweenReports = 8192;
     checkActive();
     awaitWholeTable();
     writePendingChanges();
     const int current = recNo();
     if (current < 0)
         return std::nullopt;
-    TextMatching::Finder finder(text);
-    Utf8Scratch scratch;
+    const TextMatching::Finder finder(text);
     const int count = recordCount();
     const int step = direction == Direction::Forward ? 1 : count - 1;  // backward: -1, modulo count
     int viewRow = current;
     for (int passed = 1; passed <= count; ++passed) {
+        if (passed % rowsBetweenReports == 1)
+            progress.advance(passed, count);
         viewRow = (viewRow + step) % count;
+        prefetchAhead(viewRow, direction, 2);  // the rest follows as the row is read in order
         if (isDeletedElsewhere(viewRow))
             continue;
-        const PackedRow &packed = m_rows[m_view.at(viewRow)];
-        for (int field = 0; field < fieldCount(); ++field) {
-            // A folded text is as long as its UTF-16, which is never longer than its UTF-8.
-            if (field == m_keyField || packed.isNull(field) || packed.utf8(field).size() < text.size())
-                continue;
-            if (finder.isIn(scratch.decode(packed.utf8(field)))) {
-                const bool wrapped = direction == Direction::Forward ? viewRow <= current : viewRow >= current;
-                moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
-                return Found{field, wrapped};
-            }
+        const int field = fieldHolding(m_rows[m_view.at(viewRow)], fieldCount(), m_keyField, finder);
+        if (field >= 0) {
+            const bool wrapped = direction == Direction::Forward ? viewRow <= current : viewRow >= current;
+            moveCurrent(viewRow, DataSetObserver::Scroll::Centre);
+            return Found{field, wrapped};
         }
     }
     return std::nullopt;
@@ -95,7 +155,7 @@ void TableDataSet::setFilter(const QString &expression)
     m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::EnsureVisible); });
 }
 
-void TableDataSet::setOrder(int field, bool descending)
+void TableDataSet::setOrder(int field, bool descending, WorkProgress &progress)
 {
     checkActive();
     if (field < 0 || field >= fieldCount())
@@ -104,8 +164,14 @@ void TableDataSet::setOrder(int field, bool descending)
     writePendingChanges();
     if (m_currentGone)
         dropCurrent();
+    const bool reversing = m_view.order().field() == field && m_view.order().isDescending() != descending;
+    if (!reversing)
+        m_view.prepareOrder(field, progress);
     m_view.order().set(field, descending);
-    m_view.sortAgain();
+    if (reversing)
+        m_view.reverse();
+    else
+        m_view.sortAgain();
     m_observers.tell([](DataSetObserver &o) { o.currentRecordChanged(DataSetObserver::Scroll::Centre); });
 }
 

@@ -25,16 +25,32 @@ void ViewOrder::forget(std::uint32_t row)
 
 ViewOrder::Keys &ViewOrder::keysFor(const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed)
 {
-    Keys &keys = m_keys[m_field];
+    return keysOf(m_field, rows, needed, WorkProgress::unwatched());
+}
+
+ViewOrder::Keys &ViewOrder::keysOf(int field, const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed,
+                                   WorkProgress &progress)
+{
+    constexpr std::size_t rowsBetweenReports = 8192;
+    Keys &keys = m_keys[field];
     keys.resize(rows.size());
-    for (std::uint32_t row : needed) {
-        if (keys[row])
+    for (std::size_t i = 0; i < needed.size(); ++i) {
+        if (i % rowsBetweenReports == 0)
+            progress.advance(qint64(i), qint64(needed.size()));
+        const std::uint32_t row = needed[i];
+        if (row >= rows.size() || keys[row])
             continue;
         const PackedRow &packed = rows[row];
-        const bool none = packed.isEmpty() || packed.isNull(m_field);
-        keys[row] = m_collator.sortKey(none ? QString() : QString::fromUtf8(packed.utf8(m_field)));
+        const bool none = packed.isEmpty() || packed.isNull(field);
+        keys[row] = m_collator.sortKey(none ? QString() : QString::fromUtf8(packed.utf8(field)));
     }
     return keys;
+}
+
+void ViewOrder::prepare(int field, const std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows,
+                        WorkProgress &progress)
+{
+    keysOf(field, rows, view, progress);
 }
 
 bool ViewOrder::before(const Keys &keys, std::uint32_t a, std::uint32_t b) const
@@ -42,7 +58,7 @@ bool ViewOrder::before(const Keys &keys, std::uint32_t a, std::uint32_t b) const
     const int compared = keys[a]->compare(*keys[b]);
     if (compared != 0)
         return m_descending ? compared > 0 : compared < 0;
-    return a < b;
+    return m_descending ? a > b : a < b;
 }
 
 void ViewOrder::sort(std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/engines/PackedRow.h"
+#include "records/WorkProgress.h"
 
 #include <QCollator>
 
@@ -11,7 +12,8 @@
 
 // The order of a table's view by one field: Russian alphabetical order (QCollator: "ё" beside
 // "е", case aside, numbers in text by their value), a field without value first; rows that
-// compare equal keep the order the table was read in. Each field's collation keys are computed
+// compare equal keep the order the table was read in, the other way round when descending, so that
+// a descending view is the ascending one reversed. Each field's collation keys are computed
 // once for every row and kept until the row is told to have changed.
 class ViewOrder {
 public:
@@ -21,6 +23,11 @@ public:
     int field() const { return m_field; }  // -1: the view is in the order the table was read
     bool isDescending() const { return m_descending; }
     void set(int field, bool descending);
+
+    // Makes the keys of `field` for the rows of `view` that have none yet (a new record not yet
+    // written has no row, and none), telling `progress`; stopped, it keeps those made so far and
+    // throws ActionWithdrawn.
+    void prepare(int field, const std::vector<std::uint32_t> &view, const std::vector<PackedRow> &rows, WorkProgress &progress);
 
     // The row holds other values now: its keys are computed again when next needed.
     void forget(std::uint32_t row);
@@ -39,6 +46,7 @@ public:
 private:
     using Keys = std::vector<std::optional<QCollatorSortKey>>;
     Keys &keysFor(const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed);
+    Keys &keysOf(int field, const std::vector<PackedRow> &rows, const std::vector<std::uint32_t> &needed, WorkProgress &progress);
     bool before(const Keys &keys, std::uint32_t a, std::uint32_t b) const;
 
     QCollator m_collator;

@@ -59,6 +59,13 @@ public:
         return QString::fromUtf8(utf8(field));
     }
     bool isEmpty() const { return !m_block; }
+    // Asks the processor to fetch the first `lines` cache lines of the block: a pass over many
+    // rows waits mostly for memory, and asks a few rows ahead for as much as it will read.
+    void prefetch(int lines) const
+    {
+        for (int line = 0; line < lines; ++line)
+            __builtin_prefetch(m_block.get() + 64 * line);
+    }
     // Whether both hold the same fields with the same values, byte for byte.
     bool sameAs(const PackedRow &other) const;
     // Heap bytes of the block (not counting the allocator's own bookkeeping).

@@ -132,29 +132,32 @@ std::vector<Schema::DeclaredColumn> PostgresTableStorage::declaredColumns()
     return declared;
 }
 
-StoredTable PostgresTableStorage::readTable(const QString &select, WorkProgress &progress, qint64 expectedRows)
+std::vector<StoredColumn> PostgresTableStorage::readTable(const QString &select, const std::vector<Parameter> &parameters,
+                                                          const RowTaker &take, WorkProgress &progress, qint64 expectedRows)
 {
     // In batches through a cursor, so that the server's text of the whole table is never held
     // beside the packed rows; the cursor reads the reading transaction's snapshot.
-    StoredTable stored;
-    execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select);
+    std::vector<StoredColumn> columns;
+    execute(m_connection, QStringLiteral("DECLARE whole_table NO SCROLL CURSOR FOR ") + select, parameters);
     PackedRow::Builder builder;
+    qint64 taken = 0;
     for (bool first = true;; first = false) {
         const Result batch = execute(m_connection, QStringLiteral("FETCH %1 FROM whole_table").arg(readBatch));
         const PGresult *read = batch.get();
         if (first) {
             for (int c = 0; c < PQnfields(read); ++c)
-                stored.columns.push_back({QString::fromUtf8(PQfname(read, c)), declaredSize(read, c)});
+                columns.push_back({QString::fromUtf8(PQfname(read, c)), declaredSize(read, c)});
         }
         const int rows = PQntuples(read);
         for (int row = 0; row < rows; ++row)
-            stored.rows.push_back(packRow(read, row, builder));
+            take(packRow(read, row, builder));
+        taken += rows;
         if (rows < readBatch)
             break;
-        progress.advance(qint64(stored.rows.size()), std::max(expectedRows, qint64(stored.rows.size())));
+        progress.advance(taken, std::max(expectedRows, taken));
     }
     execute(m_connection, QStringLiteral("CLOSE whole_table"));
-    return stored;
+    return columns;
 }
 
 void PostgresTableStorage::beginReading()

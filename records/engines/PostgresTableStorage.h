@@ -21,7 +21,8 @@ protected:
     void beginReading() override;
     void endReading() override;
     void abortReading() override;
-    StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) override;
+    std::vector<StoredColumn> readTable(const QString &select, const std::vector<Parameter> &parameters, const RowTaker &take,
+                                        WorkProgress &progress, qint64 expectedRows) override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     Outcome write(const QString &sql, const std::vector<Parameter> &parameters) override;
     QString mark(int number) const override;

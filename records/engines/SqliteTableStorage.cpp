@@ -35,44 +35,52 @@ DatabaseError SqliteTableStorage::failure() const
     return DatabaseError(sqliteFailure(m_handle, m_fileName, QString::fromUtf8(sqlite3_errmsg(m_handle))));
 }
 
-SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql) const
+SqliteTableStorage::Statement SqliteTableStorage::prepare(const QString &sql, const std::vector<Parameter> &parameters) const
 {
     const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK)
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &prepared, nullptr) != SQLITE_OK)
         throw failure();
-    return Statement(statement, &sqlite3_finalize);
+    Statement statement(prepared, &sqlite3_finalize);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const Parameter &value = parameters[i];
+        const int bound = value ? sqlite3_bind_text(prepared, int(i + 1), value->constData(), int(value->size()), SQLITE_TRANSIENT)
+                                : sqlite3_bind_null(prepared, int(i + 1));
+        if (bound != SQLITE_OK)
+            throw failure();
+    }
+    return statement;
 }
 
-std::vector<PackedRow> SqliteTableStorage::rowsOf(sqlite3_stmt *statement, WorkProgress &progress, qint64 expectedRows) const
+void SqliteTableStorage::rowsOf(sqlite3_stmt *statement, const RowTaker &take, WorkProgress &progress, qint64 expectedRows) const
 {
-    constexpr std::size_t rowsBetweenReports = 4096;
-    std::vector<PackedRow> rows;
+    constexpr qint64 rowsBetweenReports = 4096;
+    qint64 rows = 0;
     PackedRow::Builder builder;
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        rows.push_back(packCurrentRow(statement, builder));
-        if (rows.size() % rowsBetweenReports == 0)
-            progress.advance(qint64(rows.size()), std::max(expectedRows, qint64(rows.size())));
+        take(packCurrentRow(statement, builder));
+        if (++rows % rowsBetweenReports == 0)
+            progress.advance(rows, std::max(expectedRows, rows));
     }
     if (step != SQLITE_DONE)
         throw failure();
-    return rows;
 }
 
-StoredTable SqliteTableStorage::readTable(const QString &select, WorkProgress &progress, qint64 expectedRows)
+std::vector<StoredColumn> SqliteTableStorage::readTable(const QString &select, const std::vector<Parameter> &parameters,
+                                                        const RowTaker &take, WorkProgress &progress, qint64 expectedRows)
 {
-    const Statement read = prepare(select);
-    StoredTable stored;
+    const Statement read = prepare(select, parameters);
+    std::vector<StoredColumn> columns;
     for (int c = 0; c < sqlite3_column_count(read.get()); ++c) {
         const char *type = sqlite3_column_decltype(read.get(), c);
-        stored.columns.push_back({QString::fromUtf8(sqlite3_column_name(read.get(), c)),
-                                  Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
+        columns.push_back({QString::fromUtf8(sqlite3_column_name(read.get(), c)),
+                           Schema::declaredSize(QString::fromUtf8(type ? type : ""))});
     }
-    stored.rows = rowsOf(read.get(), progress, expectedRows);
+    rowsOf(read.get(), take, progress, expectedRows);
     m_journalled = !run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"), {JournalSchema::author.toUtf8()})
                         .rows.empty();
-    return stored;
+    return columns;
 }
 
 void SqliteTableStorage::beginReading()
@@ -103,17 +111,9 @@ std::vector<Schema::DeclaredColumn> SqliteTableStorage::declaredColumns()
 
 TableStorage::Outcome SqliteTableStorage::run(const QString &sql, const std::vector<Parameter> &parameters)
 {
-    const Statement statement = prepare(sql);
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const Parameter &value = parameters[i];
-        const int bound = value ? sqlite3_bind_text(statement.get(), int(i + 1), value->constData(), int(value->size()),
-                                                    SQLITE_TRANSIENT)
-                                : sqlite3_bind_null(statement.get(), int(i + 1));
-        if (bound != SQLITE_OK)
-            throw failure();
-    }
+    const Statement statement = prepare(sql, parameters);
     Outcome outcome{sqlite3_column_count(statement.get()), {}};
-    outcome.rows = rowsOf(statement.get(), WorkProgress::unwatched(), 0);
+    rowsOf(statement.get(), [&outcome](PackedRow row) { outcome.rows.push_back(std::move(row)); }, WorkProgress::unwatched(), 0);
     return outcome;
 }
 

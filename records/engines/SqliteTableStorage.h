@@ -22,7 +22,8 @@ protected:
     void beginReading() override;
     void endReading() override;
     void abortReading() override;
-    StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) override;
+    std::vector<StoredColumn> readTable(const QString &select, const std::vector<Parameter> &parameters, const RowTaker &take,
+                                        WorkProgress &progress, qint64 expectedRows) override;
     Outcome run(const QString &sql, const std::vector<Parameter> &parameters) override;
     // In a file with a journal, the statement in a transaction that names this program's account
     // as the author of its entry.
@@ -33,10 +34,10 @@ protected:
 private:
     using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
-    Statement prepare(const QString &sql) const;
-    // Steps the statement to its end, which is where a change is committed, telling `progress`
-    // of the rows against `expectedRows`.
-    std::vector<PackedRow> rowsOf(sqlite3_stmt *statement, WorkProgress &progress, qint64 expectedRows) const;
+    Statement prepare(const QString &sql, const std::vector<Parameter> &parameters) const;
+    // Steps the statement to its end, which is where a change is committed, handing each row to
+    // `take` and telling `progress` of the rows against `expectedRows`.
+    void rowsOf(sqlite3_stmt *statement, const RowTaker &take, WorkProgress &progress, qint64 expectedRows) const;
     // The failure SQLite has just reported, in the words the user reads.
     DatabaseError failure() const;
 

@@ -95,35 +95,56 @@ auto TableStorage::reading(Work work)
 
 StoredTable TableStorage::readAll(WorkProgress &progress, qint64 expectedRows)
 {
-    return readOrdered(0, progress, expectedRows);
+    return readRows(nullptr, 0, progress, expectedRows);
 }
 
 StoredTable TableStorage::readFirst(int rows)
 {
-    return readOrdered(rows, WorkProgress::unwatched(), 0);
+    return readRows(nullptr, rows, WorkProgress::unwatched(), 0);
 }
 
-StoredTable TableStorage::readOrdered(int limit, WorkProgress &progress, qint64 expectedRows)
+StoredTable TableStorage::readStarting(const ColumnStart &where)
+{
+    return readRows(&where, 0, WorkProgress::unwatched(), 0);
+}
+
+QString TableStorage::selectRows(const ColumnStart *where, int limit, Parameters &parameters) const
 {
     // In key order, so that both engines give the same list and a changed row keeps its place (a
     // server stores it anew elsewhere).
-    const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
     QStringList order;
-    for (const Schema::DeclaredColumn &column : declared)
+    for (const Schema::DeclaredColumn &column : m_declared)
         if (column.inPrimaryKey)
             order << Schema::quoted(column.name);
     QString select = QStringLiteral("SELECT * FROM %1").arg(Schema::quoted(m_table));
+    if (where) {
+        QStringList marks;
+        for (const QString &start : where->starts)
+            marks << parameters.add(start.toUtf8());
+        select += QStringLiteral(" WHERE substr(%1, 1, %2) IN (%3)")
+                      .arg(Schema::quoted(where->column), QString::number(where->length), marks.join(u','));
+    }
     if (!order.isEmpty())
         select += QStringLiteral(" ORDER BY ") + order.join(u',');
     // Without one integer key the rest could not be read after the part.
-    if (limit > 0 && Schema::keyColumn(declared) >= 0)
+    if (limit > 0 && Schema::keyColumn(m_declared) >= 0)
         select += QStringLiteral(" LIMIT %1").arg(limit);
+    return select;
+}
+
+StoredTable TableStorage::readRows(const ColumnStart *where, int limit, WorkProgress &progress, qint64 expectedRows)
+{
+    m_declared = declaredColumns();
+    Parameters parameters(*this);
+    const QString select = selectRows(where, limit, parameters);
     StoredTable table = reading([&] {
-        StoredTable read = readTable(select, progress, expectedRows);
+        StoredTable read;
+        read.columns = readTable(select, parameters.values(), [&read](PackedRow row) { read.rows.push_back(std::move(row)); },
+                                 progress, expectedRows);
         read.position = feedPosition();
         return read;
     });
-    table.keyColumn = keyAmong(table.columns, declared);
+    table.keyColumn = keyAmong(table.columns, m_declared);
     m_columns = table.columns;
     m_keyColumn = table.keyColumn;
     return table;
@@ -131,8 +152,8 @@ StoredTable TableStorage::readOrdered(int limit, WorkProgress &progress, qint64 
 
 std::vector<PackedRow> TableStorage::readAfter(qint64 key, int rows)
 {
+    describe();
     return reading([&] {
-        describe();
         Parameters parameters(*this);
         const QString keyMark = parameters.addKey(key);
         const QString limitMark = parameters.addKey(rows);
@@ -147,8 +168,8 @@ std::vector<PackedRow> TableStorage::readAfter(qint64 key, int rows)
 
 qint64 TableStorage::countAfter(qint64 key)
 {
+    describe();
     return reading([&] {
-        describe();
         Parameters parameters(*this);
         const QString keyMark = parameters.addKey(key);
         const Outcome counted = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > %3")
@@ -158,13 +179,35 @@ qint64 TableStorage::countAfter(qint64 key)
     });
 }
 
+const std::vector<StoredColumn> &TableStorage::columns()
+{
+    describe();
+    return m_columns;
+}
+
+void TableStorage::readEach(const RowTaker &take)
+{
+    describe();
+    Parameters parameters(*this);
+    const QString select = selectRows(nullptr, 0, parameters);
+    reading([&] {
+        if (readTable(select, {}, take, WorkProgress::unwatched(), 0).size() != m_columns.size())
+            throw columnsChanged(m_table);
+        return true;
+    });
+}
+
 void TableStorage::describe()
 {
     if (!m_columns.empty())
         return;
-    const std::vector<Schema::DeclaredColumn> declared = declaredColumns();
-    m_columns = readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), WorkProgress::unwatched(), 0).columns;
-    m_keyColumn = keyAmong(m_columns, declared);
+    m_declared = declaredColumns();
+    // In a reading transaction, where a server's cursor can be declared.
+    m_columns = reading([&] {
+        return readTable(QStringLiteral("SELECT * FROM %1 WHERE false").arg(Schema::quoted(m_table)), {}, [](PackedRow) {},
+                         WorkProgress::unwatched(), 0);
+    });
+    m_keyColumn = keyAmong(m_columns, m_declared);
 }
 
 std::optional<FeedPosition> TableStorage::feedPosition()
@@ -184,8 +227,9 @@ std::optional<FeedPosition> TableStorage::feedPosition()
 
 TableChanges TableStorage::readChanges(const FeedPosition &since)
 {
+    // Outside the reading: a server's reading is one transaction, which describe's own would end.
+    describe();
     return reading([&] {
-        describe();
         TableChanges changes;
         changes.columns = m_columns;
         const std::optional<FeedPosition> now = feedPosition();

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +54,18 @@ struct TableChanges {
     QString untrusted;
 };
 
+// Rows whose text in `column` begins with one of `starts`, each `length` characters long: a
+// condition the database checks itself, so that only those rows are read. It may let more rows
+// through than the reader wants, who chooses among them.
+struct ColumnStart {
+    QString column;
+    int length = 0;
+    QStringList starts;
+};
+
+// Takes the rows a read gives, one at a time, as the database gives them.
+using RowTaker = std::function<void(PackedRow)>;
+
 // A value given to one column in a write; no value is written as none.
 struct ColumnValue {
     int column = 0;
@@ -80,6 +94,19 @@ public:
     std::vector<PackedRow> readAfter(qint64 key, int rows);
     // How many rows have a key after `key`.
     qint64 countAfter(qint64 key);
+    // As readAll, the rows that satisfy `where` alone.
+    StoredTable readStarting(const ColumnStart &where);
+    // The table's columns as a read gives them, in that order, and the key's place among them (-1:
+    // no single integer key).
+    const std::vector<StoredColumn> &columns();
+    int keyColumn()
+    {
+        columns();
+        return m_keyColumn;
+    }
+    // Every row, in readAll's order, handed to `take` as it is read and never held with the others,
+    // so that a copy of a large register takes no more memory than a small one's.
+    void readEach(const RowTaker &take);
     // What other programs committed after `since`, with the rows of the records concerned as they
     // are now. Reads a few rows for a few changes, whatever the table's size.
     TableChanges readChanges(const FeedPosition &since);
@@ -120,9 +147,10 @@ protected:
     virtual void endReading() = 0;
     virtual void abortReading() = 0;
 
-    // The table's columns and every row, as the statement `select` gives them; the key is found
-    // apart, from declaredColumns().
-    virtual StoredTable readTable(const QString &select, WorkProgress &progress, qint64 expectedRows) = 0;
+    // The columns of what the statement `select` gives with these parameters, its rows handed to
+    // `take`; the key is found apart, from declaredColumns().
+    virtual std::vector<StoredColumn> readTable(const QString &select, const std::vector<Parameter> &parameters,
+                                                const RowTaker &take, WorkProgress &progress, qint64 expectedRows) = 0;
     // Runs `sql`, whose parameters stand in it as mark(1), mark(2), …, with these values.
     virtual Outcome run(const QString &sql, const std::vector<Parameter> &parameters) = 0;
     // Runs a statement that changes the table, as run() does; an engine whose journal needs more
@@ -138,8 +166,11 @@ private:
 
     template <typename Work>
     auto reading(Work work);
-    // In key order, at most `limit` rows (0: all), with where the journal stood.
-    StoredTable readOrdered(int limit, WorkProgress &progress, qint64 expectedRows);
+    // readAll's statement, readFirst's or readStarting's, with its parameters: in key order, at
+    // most `limit` rows (0: all), those that satisfy `where` when it is given.
+    QString selectRows(const ColumnStart *where, int limit, Parameters &parameters) const;
+    // The rows readAll, readFirst and readStarting read, with where the journal stood.
+    StoredTable readRows(const ColumnStart *where, int limit, WorkProgress &progress, qint64 expectedRows);
     // Learns the table's columns and key, when no read has yet.
     void describe();
     // Where the journal now stands, inside a reading transaction; nullopt when it cannot be followed.
@@ -152,6 +183,7 @@ private:
     std::optional<PackedRow> rowOf(Outcome outcome) const;
 
     QString m_table;
+    std::vector<Schema::DeclaredColumn> m_declared;  // as the last read found them
     std::vector<StoredColumn> m_columns;  // as readAll found them
     int m_keyColumn = -1;
 };
