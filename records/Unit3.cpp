@@ -1,5 +1,6 @@
 #include "records/Unit3.h"
 
+#include "records/dataset/StudentIdentity.h"
 #include "records/engines/RegisterLocation.h"
 #include "records/engines/Schema.h"
 #include "records/engines/TableStorage.h"
@@ -41,6 +42,7 @@ void TDataModule3::open()
     ADOConnection1.openRegister(RegisterLocation::target());
     ADOConnection1.useWriteAheadLogWhereSafe();
     TInfSt.openFirstRows(firstRows);
+    StudentIdentity::indexRecords(TInfSt);
     m_liveView = std::make_unique<LiveView>(
         TInfSt, ADOConnection1,
         [this](const QString &status) {

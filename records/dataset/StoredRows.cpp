@@ -80,9 +80,14 @@ void StoredRows::drop(std::uint32_t place)
 
 std::vector<std::uint32_t> StoredRows::withIdentity(const IdentityIndex::Fields &fields, QStringView identity) const
 {
+    indexIdentities(fields);
+    return m_identities->placesOf(identity, m_rows);
+}
+
+void StoredRows::indexIdentities(const IdentityIndex::Fields &fields) const
+{
     if (!m_identities || m_identities->fields() != fields)
         m_identities.emplace(fields, m_rows);
-    return m_identities->placesOf(identity, m_rows);
 }
 
 std::size_t StoredRows::memoryUsed(int fieldCount) const

@@ -32,8 +32,10 @@ public:
     std::optional<std::uint32_t> placeOf(qint64 key) const;
 
     // The places of the records of a student of this identity (StudentIdentity, of these fields),
-    // in place order. The index it looks in is made at the first call and kept through every change.
+    // in place order. The index it looks in is made at the first call, or by indexIdentities, and
+    // kept through every change until the rows are reset.
     std::vector<std::uint32_t> withIdentity(const IdentityIndex::Fields &fields, QStringView identity) const;
+    void indexIdentities(const IdentityIndex::Fields &fields) const;
 
     // A new record at a new place, which it returns.
     std::uint32_t add(PackedRow row);

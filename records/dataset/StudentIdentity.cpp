@@ -73,6 +73,13 @@ std::vector<int> recordsOf(const TableDataSet &table, const QString &identity)
     return std::vector<int>(found.begin(), found.end());
 }
 
+void indexRecords(const TableDataSet &table)
+{
+    const IdentityFields fields(table);
+    if (fields.present())
+        table.storedRows().indexIdentities({fields.surname, fields.firstName, fields.birthDate});
+}
+
 std::vector<std::vector<int>> probableDuplicates(const TableDataSet &table)
 {
     const std::vector<QString> all = identities(table);

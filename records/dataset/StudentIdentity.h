@@ -26,8 +26,12 @@ bool append(QString &out, QStringView surname, QStringView firstName, QStringVie
 std::vector<QString> identities(const TableDataSet &table);
 
 // The places of the table's records (in or out of its view) whose identity is `identity`, in table
-// order; none for an empty identity. Looked up in an index of the table's rows, made at the first call.
+// order; none for an empty identity. Looked up in an index of the table's rows, made by
+// indexRecords or else at the first call.
 std::vector<int> recordsOf(const TableDataSet &table, const QString &identity);
+// Makes that index now, while the table is small (its first rows just read): the rows read after
+// join it as they come, so that no check waits for it to be made over the whole table.
+void indexRecords(const TableDataSet &table);
 
 // Every identity that two or more records of the table share: their places, in table order, the
 // groups in the order of their first record.
