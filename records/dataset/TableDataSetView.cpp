@@ -49,17 +49,32 @@ public:
     }
     bool as(QByteArrayView utf8)
     {
-        char16_t first[2];  // room for a whole first character from the first two bytes
-        if (m_first && utf8.size() >= 2 && Utf8Decoding::decodeWellFormed(utf8.first(utf8[0] & 0x80 ? 2 : 1), first, [](char16_t u) { return u; })
-            && QChar(first[0]).toCaseFolded().unicode() != *m_first)
+        if (m_first && utf8.size() >= 2 && differsAtFirst(utf8))
             return false;
         return m_scratch.decode(utf8).compare(m_text, Qt::CaseInsensitive) == 0;
     }
 
 private:
+    // Whether the first character, read from the first two bytes, is not the text's first aside
+    // case. It depends on those bytes alone, so each pair is decoded once and the answer kept: a
+    // register's surnames begin with few of them.
+    bool differsAtFirst(QByteArrayView utf8)
+    {
+        const auto lead = static_cast<unsigned char>(utf8[0]);
+        const bool ascii = lead < 0x80;
+        std::int8_t &known = m_differs[std::size_t(lead) << 8 | (ascii ? 0 : static_cast<unsigned char>(utf8[1]))];
+        if (known < 0) {
+            char16_t first[2];  // room for a whole first character from the first two bytes
+            known = Utf8Decoding::decodeWellFormed(utf8.first(ascii ? 1 : 2), first, [](char16_t u) { return u; })
+                    && QChar(first[0]).toCaseFolded().unicode() != *m_first;
+        }
+        return known;
+    }
+
     const QString &m_text;
     std::optional<char16_t> m_first;
     Utf8Scratch m_scratch;
+    std::vector<std::int8_t> m_differs = std::vector<std::int8_t>(1 << 16, -1);  // by the first two bytes; -1: not yet decoded
 };
 
 }  // namespace
