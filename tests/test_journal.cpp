@@ -101,15 +101,9 @@ class JournalTest : public QObject {
     QString newRegister(QString *author = nullptr)
     {
         QFETCH(bool, onServer);
-        if (onServer) {
-            if (author)
-                *author = QStringLiteral("postgres");
-            return server->createStudentDatabase();
-        }
-        file = std::make_unique<TestDatabase>();
         if (author)
-            *author = JournalSchema::accountName();
-        return file->path();
+            *author = onServer ? QStringLiteral("postgres") : JournalSchema::accountName();
+        return emptyRegister(server.get(), file);
     }
     // Runs a statement on the register through a session of its own.
     void exec(const QString &target, const QString &sql)

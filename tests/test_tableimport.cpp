@@ -3,6 +3,7 @@
 // that writes nothing, and a journal entry naming the file and the row for each student written.
 #include "records/StudentRecord.h"
 #include "records/journal/Journal.h"
+#include "tests/BothEngines.h"
 #include "tests/Clerk.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestFiles.h"
@@ -31,13 +32,6 @@ QString value(const Clerk &clerk, int place, const QString &field)
 
 }  // namespace
 
-#define REQUIRE_ENGINE()                                                                                              \
-    do {                                                                                                               \
-        QFETCH(bool, onServer);                                                                                        \
-        if (onServer && !server)                                                                                       \
-            SKIP_WITHOUT_FIXTURE(qPrintable(TestServer::missingPrograms()));                                          \
-    } while (false)
-
 class TableImportTest : public QObject {
     Q_OBJECT
 
@@ -48,14 +42,7 @@ class TableImportTest : public QObject {
     // A register holding «Ёлкина Анна, 01.02.2005» with no phone, on the case's engine.
     QString registerWithOneStudent()
     {
-        QFETCH(bool, onServer);
-        QString target;
-        if (onServer) {
-            target = server->createStudentDatabase();
-        } else {
-            file = std::make_unique<TestDatabase>();
-            target = file->path();
-        }
+        const QString target = emptyRegister(server.get(), file);
         Clerk clerk(target);
         clerk.students.append();
         clerk.students.setFieldValue(QStringLiteral("ФамилияСТ"), QStringLiteral("Ёлкина"));
@@ -65,13 +52,6 @@ class TableImportTest : public QObject {
         clerk.students.post();
         return target;
     }
-    void bothEngines()
-    {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("file") << false;
-        QTest::newRow("server") << true;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -82,10 +62,10 @@ private Q_SLOTS:
     void cleanupTestCase() { server.reset(); }
     void cleanup() { file.reset(); }
 
-    void dryRunSummarisesAndWritesNothing_data() { bothEngines(); }
+    void dryRunSummarisesAndWritesNothing_data() { addEngineRows(); }
     void dryRunSummarisesAndWritesNothing()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = registerWithOneStudent();
         const ToolRun run = runTool(folder.path(), {QStringLiteral("import-table"), target, QStringLiteral("приём.csv"),
                                                     QStringLiteral("--dry-run")});
@@ -122,7 +102,7 @@ private Q_SLOTS:
     }
     void duplicatesAreSkippedAddedOrFilled()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         QFETCH(QString, choice);
         QFETCH(QString, summary);
         QFETCH(QStringList, surnames);
@@ -161,10 +141,10 @@ private Q_SLOTS:
     }
 
     // Any refused row writes nothing at all, and each is named with its row, column and reason.
-    void aRefusedRowWritesNothing_data() { bothEngines(); }
+    void aRefusedRowWritesNothing_data() { addEngineRows(); }
     void aRefusedRowWritesNothing()
     {
-        REQUIRE_ENGINE();
+        REQUIRE_ENGINE(server);
         const QString target = registerWithOneStudent();
         writeFile(folder.filePath(QStringLiteral("refused.csv")),
                   (QStringLiteral("Фамилия;Имя;Группа\r\nНовиков;Иван;ПИ-21\r\n;Без фамилии;ПИ-21\r\nДлинный;Иван;") +

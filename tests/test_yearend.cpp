@@ -66,14 +66,7 @@ class YearEndTest : public QObject {
     // filled; keys from 1 in that order.
     QString newRegister(const std::vector<std::pair<QString, int>> &sizes)
     {
-        QFETCH(bool, onServer);
-        QString target;
-        if (onServer) {
-            target = server->createStudentDatabase();
-        } else {
-            file = std::make_unique<TestDatabase>();
-            target = file->path();
-        }
+        const QString target = emptyRegister(server.get(), file);
         Connection connection(QStringLiteral("fill"));
         connection.open(target);
         QStringList columns, marks;

@@ -60,7 +60,8 @@ public:
 }  // namespace
 
 ArchiveWindow::ArchiveWindow(std::vector<ArchivedStudent> students, QString &exportFolder, QWidget *parent)
-    : QDialog(parent), ui(new Ui::ArchiveWindow), m_exportFolder(exportFolder)
+    : QDialog(parent), m_mayErase(ActSchema::isKeeper(DataModule3->ADOConnection1)), ui(new Ui::ArchiveWindow),
+      m_exportFolder(exportFolder)
 {
     ui->setupUi(this);
     FormSetup::apply(this);
@@ -68,12 +69,6 @@ ArchiveWindow::ArchiveWindow(std::vector<ArchivedStudent> students, QString &exp
     for (int column = 0; column < int(std::size(widths)); ++column)
         ui->archiveTable->setColumnWidth(column, widths[column]);
     ui->archiveTable->horizontalHeader()->setStretchLastSection(true);
-    try {
-        m_mayErase = ActSchema::isKeeper(DataModule3->ADOConnection1);
-    } catch (...) {
-        delete ui;
-        throw;
-    }
     showArchived(std::move(students));
     ui->searchEdit->setFocus();
     m_watcher = followRegister("Список архива", [this] { showArchived(StudentArchive(DataModule3->ADOConnection1).students()); });

@@ -48,6 +48,10 @@ private:
     // one returned from it meanwhile is left out.
     std::vector<int> shownPlaces(const TableDataSet &archive) const;
 
+    // Whether this session may erase (ActSchema::isKeeper); asked before the controls are made, so
+    // that a failure to ask leaves nothing made.
+    const bool m_mayErase;
+
     // The controls, from ArchiveWindow.ui:
     //   searchEdit           the text searched for, captioned by searchLabel
     //   archiveTable         the archived students, sorted by a click on a heading
@@ -60,5 +64,4 @@ private:
     Ui::ArchiveWindow *ui;
     QString &m_exportFolder;
     std::unique_ptr<ChangeWatcher> m_watcher;
-    bool m_mayErase = false;
 };

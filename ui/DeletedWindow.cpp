@@ -14,7 +14,7 @@
 #include <set>
 
 DeletedWindow::DeletedWindow(std::vector<DeletedStudent> students, QWidget *parent)
-    : QDialog(parent), ui(new Ui::DeletedWindow)
+    : QDialog(parent), m_mayErase(ActSchema::isKeeper(DataModule3->ADOConnection1)), ui(new Ui::DeletedWindow)
 {
     ui->setupUi(this);
     FormSetup::apply(this);
@@ -22,12 +22,6 @@ DeletedWindow::DeletedWindow(std::vector<DeletedStudent> students, QWidget *pare
     for (int column = 0; column < int(std::size(widths)); ++column)
         ui->deletedTable->setColumnWidth(column, widths[column]);
     ui->deletedTable->horizontalHeader()->setStretchLastSection(true);
-    try {
-        m_mayErase = ActSchema::isKeeper(DataModule3->ADOConnection1);
-    } catch (...) {
-        delete ui;
-        throw;
-    }
     showDeleted(std::move(students));
     if (ui->deletedTable->rowCount() > 0)
         ui->deletedTable->setCurrentCell(0, 0);

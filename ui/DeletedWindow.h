@@ -37,6 +37,10 @@ private:
     // place, and the others stay as they are, chosen or not.
     void showDeleted(std::vector<DeletedStudent> students);
 
+    // Whether this session may erase (ActSchema::isKeeper); asked before the controls are made, so
+    // that a failure to ask leaves nothing made.
+    const bool m_mayErase;
+
     // The controls, from DeletedWindow.ui:
     //   deletedTable    the deleted students
     //   undeleteButton  «Восстановить»: undeleteClick
@@ -45,5 +49,4 @@ private:
     Ui::DeletedWindow *ui;
     std::vector<DeletedStudent> m_students;
     std::unique_ptr<ChangeWatcher> m_watcher;
-    bool m_mayErase = false;
 };

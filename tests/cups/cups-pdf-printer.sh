@@ -139,9 +139,9 @@ awk '
   }
   { print }' "$stock_ppd" >"$dir/letter.ppd"
 queues=()
-for spec in "$@"; do
-  queue=${spec%%:*} ppd=$stock_ppd
-  [ "$spec" = "$queue:letter" ] && ppd=$dir/letter.ppd
+for argument in "$@"; do
+  queue=${argument%%:*} ppd=$stock_ppd
+  [ "$argument" = "$queue:letter" ] && ppd=$dir/letter.ppd
   queues+=("$queue")
   added=no
   for _ in $(seq 25); do
